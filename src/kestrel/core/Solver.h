@@ -1,0 +1,464 @@
+// The CDCL SAT solver: clause database with two-watched-literal propagation,
+// first-UIP learning with LBD, LBD-driven restarts with blocking, learnt
+// clause reduction, and incremental solving under assumptions and budgets.
+//
+// Stop requests: interrupt() sets an atomic flag (async-signal-safe: it is a
+// single lock-free store, so a signal handler may call it). While the flag is
+// set, a running solve returns l_Undef within a few thousand propagations,
+// and newVar()/addClause_() throw Interrupted before changing any state, so
+// that code building a large encoding is unwound at once. clearInterrupt()
+// lowers the flag; the solver is then usable as before.
+#pragma once
+
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+
+#include "core/BoundedQueue.h"
+#include "core/SolverTypes.h"
+#include "mtl/Alg.h"
+#include "mtl/Heap.h"
+#include "mtl/Vec.h"
+#include "utils/System.h"
+
+namespace Kestrel {
+
+// Thrown by newVar() and addClause_() while a stop request is pending.
+struct Interrupted {};
+
+// Objects that can produce a copy of their dynamic type.
+class Clone {
+ public:
+  virtual ~Clone() = default;
+  virtual Clone* clone() const = 0;
+};
+
+// Indices of Solver::stats.
+enum CoreStats {
+  sumResSeen,
+  sumRes,
+  sumTrail,
+  nbPromoted,
+  originalClausesSeen,
+  sumDecisionLevels,
+  nbPermanentLearnts,
+  nbRemovedClauses,
+  nbRemovedUnaryWatchedClauses,
+  nbReducedClauses,
+  nbDL2,
+  nbBin,
+  nbUn,
+  nbReduceDB,
+  rnd_decisions,
+  nbstopsrestarts,
+  nbstopsrestartssame,
+  lastblockatrestart,
+  dec_vars,
+  clauses_literals,
+  learnts_literals,
+  max_literals,
+  tot_literals,
+  noDecisionConflict
+};
+constexpr int coreStatsCount = noDecisionConflict + 1;
+
+class Solver : public Clone {
+ public:
+  Solver();
+  Solver(const Solver& s);
+  Solver& operator=(const Solver&) = delete;
+  ~Solver() override;
+
+  Clone* clone() const override { return new Solver(*this); }
+
+  //------------------------------------------------------------------------
+  // Problem specification
+
+  // Creates variable nVars(); `sign` true makes its saved phase negative, so
+  // its first decision sets it false. Throws Interrupted on a pending stop.
+  virtual Var newVar(bool sign = true, bool dvar = true);
+
+  bool addClause(const vec<Lit>& ps);  // copies ps; false once unsatisfiable
+  bool addEmptyClause();
+  bool addClause(Lit p);
+  bool addClause(Lit p, Lit q);
+  bool addClause(Lit p, Lit q, Lit r);
+  // Adds the clause in `ps`, which it sorts and shortens in place.
+  virtual bool addClause_(vec<Lit>& ps);
+
+  //------------------------------------------------------------------------
+  // Solving
+
+  bool simplify();
+  bool solve(const vec<Lit>& assumps);
+  lbool solveLimited(const vec<Lit>& assumps);
+  bool solve();
+  bool solve(Lit p);
+  bool solve(Lit p, Lit q);
+  bool solve(Lit p, Lit q, Lit r);
+  bool okay() const { return ok; }
+
+  // Writes the clause set, with the assumptions as units, in DIMACS CNF.
+  void toDimacs(FILE* f, const vec<Lit>& assumps);
+  void toDimacs(const char* file, const vec<Lit>& assumps);
+  void toDimacs(FILE* f, Clause& c, vec<Var>& map, Var& max);
+  void toDimacs(const char* file);
+  void toDimacs(const char* file, Lit p);
+  void toDimacs(const char* file, Lit p, Lit q);
+  void toDimacs(const char* file, Lit p, Lit q, Lit r);
+
+  // Selector handling (inert here: no variable counts as a selector).
+  int nbVarsInitialFormula;
+  void initNbInitialVars(int nb) { nbVarsInitialFormula = nb; }
+  bool isIncremental() const { return incremental == 1; }
+  void setIncrementalMode();
+  void printIncrementalStats();
+
+  //------------------------------------------------------------------------
+  // Variable mode and read-out
+
+  void setPolarity(Var v, bool b) { polarity[v] = b; }
+  void setDecisionVar(Var v, bool b);
+
+  lbool value(Var x) const { return assigns[x]; }
+  lbool value(Lit p) const { return assigns[var(p)] ^ sign(p); }
+  lbool modelValue(Var x) const { return model[x]; }
+  lbool modelValue(Lit p) const { return model[var(p)] ^ sign(p); }
+  int nAssigns() const { return trail.size(); }
+  int nClauses() const { return clauses.size(); }
+  int nLearnts() const { return learnts.size(); }
+  int nVars() const { return vardata.size(); }
+  int nFreeVars() const {
+    return static_cast<int>(stats[dec_vars]) - (trail_lim.size() == 0 ? trail.size() : trail_lim[0]);
+  }
+
+  //------------------------------------------------------------------------
+  // Budgets and stop requests
+
+  void setConfBudget(int64_t x) { conflict_budget = static_cast<int64_t>(conflicts) + x; }
+  void setPropBudget(int64_t x) { propagation_budget = static_cast<int64_t>(propagations) + x; }
+  void budgetOff() { conflict_budget = propagation_budget = -1; }
+  void interrupt() { asynch_interrupt.store(true, std::memory_order_relaxed); }
+  void clearInterrupt() { asynch_interrupt.store(false, std::memory_order_relaxed); }
+  bool interruptRequested() const { return asynch_interrupt.load(std::memory_order_relaxed); }
+  bool withinBudget() const;
+
+  //------------------------------------------------------------------------
+  // Results
+
+  vec<lbool> model;   // after l_True: one value per variable
+  vec<Lit> conflict;  // after l_False under assumptions: negations of the failed assumptions
+
+  //------------------------------------------------------------------------
+  // Settings (defaults from the option table)
+
+  int verbosity;
+  int verbEveryConflicts;
+
+  double K;
+  double R;
+  double sizeLBDQueue;
+  double sizeTrailQueue;
+
+  int firstReduceDB;
+  int incReduceDB;
+  int specialIncReduceDB;
+  unsigned int lbLBDFrozenClause;
+  bool tierkeepStrategy;
+  unsigned int coLBDBound;
+
+  int lbSizeMinimizingClause;
+  unsigned int lbLBDMinimizingClause;
+
+  double var_decay;
+  double max_var_decay;
+  double clause_decay;
+  double random_var_freq;
+  double random_seed;
+  int ccmin_mode;
+  int phase_saving;
+  bool rnd_pol;
+  bool rnd_init_act;
+  bool randomizeFirstDescent;
+  double garbage_frac;
+
+  FILE* certifiedOutput;
+  bool certifiedUNSAT;
+  bool vbyte;
+  void write_char(unsigned char c);
+  void write_lit(int n);
+
+  bool useUnaryWatched;
+  bool promoteOneWatchedClause;
+
+  //------------------------------------------------------------------------
+  // Statistics
+
+  vec<uint64_t> stats;
+  uint64_t solves, starts, decisions, propagations, conflicts, conflictsRestarts;
+
+ protected:
+  long curRestart;
+
+  bool glureduce;
+  unsigned int restart_inc;
+  bool luby_restart;
+  bool adaptStrategies;
+  unsigned int luby_restart_factor;
+  bool randomize_on_restarts, fixed_randomize_on_restarts, newDescent;
+  unsigned int randomDescentAssignments;
+  bool forceUnsatOnNewDescent;
+
+  //------------------------------------------------------------------------
+  // Helper structures
+
+  struct VarOrderLt {
+    const vec<double>& activity;
+    bool operator()(Var x, Var y) const { return activity[x] > activity[y]; }
+    explicit VarOrderLt(const vec<double>& act) : activity(act) {}
+  };
+
+ public:
+  bool ok;  // false once the clause set is known unsatisfiable at level 0
+
+ protected:
+  double cla_inc;
+  vec<double> activity;
+  double var_inc;
+  OccLists<Lit, vec<Watcher>, WatcherDeleted> watches;
+  OccLists<Lit, vec<Watcher>, WatcherDeleted> watchesBin;
+  OccLists<Lit, vec<Watcher>, WatcherDeleted> unaryWatches;
+
+ public:
+  vec<CRef> clauses;
+  vec<CRef> learnts;
+  vec<CRef> permanentLearnts;
+  vec<CRef> unaryWatchedClauses;
+
+  vec<lbool> assigns;
+  vec<char> polarity;
+  vec<char> forceUNSAT;
+  vec<char> decision;
+  vec<Lit> trail;
+  vec<int> trail_lim;
+  vec<VarData> vardata;
+  int qhead;
+  int simpDB_assigns;
+  int64_t simpDB_props;
+  vec<Lit> assumptions;  // assumptions of the current call
+  Heap<VarOrderLt> order_heap;
+  double progress_estimate;
+  bool remove_satisfied;
+
+  vec<unsigned int> permDiff;
+  vec<Lit> lastDecisionLevel;
+
+  ClauseAllocator ca;
+
+  int nbclausesbeforereduce;
+  bqueue<unsigned int> trailQueue, lbdQueue;
+  float sumLBD;
+  CRef lastLearntClause;
+
+  vec<char> seen;
+  vec<Lit> analyze_stack;
+  vec<Lit> analyze_toclear;
+  vec<Lit> add_tmp;
+  unsigned int MYFLAG;
+
+  int64_t conflict_budget;
+  int64_t propagation_budget;
+  std::atomic<bool> asynch_interrupt;
+
+  int incremental;
+  double totalTime4Sat, totalTime4Unsat;
+  int nbSatCalls, nbUnsatCalls;
+
+  //------------------------------------------------------------------------
+  // Internals (public so that tests and the MaxSAT layer can inspect state)
+
+  void insertVarOrder(Var x);
+  Lit pickBranchLit();
+  void newDecisionLevel();
+  void uncheckedEnqueue(Lit p, CRef from = CRef_Undef);
+  bool enqueue(Lit p, CRef from = CRef_Undef);
+  CRef propagate();
+  CRef propagateUnaryWatches(Lit p);
+  void cancelUntil(int level);
+  void analyze(CRef confl, vec<Lit>& out_learnt, vec<Lit>& selectors, int& out_btlevel, unsigned int& nblevels,
+               unsigned int& szWithoutSelectors);
+  void analyzeFinal(Lit p, vec<Lit>& out_conflict);
+  bool litRedundant(Lit p, uint32_t abstract_levels);
+  lbool search(int nof_conflicts);
+  virtual lbool solve_(bool do_simp = true, bool turn_off_simp = false);
+  virtual void reduceDB();
+  void removeSatisfied(vec<CRef>& cs);
+  void rebuildOrderHeap();
+  void adaptSolver();
+
+  void varDecayActivity();
+  void varBumpActivity(Var v, double inc);
+  void varBumpActivity(Var v);
+  void claDecayActivity();
+  void claBumpActivity(Clause& c);
+  void bumpForceUNSAT(Lit q);
+
+  void attachClause(CRef cr);
+  void attachClausePurgatory(CRef cr);
+  void detachClause(CRef cr, bool strict = false);
+  void detachClausePurgatory(CRef cr, bool strict = false);
+  void removeClause(CRef cr, bool inPurgatory = false);
+  bool locked(const Clause& c) const;
+  bool satisfied(const Clause& c) const;
+
+  unsigned int computeLBD(const vec<Lit>& lits, int end = -1);
+  unsigned int computeLBD(const Clause& c);
+  void minimisationWithBinaryResolution(vec<Lit>& out_learnt);
+
+  virtual void relocAll(ClauseAllocator& to);
+  virtual void garbageCollect();
+  void checkGarbage(double gf);
+  void checkGarbage();
+
+  int decisionLevel() const { return trail_lim.size(); }
+  uint32_t abstractLevel(Var x) const { return 1u << (level(x) & 31); }
+  CRef reason(Var x) const { return vardata[x].reason; }
+  int level(Var x) const { return vardata[x].level; }
+  double progressEstimate() const;
+  bool isSelector(Var v) const { return incremental && v > nbVarsInitialFormula; }
+
+  // Hooks of a parallel variant; they do nothing here.
+  virtual void parallelImportClauseDuringConflictAnalysis(Clause& c, CRef confl);
+  virtual bool parallelImportClauses();
+  virtual void parallelImportUnaryClauses();
+  virtual void parallelExportUnaryClause(Lit p);
+  virtual void parallelExportClauseDuringSearch(Clause& c);
+  virtual bool parallelJobIsFinished();
+  virtual bool panicModeIsEnabled();
+
+  // The solver's pseudo-random generator.
+  static inline double drand(double& seed) {
+    seed *= 1389796;
+    int q = static_cast<int>(seed / 2147483647);
+    seed -= static_cast<double>(q) * 2147483647;
+    return seed / 2147483647;
+  }
+  static inline int irand(double& seed, int size) { return static_cast<int>(drand(seed) * size); }
+
+ private:
+  void initFromOptions();
+};
+
+// Inline hot operations
+
+inline void Solver::insertVarOrder(Var x) {
+  if (!order_heap.inHeap(x) && decision[x]) order_heap.insert(x);
+}
+
+inline void Solver::varDecayActivity() { var_inc *= (1 / var_decay); }
+inline void Solver::varBumpActivity(Var v) { varBumpActivity(v, var_inc); }
+inline void Solver::varBumpActivity(Var v, double inc) {
+  if ((activity[v] += inc) > 1e100) {
+    for (int i = 0; i < nVars(); i++) activity[i] *= 1e-100;
+    var_inc *= 1e-100;
+  }
+  if (order_heap.inHeap(v)) order_heap.decrease(v);
+}
+
+inline void Solver::claDecayActivity() { cla_inc *= (1 / clause_decay); }
+inline void Solver::claBumpActivity(Clause& c) {
+  if ((c.activity() = static_cast<float>(c.activity() + cla_inc)) > 1e20) {
+    for (int i = 0; i < learnts.size(); i++) ca[learnts[i]].activity() *= 1e-20;
+    cla_inc *= 1e-20;
+  }
+}
+
+inline void Solver::bumpForceUNSAT(Lit q) { forceUNSAT[var(q)] = sign(q) ? -1 : +1; }
+
+inline void Solver::checkGarbage() { checkGarbage(garbage_frac); }
+inline void Solver::checkGarbage(double gf) {
+  if (ca.wasted() > ca.size() * gf) garbageCollect();
+}
+
+inline bool Solver::enqueue(Lit p, CRef from) {
+  return value(p) != l_Undef ? value(p) != l_False : (uncheckedEnqueue(p, from), true);
+}
+inline bool Solver::addClause(const vec<Lit>& ps) {
+  ps.copyTo(add_tmp);
+  return addClause_(add_tmp);
+}
+inline bool Solver::addEmptyClause() {
+  add_tmp.clear();
+  return addClause_(add_tmp);
+}
+inline bool Solver::addClause(Lit p) {
+  add_tmp.clear();
+  add_tmp.push(p);
+  return addClause_(add_tmp);
+}
+inline bool Solver::addClause(Lit p, Lit q) {
+  add_tmp.clear();
+  add_tmp.push(p);
+  add_tmp.push(q);
+  return addClause_(add_tmp);
+}
+inline bool Solver::addClause(Lit p, Lit q, Lit r) {
+  add_tmp.clear();
+  add_tmp.push(p);
+  add_tmp.push(q);
+  add_tmp.push(r);
+  return addClause_(add_tmp);
+}
+
+inline bool Solver::locked(const Clause& c) const {
+  if (c.size() > 2)
+    return value(c[0]) == l_True && reason(var(c[0])) != CRef_Undef && ca.lea(reason(var(c[0]))) == &c;
+  return (value(c[0]) == l_True && reason(var(c[0])) != CRef_Undef && ca.lea(reason(var(c[0]))) == &c) ||
+         (value(c[1]) == l_True && reason(var(c[1])) != CRef_Undef && ca.lea(reason(var(c[1]))) == &c);
+}
+inline void Solver::newDecisionLevel() { trail_lim.push(trail.size()); }
+
+inline bool Solver::withinBudget() const {
+  return !asynch_interrupt.load(std::memory_order_relaxed) &&
+         (conflict_budget < 0 || conflicts < static_cast<uint64_t>(conflict_budget)) &&
+         (propagation_budget < 0 || propagations < static_cast<uint64_t>(propagation_budget));
+}
+
+inline bool Solver::solve() {
+  budgetOff();
+  assumptions.clear();
+  return solve_() == l_True;
+}
+inline bool Solver::solve(Lit p) {
+  budgetOff();
+  assumptions.clear();
+  assumptions.push(p);
+  return solve_() == l_True;
+}
+inline bool Solver::solve(Lit p, Lit q) {
+  budgetOff();
+  assumptions.clear();
+  assumptions.push(p);
+  assumptions.push(q);
+  return solve_() == l_True;
+}
+inline bool Solver::solve(Lit p, Lit q, Lit r) {
+  budgetOff();
+  assumptions.clear();
+  assumptions.push(p);
+  assumptions.push(q);
+  assumptions.push(r);
+  return solve_() == l_True;
+}
+inline bool Solver::solve(const vec<Lit>& assumps) {
+  budgetOff();
+  assumps.copyTo(assumptions);
+  return solve_() == l_True;
+}
+inline lbool Solver::solveLimited(const vec<Lit>& assumps) {
+  assumps.copyTo(assumptions);
+  return solve_(true, false);
+}
+
+}  // namespace Kestrel
