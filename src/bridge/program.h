@@ -1,5 +1,5 @@
 // What sets one program of the tree apart from the others. Each program
-// links exactly one unit that defines these.
+// links one definition of each.
 #pragma once
 
 // Shown in the banner line: "c this is <program_name> solver".

@@ -1,0 +1,41 @@
+// drift-lin: the hybrid that improves with the linear SAT-UNSAT search.
+#include <cstdio>
+
+#include "algorithms/Alg_LinearSU.h"
+#include "bridge.h"
+
+namespace {
+
+class LinearSearchImprovement : public ImprovementAlgorithm {
+ public:
+  Kestrel::Solver* build(pelorus::MaxSATFormula* formula, bool weighted) override {
+    lsu_ = new pelorus::LinearSU(pelorus::_VERBOSITY_MINIMAL_, true, pelorus::_CARD_MTOTALIZER_,
+                                 pelorus::_PB_SWC_);
+    lsu_->loadFormula(formula);
+    return lsu_->my_getSolver(weighted);
+  }
+
+  std::vector<int> improve(Kestrel::vec<Kestrel::Lit>& assumptions, int budget, int) override {
+    std::printf("c LSU\n");
+    if (bound_too_large_) return {-1};
+    lsu_->my_search(budget, assumptions);
+    if (lsu_->boundTooLarge) {
+      bound_too_large_ = true;
+      std::printf("c the cost bound is too large to encode: linear search off for this run\n");
+    }
+    return last_solution(0);
+  }
+
+  std::vector<int> last_solution(int) override {
+    auto model = lsu_->my_getModel();
+    return std::vector<int>(model.begin(), model.end());
+  }
+
+ private:
+  pelorus::LinearSU* lsu_ = nullptr;  // lives until the process ends
+  bool bound_too_large_ = false;
+};
+
+}  // namespace
+
+ImprovementAlgorithm* make_improvement_algorithm() { return new LinearSearchImprovement; }

@@ -1,0 +1,43 @@
+// The hybrid bridge: the SAT-based side of a run as the local-search driver
+// sees it. The driver calls the three hand-over points of the Rambler
+// (initPelorus, improvement_block, recoverLastSolution); they work on the
+// Bridge below. What differs between the programs is the MaxSAT algorithm,
+// behind ImprovementAlgorithm, which each program's unit provides.
+#pragma once
+
+#include <vector>
+
+#include "MaxSATFormula.h"
+#include "core/Solver.h"
+
+class Rambler;
+
+// The MaxSAT algorithm that improves solutions; one implementation per program.
+class ImprovementAlgorithm {
+ public:
+  virtual ~ImprovementAlgorithm() = default;
+
+  // Takes the formula over and builds the SAT solver, which holds every hard
+  // clause and every soft clause with its relaxation literal. The algorithm
+  // owns the solver; the bridge uses it for its own calls.
+  virtual Kestrel::Solver* build(pelorus::MaxSATFormula* formula, bool weighted) = 0;
+
+  // One improvement search under `assumptions` with a conflict budget.
+  // Returns a value list (element 0 is -1, element k the value of SAT
+  // variable k - 1), or the list (-1) when it has no model to offer.
+  virtual std::vector<int> improve(Kestrel::vec<Kestrel::Lit>& assumptions, int budget,
+                                   int nvars) = 0;
+
+  // The last model the algorithm saw, as a value list, for recovery when a
+  // run is stopped in the middle of a SAT-based step.
+  virtual std::vector<int> last_solution(int nvars) = 0;
+};
+
+// Defined by each program's unit: the algorithm that program improves with.
+ImprovementAlgorithm* make_improvement_algorithm();
+
+struct Bridge {
+  pelorus::MaxSATFormula* formula = nullptr;  // owned by the algorithm once loaded
+  ImprovementAlgorithm* algorithm = nullptr;
+  Kestrel::Solver* sat_solver = nullptr;      // owned by the algorithm
+};

@@ -1,0 +1,4 @@
+// The improvement period of shipped programs: stall_limit / 2.
+#include "program.h"
+
+const unsigned test_improvement_period = 0;

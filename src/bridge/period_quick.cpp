@@ -1,0 +1,5 @@
+// Test builds: run the improvement block every 2000 steps, so that short
+// test runs go through every SAT-based step many times.
+#include "program.h"
+
+const unsigned test_improvement_period = 2000;
