@@ -20,6 +20,8 @@ struct less_than_wlitt {
   bool operator()(const wlitt& a, const wlitt& b) const { return a.weight < b.weight; }
 };
 
+typedef vec<wlitt> weightedlitst;
+
 // Weight -> output literal, ascending by weight.
 typedef std::map<uint64_t, Lit> wlit_mapt;
 
@@ -43,7 +45,7 @@ class GTE : public Encodings {
  protected:
   // Builds the node over iliterals[begin, end) with outputs capped at k into
   // `oliterals`; false when it built nothing.
-  bool encodeLeq(uint64_t k, Solver* S, const vec<wlitt>& iliterals, int begin, int end,
+  bool encodeLeq(uint64_t k, Solver* S, const weightedlitst& iliterals, int begin, int end,
                  wlit_mapt& oliterals);
   Lit get_var(Solver* S, wlit_mapt& oliterals, uint64_t weight);
   Lit getNewLit(Solver* S);
