@@ -1,0 +1,152 @@
+// Decimation: unit propagation with priorities and hinted random decisions.
+#include "decimation.h"
+
+#include <cassert>
+#include <cstdlib>
+
+#include "signals.h"
+
+namespace {
+constexpr int no_unit = -1;
+constexpr int hard_both_senses = -2;
+constexpr int soft_both_senses = -3;
+constexpr int assignments_per_poll = 8192;
+}  // namespace
+
+Decimation::Decimation(lit** var_lits, int* var_occ, lit** clause_lits, long long* input_weight,
+                       long long top_weight)
+    : var_lits_(var_lits), var_occ_(var_occ), clause_lits_(clause_lits), input_weight_(input_weight),
+      top_weight_(top_weight) {}
+
+Decimation::~Decimation() { free_memory(); }
+
+void Decimation::make_space(int nclauses, int nvars) {
+  free_memory();
+  nclauses_ = nclauses;
+  nvars_ = nvars;
+  std::size_t nv = static_cast<std::size_t>(nvars) + 10, nc = static_cast<std::size_t>(nclauses) + 10;
+  fixed = new int[nv];
+  hard_sense = new int[nv];
+  soft_sense = new int[nv];
+  hard_queue = new lit[nv];
+  soft_queue = new lit[nv];
+  free_vars = new int[nv];
+  free_pos = new int[nv];
+  clause_done = new int[nc];
+  clause_open = new int[nc];
+}
+
+void Decimation::free_memory() {
+  delete[] fixed;
+  delete[] hard_sense;
+  delete[] soft_sense;
+  delete[] hard_queue;
+  delete[] soft_queue;
+  delete[] free_vars;
+  delete[] free_pos;
+  delete[] clause_done;
+  delete[] clause_open;
+  fixed = hard_sense = soft_sense = free_vars = free_pos = clause_done = clause_open = nullptr;
+  hard_queue = soft_queue = nullptr;
+}
+
+void Decimation::init(int* unread, int* hint, lit* units, int unit_count, int* clause_len) {
+  unread_ = unread;
+  hint_ = hint;
+  hard_head = hard_tail = soft_head = soft_tail = 0;
+  free_count = nvars_;
+  for (int i = 0; i < nvars_; ++i) {
+    free_vars[i] = i + 1;
+    free_pos[i + 1] = i;
+  }
+  for (int v = 1; v <= nvars_; ++v) fixed[v] = hard_sense[v] = soft_sense[v] = no_unit;
+  for (int c = 0; c < nclauses_; ++c) {
+    clause_open[c] = clause_len[c];
+    clause_done[c] = 0;
+  }
+  for (int i = 0; i < unit_count; ++i) push_unit_clause_to_queue(units[i]);
+}
+
+void Decimation::push_unit_clause_to_queue(lit l) {
+  const int v = l.var_no;
+  const int sense = l.sense ? 1 : 0;
+  if (is_hard(l)) {
+    if (hard_sense[v] == no_unit) {
+      hard_sense[v] = sense;
+      hard_queue[hard_tail++] = l;
+    } else if (hard_sense[v] == 1 - sense) {
+      hard_sense[v] = hard_both_senses;
+    }
+    return;
+  }
+  if (hard_sense[v] != no_unit) return;
+  if (soft_sense[v] == no_unit) {
+    soft_sense[v] = sense;
+    soft_queue[soft_tail++] = l;
+  } else if (soft_sense[v] == 1 - sense) {
+    soft_sense[v] = soft_both_senses;
+  }
+}
+
+void Decimation::remove_unassigned_var(int v) {
+  const int last = free_vars[--free_count];
+  const int pos = free_pos[v];
+  free_vars[pos] = last;
+  free_pos[last] = pos;
+}
+
+void Decimation::assign(int v, int value) {
+  assert(fixed[v] == no_unit);
+  fixed[v] = value;
+  remove_unassigned_var(v);
+  for (lit* o = var_lits_[v]; o->clause_no >= 0; ++o) {
+    const int c = o->clause_no;
+    if (clause_done[c]) continue;
+    if (value == o->sense) {
+      clause_done[c] = 1;
+      continue;
+    }
+    const int open = clause_open[c];
+    if (open <= 0) continue;
+    lit* records = clause_lits_[c];
+    int k = 0;
+    while (records[k].var_no != v) ++k;
+    assert(k < open);
+    lit moved = records[k];
+    records[k] = records[open - 1];
+    records[open - 1] = moved;
+    clause_open[c] = open - 1;
+    if (open - 1 == 1) push_unit_clause_to_queue(records[0]);
+  }
+}
+
+void Decimation::hunit_propagation() {
+  const lit l = hard_queue[hard_head++];
+  const int v = l.var_no;
+  if (fixed[v] != no_unit) return;
+  assign(v, hard_sense[v] == hard_both_senses ? choose_sense(v) : (l.sense ? 1 : 0));
+}
+
+void Decimation::sunit_propagation() {
+  const lit l = soft_queue[soft_head++];
+  const int v = l.var_no;
+  if (fixed[v] != no_unit) return;
+  assign(v, soft_sense[v] == soft_both_senses ? choose_sense(v) : (l.sense ? 1 : 0));
+}
+
+void Decimation::random_propagation() {
+  const int v = free_vars[std::rand() % free_count];
+  assign(v, choose_sense(v));
+}
+
+void Decimation::unit_prosess() {
+  for (int n = 1; free_count > 0; ++n) {
+    if (n % assignments_per_poll == 0 && stop_requested) return;
+    if (hard_head < hard_tail)
+      hunit_propagation();
+    else if (soft_head < soft_tail)
+      sunit_propagation();
+    else
+      random_propagation();
+  }
+}

@@ -1,0 +1,57 @@
+// Decimation: builds the start assignment of a try by unit propagation with
+// two priorities (hard units before soft units) and random decisions that
+// take their value from a hint, without conflict handling or backtracking.
+// It keeps the not-yet-false literals of each clause at the front of the
+// clause's own literal list by swapping records in place.
+#pragma once
+
+#include "rambler.h"
+
+class Decimation {
+ public:
+  Decimation(lit** var_lits, int* var_occ, lit** clause_lits, long long* input_weight, long long top_weight);
+  Decimation(const Decimation&) = delete;
+  Decimation& operator=(const Decimation&) = delete;
+  ~Decimation();
+
+  void make_space(int nclauses, int nvars);
+  // Resets for a new try and offers every unit clause. `unread` is kept but
+  // never read; `hint` gives the value of every decided variable.
+  void init(int* unread, int* hint, lit* units, int unit_count, int* clause_len);
+  void push_unit_clause_to_queue(lit l);
+  // Assigns every variable; `fixed` then holds the assignment. Returns early
+  // (with variables left free) when a stop is requested.
+  void unit_prosess();
+  void assign(int v, int value);
+  void remove_unassigned_var(int v);
+  int choose_sense(int v) const { return hint_[v] != 0 ? 1 : 0; }
+  void hunit_propagation();
+  void sunit_propagation();
+  void random_propagation();
+  void free_memory();
+
+  int* fixed = nullptr;
+  int* hard_sense = nullptr;
+  int* soft_sense = nullptr;
+  lit* hard_queue = nullptr;
+  lit* soft_queue = nullptr;
+  int hard_head = 0, hard_tail = 0, soft_head = 0, soft_tail = 0;
+  int* free_vars = nullptr;
+  int* free_pos = nullptr;
+  int free_count = 0;
+  int* clause_done = nullptr;
+  int* clause_open = nullptr;
+
+ private:
+  bool is_hard(const lit& l) const { return input_weight_[l.clause_no] == top_weight_; }
+
+  lit** var_lits_;
+  int* var_occ_;
+  lit** clause_lits_;
+  long long* input_weight_;
+  long long top_weight_;
+  int nclauses_ = 0;
+  int nvars_ = 0;
+  int* unread_ = nullptr;
+  int* hint_ = nullptr;
+};

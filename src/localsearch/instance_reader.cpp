@@ -1,0 +1,551 @@
+// Reading an instance into the Rambler: both input formats (the "p wcnf"
+// header form and the header-less form with "h" hard clauses), plain or
+// compressed, validated completely before anything is stored; the memory of
+// the engine; occurrence lists and the neighbour relation.
+//
+// The decompressed file is read into one buffer and scanned twice: the first
+// pass checks every line and counts what the arrays need, the second fills
+// them. Malformed input is reported as "FILE:LINE: WHAT".
+#include <cassert>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compressed_input.h"
+#include "rambler.h"
+#include "statistics.h"
+
+namespace {
+
+// Largest variable index the arrays (sized count + 10) can hold.
+constexpr long long max_variable = INT_MAX - 16;
+// Soft weights may sum up to this, so that the sum plus one still fits.
+constexpr long long max_soft_sum = LLONG_MAX - 1;
+// Lines between two looks at the stop flag.
+constexpr long long lines_per_poll = 4096;
+constexpr std::size_t read_chunk = 1 << 20;
+
+namespace message {
+const char* const header = "malformed header, expected \"p wcnf NVARS NCLAUSES [TOP]\" or \"p cnf NVARS NCLAUSES\"";
+const char* const bad_weight = "weight is not an integer";
+const char* const weight_range = "weight out of range 0..2^63-1";
+const char* const bad_literal = "literal is not an integer";
+const char* const literal_range = "literal out of 32-bit range";
+const char* const variable_range = "variable %lld out of range 1..%lld";
+const char* const no_terminator = "clause not terminated by 0";
+const char* const too_many_clauses = "more clause lines than the header declares (%lld)";
+const char* const soft_sum = "sum of soft weights overflows 64 bits";
+const char* const read_failed = "read error: %s";
+}  // namespace message
+
+template <class T>
+T* allocate(long long count) {
+  void* p = std::calloc(static_cast<std::size_t>(count), sizeof(T));
+  if (p == nullptr) {
+    std::printf("c error: out of memory\n");
+    std::fflush(stdout);
+    std::exit(255);
+  }
+  return static_cast<T*>(p);
+}
+
+inline bool is_blank(char ch) {
+  return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f';
+}
+inline bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+
+enum class Number { ok, not_integer, out_of_range };
+
+// Reads the token at p as an optionally negative decimal integer; the token
+// ends at a blank or at `end`. Leaves p after the digits read.
+inline Number read_integer(const char*& p, const char* end, bool& negative,
+                           unsigned long long& magnitude) {
+  negative = false;
+  if (p < end && *p == '-') {
+    negative = true;
+    ++p;
+  }
+  if (p == end || !is_digit(*p)) return Number::not_integer;
+  unsigned long long m = 0;
+  bool overflow = false;
+  do {
+    unsigned d = static_cast<unsigned>(*p - '0');
+    if (m > (ULLONG_MAX - d) / 10) overflow = true;
+    m = m * 10 + d;
+    ++p;
+  } while (p < end && is_digit(*p));
+  if (p < end && !is_blank(*p)) return Number::not_integer;
+  magnitude = m;
+  return overflow ? Number::out_of_range : Number::ok;
+}
+
+inline void skip_blanks(const char*& p, const char* end) {
+  while (p < end && is_blank(*p)) ++p;
+}
+
+class InstanceParser {
+ public:
+  InstanceParser(const char* path, const char* data, std::size_t size)
+      : path_(path), data_(data), end_(data + size) {}
+
+  // Pass one: checks everything and counts. Returns malformed or stopped on failure.
+  Rambler::ReadStatus check(std::string& error);
+  // Pass two: fills `r`, whose arrays are allocated from the counts of pass one.
+  Rambler::ReadStatus fill(Rambler& r);
+
+  bool old_format = false;
+  long long header_vars = 0;
+  long long header_clauses = 0;
+  long long header_top = -1;
+  bool weights_in_file = true;
+  long long clause_lines = 0;
+  long long literal_tokens = 0;
+  long long max_var = 0;
+  long long soft_sum = 0;
+
+ private:
+  bool fail(std::string& error, long long line, const char* what);
+  bool parse_header(const char* p, const char* eol);
+  template <bool Filling>
+  Rambler::ReadStatus scan(Rambler* r, std::string* error);
+
+  const char* path_;
+  const char* data_;
+  const char* end_;
+  const char* body_ = nullptr;   // first line after the header (or the first line)
+  long long body_line_ = 1;      // its 1-based number
+  long long pool_used_ = 0;      // records of clause_pool handed out
+};
+
+bool InstanceParser::fail(std::string& error, long long line, const char* what) {
+  error = std::string(path_) + ":" + std::to_string(line) + ": " + what;
+  return false;
+}
+
+bool InstanceParser::parse_header(const char* p, const char* eol) {
+  // "p", the kind word, then two or three numbers.
+  const char* words[2];
+  std::size_t lengths[2];
+  for (int i = 0; i < 2; ++i) {
+    skip_blanks(p, eol);
+    words[i] = p;
+    while (p < eol && !is_blank(*p)) ++p;
+    lengths[i] = static_cast<std::size_t>(p - words[i]);
+  }
+  if (lengths[0] != 1 || words[0][0] != 'p') return false;
+  bool cnf = lengths[1] == 3 && std::memcmp(words[1], "cnf", 3) == 0;
+  bool wcnf = lengths[1] == 4 && std::memcmp(words[1], "wcnf", 4) == 0;
+  if (!cnf && !wcnf) return false;
+  long long fields[3];
+  int count = 0;
+  for (;;) {
+    skip_blanks(p, eol);
+    if (p == eol) break;
+    if (count == 3) return false;
+    bool negative;
+    unsigned long long magnitude;
+    if (read_integer(p, eol, negative, magnitude) != Number::ok || negative ||
+        magnitude > static_cast<unsigned long long>(LLONG_MAX))
+      return false;
+    fields[count++] = static_cast<long long>(magnitude);
+  }
+  if (count < 2) return false;
+  if (fields[0] > max_variable || fields[1] > INT_MAX - 16) return false;
+  header_vars = fields[0];
+  header_clauses = fields[1];
+  if (count == 3) {
+    if (fields[2] < 1) return false;
+    header_top = fields[2];
+  } else {
+    header_top = -1;
+    if (cnf) weights_in_file = false;
+  }
+  return true;
+}
+
+Rambler::ReadStatus InstanceParser::check(std::string& error) {
+  // The first line that begins with 'p' is the header; without one the file
+  // is in the header-less format.
+  long long line = 1;
+  for (const char* p = data_; p < end_; ++line) {
+    const char* eol = static_cast<const char*>(std::memchr(p, '\n', end_ - p));
+    if (eol == nullptr) eol = end_;
+    if (*p == 'p') {
+      old_format = true;
+      if (!parse_header(p, eol)) {
+        fail(error, line, message::header);
+        return Rambler::ReadStatus::malformed;
+      }
+      body_ = eol < end_ ? eol + 1 : end_;
+      body_line_ = line + 1;
+      break;
+    }
+    p = eol + 1;
+  }
+  if (!old_format) {
+    body_ = data_;
+    body_line_ = 1;
+  }
+  return scan<false>(nullptr, &error);
+}
+
+Rambler::ReadStatus InstanceParser::fill(Rambler& r) { return scan<true>(&r, nullptr); }
+
+template <bool Filling>
+Rambler::ReadStatus InstanceParser::scan(Rambler* r, std::string* error) {
+  using Status = Rambler::ReadStatus;
+  char text[160];
+  long long line = body_line_;
+  long long serial = 0;  // clause lines seen
+  long long nvars = old_format ? header_vars : max_var;
+  for (const char* p = body_; p < end_; ++line) {
+    const char* eol = static_cast<const char*>(std::memchr(p, '\n', end_ - p));
+    if (eol == nullptr) eol = end_;
+    const char* q = p;
+    p = eol + 1;
+    if (line % lines_per_poll == 0 && stop_requested) return Status::stopped;
+    skip_blanks(q, eol);
+    if (q == eol || *q == 'c') continue;
+
+    long long at = line;
+    auto malformed = [&](const char* what) {
+      if (!Filling) fail(*error, at, what);
+      return Status::malformed;
+    };
+    ++serial;
+    if (!Filling && old_format && serial > header_clauses) {
+      std::snprintf(text, sizeof text, message::too_many_clauses, header_clauses);
+      return malformed(text);
+    }
+
+    // The weight, or the hard marker.
+    bool hard = false;
+    long long weight = 1;
+    if (!old_format && *q == 'h' && (q + 1 == eol || is_blank(q[1]))) {
+      hard = true;
+      ++q;
+    } else if (!old_format || weights_in_file) {
+      bool negative;
+      unsigned long long magnitude;
+      Number n = read_integer(q, eol, negative, magnitude);
+      if (n == Number::not_integer) return malformed(message::bad_weight);
+      if (n == Number::out_of_range || negative || magnitude > static_cast<unsigned long long>(LLONG_MAX))
+        return malformed(message::weight_range);
+      weight = static_cast<long long>(magnitude);
+      if (old_format && header_top > 0 && weight >= header_top) hard = true;
+    }
+    bool dropped = !hard && weight == 0;
+
+    if (!Filling) {
+      if (!hard && weight > 0) {
+        if (soft_sum > max_soft_sum - weight) return malformed(message::soft_sum);
+        soft_sum += weight;
+      }
+      // Literals up to the terminating 0; the rest of the line is ignored.
+      for (;;) {
+        skip_blanks(q, eol);
+        if (q == eol) return malformed(message::no_terminator);
+        bool negative;
+        unsigned long long magnitude;
+        Number n = read_integer(q, eol, negative, magnitude);
+        if (n == Number::not_integer) return malformed(message::bad_literal);
+        if (n == Number::out_of_range || magnitude > (negative ? 2147483648ULL : 2147483647ULL))
+          return malformed(message::literal_range);
+        if (magnitude == 0) break;
+        long long v = static_cast<long long>(magnitude);
+        long long limit = old_format ? header_vars : max_variable;
+        if (v > limit) {
+          std::snprintf(text, sizeof text, message::variable_range, v, limit);
+          return malformed(text);
+        }
+        if (v > max_var) max_var = v;
+        ++literal_tokens;
+      }
+      ++clause_lines;
+      continue;
+    }
+
+    // Second pass: the line is known to be well formed.
+    if (dropped) continue;
+    if (hard) {
+      ++r->nhard;
+    } else {
+      ++r->nsoft;
+      r->soft_weight_sum += weight;
+      if (r->nsoft == 1)
+        r->cost_unit = weight;
+      else if (weight != r->cost_unit)
+        r->weighted = 1;
+    }
+    int len = 0;
+    bool tautology = false;
+    int* mark = r->neighbor_mark;  // signed clause serial per variable: + positive, - negative
+    int stamp = static_cast<int>(serial);
+    for (;;) {
+      skip_blanks(q, eol);
+      bool negative;
+      unsigned long long magnitude;
+      Number n = read_integer(q, eol, negative, magnitude);
+      assert(n == Number::ok);
+      (void)n;
+      if (magnitude == 0) break;
+      int v = static_cast<int>(magnitude);
+      assert(v <= nvars);
+      int signed_stamp = negative ? -stamp : stamp;
+      if (mark[v] == signed_stamp) continue;  // repeated literal
+      if (mark[v] == -signed_stamp) {
+        tautology = true;
+        break;
+      }
+      mark[v] = signed_stamp;
+      r->lit_buf[len++] = negative ? -v : v;
+    }
+    if (tautology) continue;
+
+    int c = r->nclauses++;
+    lit* records = r->clause_pool + pool_used_;
+    pool_used_ += len + 1;
+    assert(pool_used_ <= r->literal_capacity);
+    r->clause_lits[c] = records;
+    for (int i = 0; i < len; ++i) {
+      int x = r->lit_buf[i];
+      int v = x > 0 ? x : -x;
+      records[i] = lit{c, v, x > 0};
+      ++r->var_occ[v];
+    }
+    records[len] = lit{-1, 0, false};
+    r->clause_len[c] = len;
+    r->input_weight[c] = hard ? r->top_weight : weight;
+    if (len == 1) r->unit_clauses[r->unit_count++] = records[0];
+    if (len > r->max_clause_len) r->max_clause_len = len;
+    if (len < r->min_clause_len) r->min_clause_len = len;
+  }
+  (void)nvars;
+  return Status::ok;
+}
+
+}  // namespace
+
+namespace {
+
+// Reads the whole decompressed input into one malloc'ed buffer.
+Rambler::ReadStatus read_whole_file(const char* path, char*& data, std::size_t& size, std::string& error) {
+  drift::CompressedInput in;
+  if (!in.open(path, error)) return Rambler::ReadStatus::cannot_open;
+  std::size_t capacity = read_chunk;
+  data = static_cast<char*>(std::malloc(capacity));
+  size = 0;
+  for (;;) {
+    if (stop_requested) return Rambler::ReadStatus::stopped;
+    if (capacity - size < read_chunk) {
+      capacity *= 2;
+      char* grown = static_cast<char*>(std::realloc(data, capacity));
+      if (grown == nullptr) {
+        std::free(data);
+        data = nullptr;
+        std::printf("c error: out of memory\n");
+        std::fflush(stdout);
+        std::exit(255);
+      }
+      data = grown;
+    }
+    if (data == nullptr) {
+      std::printf("c error: out of memory\n");
+      std::fflush(stdout);
+      std::exit(255);
+    }
+    long n = in.read(data + size, read_chunk);
+    if (n < 0) {
+      long long line = 1;
+      for (std::size_t i = 0; i < size; ++i) line += data[i] == '\n';
+      char text[256];
+      std::snprintf(text, sizeof text, message::read_failed, in.last_error().c_str());
+      error = std::string(path) + ":" + std::to_string(line) + ": " + text;
+      return Rambler::ReadStatus::malformed;
+    }
+    if (n == 0) return Rambler::ReadStatus::ok;
+    size += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+Rambler::Rambler() = default;
+
+Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  ReadStatus status = read_whole_file(path, data, size, error);
+  if (status == ReadStatus::ok) {
+    InstanceParser parser(path, data, size);
+    status = parser.check(error);
+    if (status == ReadStatus::ok) {
+      nvars = static_cast<int>(parser.old_format ? parser.header_vars : parser.max_var);
+      weights_in_file = parser.weights_in_file ? 1 : 0;
+      top_weight = parser.old_format ? parser.header_top : parser.soft_sum + 1;
+      allocate_memory(nvars, parser.clause_lines, parser.literal_tokens);
+      status = parser.fill(*this);
+    }
+  }
+  std::free(data);
+  if (status != ReadStatus::ok) return status;
+
+  // All soft weights equal: count each soft clause as 1 inside and report
+  // costs times the common weight.
+  if (weighted == 0) {
+    soft_weight_sum = 0;
+    for (int c = 0; c < nclauses; ++c) {
+      if (input_weight[c] == top_weight) continue;
+      input_weight[c] = 1;
+      ++soft_weight_sum;
+    }
+  } else {
+    cost_unit = 1;
+  }
+  if (nsoft == 0) cost_unit = 1;
+  for (int c = 0; c < nclauses; ++c) {
+    if (clause_len[c] != 0) continue;
+    if (input_weight[c] == top_weight)
+      ++empty_hard_count;
+    else
+      cost_floor += input_weight[c];
+  }
+
+  // Occurrence lists, ordered by clause index.
+  lit* next = occurrence_pool;
+  for (int v = 1; v <= nvars; ++v) {
+    var_lits[v] = next;
+    next += var_occ[v] + 1;
+    var_lits[v][var_occ[v]] = lit{-1, 0, false};
+  }
+  for (int v = 1; v <= nvars; ++v) neighbor_mark[v] = 0;  // counts fill positions for a moment
+  for (int c = 0; c < nclauses; ++c)
+    for (lit* l = clause_lits[c]; l->var_no != 0; ++l) var_lits[l->var_no][neighbor_mark[l->var_no]++] = *l;
+
+  build_neighbor_relation();
+  if (stop_requested) return ReadStatus::stopped;
+  best_feasible = 0;
+  best_cost = soft_weight_sum + 1;
+  return ReadStatus::ok;
+}
+
+void Rambler::build_instance(const char* path) {
+  std::string error;
+  ReadStatus status = path == nullptr ? ReadStatus::cannot_open : read_instance(path, error);
+  switch (status) {
+    case ReadStatus::ok:
+      return;
+    case ReadStatus::cannot_open:
+      std::printf("c the input filename %s is invalid, please input the correct filename.\n",
+                  path == nullptr ? "" : path);
+      std::fflush(stdout);
+      std::exit(255);
+    case ReadStatus::malformed:
+      std::printf("c error: %s\n", error.c_str());
+      std::fflush(stdout);
+      std::exit(255);
+    case ReadStatus::stopped:
+      handle_stop();
+  }
+}
+
+void Rambler::allocate_memory(int variables, long long clause_lines, long long literal_tokens) {
+  long long nv = static_cast<long long>(variables) + 10;
+  long long nc = clause_lines + 10;
+  clause_capacity = nc;
+  literal_capacity = literal_tokens + clause_lines + 1;
+
+  clause_lits = allocate<lit*>(nc);
+  clause_len = allocate<int>(nc);
+  input_weight = allocate<long long>(nc);
+  unit_clauses = allocate<lit>(nc);
+  clause_pool = allocate<lit>(literal_capacity);
+  clause_weight = allocate<long long>(nc);
+  pick_count = allocate<long long>(nc);
+  true_count = allocate<int>(nc);
+  witness = allocate<int>(nc);
+  hard_unsat = allocate<int>(nc);
+  hard_unsat_pos = allocate<int>(nc);
+  soft_unsat = allocate<int>(nc);
+  soft_unsat_pos = allocate<int>(nc);
+  raised_hard = allocate<int>(nc);
+  raised_soft = allocate<int>(nc);
+  raised_soft_mark = allocate<int>(nc);
+  tie_buf = allocate<int>(nc);
+
+  var_lits = allocate<lit*>(nv);
+  var_occ = allocate<int>(nv);
+  occurrence_pool = allocate<lit>(literal_tokens + nv);
+  neighbors = allocate<int*>(nv);
+  neighbor_count = allocate<int>(nv);
+  neighbor_mark = allocate<int>(nv);
+  neighbor_buf = allocate<int>(nv);
+  lit_buf = allocate<int>(nv);
+  score = allocate<long long>(nv);
+  last_flip = allocate<long long>(nv);
+  cur_assign = allocate<int>(nv);
+  best_assign = allocate<int>(nv);
+  local_assign = allocate<int>(nv);
+  good_vars = allocate<int>(nv);
+  good_mark = allocate<int>(nv);
+
+  nhard = nsoft = unit_count = 0;
+  nclauses = 0;
+}
+
+void Rambler::build_neighbor_relation() {
+  // Neighbours in first-encounter order; neighbor_mark[u] == v marks u as
+  // already listed for v.
+  std::vector<int> pool;
+  for (int v = 1; v <= nvars; ++v) neighbor_mark[v] = 0;
+  for (int v = 1; v <= nvars; ++v) {
+    if ((v & 1023) == 0 && stop_requested) return;
+    int count = 0;
+    neighbor_mark[v] = v;
+    for (lit* o = var_lits[v]; o->clause_no >= 0; ++o) {
+      for (lit* l = clause_lits[o->clause_no]; l->var_no != 0; ++l) {
+        int u = l->var_no;
+        if (neighbor_mark[u] == v) continue;
+        neighbor_mark[u] = v;
+        neighbor_buf[count++] = u;
+      }
+    }
+    neighbor_count[v] = count;
+    pool.insert(pool.end(), neighbor_buf, neighbor_buf + count);
+  }
+  for (int v = 1; v <= nvars; ++v) neighbor_mark[v] = 0;
+  neighbor_pool = allocate<int>(static_cast<long long>(pool.size()) + 1);
+  if (!pool.empty()) std::memcpy(neighbor_pool, pool.data(), pool.size() * sizeof(int));
+  int* next = neighbor_pool;
+  for (int v = 1; v <= nvars; ++v) {
+    neighbors[v] = next;
+    next += neighbor_count[v];
+  }
+}
+
+void Rambler::free_memory() {
+  void* arrays[] = {clause_lits, clause_len, input_weight, unit_clauses, clause_pool, clause_weight,
+                    pick_count, true_count, witness, hard_unsat, hard_unsat_pos, soft_unsat,
+                    soft_unsat_pos, raised_hard, raised_soft, raised_soft_mark, tie_buf, var_lits,
+                    var_occ, occurrence_pool, neighbors, neighbor_count, neighbor_mark, neighbor_buf,
+                    lit_buf, score, last_flip, cur_assign, best_assign, local_assign, good_vars,
+                    good_mark, neighbor_pool};
+  for (void* a : arrays) std::free(a);
+  clause_lits = nullptr;
+  var_lits = nullptr;
+  neighbors = nullptr;
+  clause_pool = occurrence_pool = nullptr;
+  neighbor_pool = nullptr;
+  clause_len = nullptr;
+  input_weight = nullptr;
+  unit_clauses = nullptr;
+  clause_weight = pick_count = score = last_flip = nullptr;
+  true_count = witness = hard_unsat = hard_unsat_pos = soft_unsat = soft_unsat_pos = nullptr;
+  raised_hard = raised_soft = raised_soft_mark = tie_buf = nullptr;
+  var_occ = neighbor_count = neighbor_mark = neighbor_buf = lit_buf = nullptr;
+  cur_assign = best_assign = local_assign = good_vars = good_mark = nullptr;
+}

@@ -1,0 +1,156 @@
+// The local-search engine object: the instance in flat arrays, the search
+// state over a complete assignment, the run parameters, the phase flags and
+// the hand-over points to the SAT-based side.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "parameters.h"
+#include "signals.h"
+
+// One literal occurrence. A sentinel record (clause_no -1, var_no 0) ends
+// every clause list and every occurrence list.
+struct lit {
+  int clause_no;
+  int var_no;
+  bool sense;  // 1: positive literal
+};
+
+class Rambler {
+ public:
+  Rambler();
+  Rambler(const Rambler&) = delete;
+  Rambler& operator=(const Rambler&) = delete;
+
+  // ---- Instance (filled once by the reader) ----
+  int nvars = 0;
+  int nclauses = 0;  // clauses kept (tautologies and weight-0 soft clauses dropped)
+  int nhard = 0;     // hard clause lines read
+  int nsoft = 0;     // soft clause lines read (weight 0 excluded)
+  long long top_weight = -1;  // marks hard clauses; -1 when there are none
+  int weights_in_file = 1;
+  int weighted = 0;           // two soft clauses have different weights
+  long long soft_weight_sum = 0;
+  int max_clause_len = 0;
+  int min_clause_len = 100000000;
+  int unit_count = 0;
+  // Beyond the plain arrays: the common soft weight of an unweighted instance
+  // (costs are reported times this factor), the constant cost of the empty
+  // soft clauses (no assignment costs less), and the number of empty hard
+  // clauses (any makes the instance infeasible).
+  long long cost_unit = 1;
+  long long cost_floor = 0;
+  int empty_hard_count = 0;
+
+  lit** clause_lits = nullptr;
+  int* clause_len = nullptr;
+  long long* input_weight = nullptr;
+  lit** var_lits = nullptr;
+  int* var_occ = nullptr;
+  lit* unit_clauses = nullptr;
+  int** neighbors = nullptr;
+  int* neighbor_count = nullptr;
+  int* neighbor_mark = nullptr;
+  int* neighbor_buf = nullptr;
+  int* lit_buf = nullptr;
+  // Backing storage of the clause lists, occurrence lists and neighbour lists.
+  lit* clause_pool = nullptr;
+  lit* occurrence_pool = nullptr;
+  int* neighbor_pool = nullptr;
+  long long clause_capacity = 0;   // entries of the per-clause arrays
+  long long literal_capacity = 0;  // records in clause_pool
+
+  // ---- Search state ----
+  long long* score = nullptr;
+  long long* last_flip = nullptr;
+  int* cur_assign = nullptr;
+  int* best_assign = nullptr;
+  int* local_assign = nullptr;
+  int* good_vars = nullptr;
+  int* good_mark = nullptr;
+  int good_count = 0;
+  long long* clause_weight = nullptr;
+  long long* pick_count = nullptr;
+  int* true_count = nullptr;
+  int* witness = nullptr;
+  int* hard_unsat = nullptr;
+  int* hard_unsat_pos = nullptr;
+  int hard_unsat_size = 0;
+  int* soft_unsat = nullptr;
+  int* soft_unsat_pos = nullptr;
+  int soft_unsat_size = 0;
+  int* raised_hard = nullptr;
+  int raised_hard_count = 0;
+  int* raised_soft = nullptr;
+  int raised_soft_count = 0;
+  int* raised_soft_mark = nullptr;
+  int* tie_buf = nullptr;
+  int hard_usat_nb = 0;
+  long long soft_unsat_weight = 0;
+
+  // ---- Parameters ----
+  int soft_weight_factor = 0;
+  float walk_prob = 0, good_random_prob = 0, smooth_prob = 0;
+  int sample_size = 0, hard_inc = 0, soft_weight_cap = 0, raised_hard_threshold = 0;
+  int max_tries = 0;
+  unsigned long long max_flips = 0, stall_limit = 0;
+
+  // ---- Run state ----
+  int tries = 0;
+  unsigned long long step = 0;
+  int best_feasible = 0;
+  long long best_cost = 0;
+  int local_best_set = 0;
+  long long local_best_cost = 0;
+
+  // ---- Reading the instance (instance_reader.cpp) ----
+  enum class ReadStatus { ok, cannot_open, malformed, stopped };
+  // Reads the file into this object. On `malformed`, `error` holds
+  // "FILE:LINE: WHAT"; on `cannot_open` a reason. Nothing is allocated
+  // unless the whole input is valid.
+  ReadStatus read_instance(const char* path, std::string& error);
+  // read_instance, ending the process on any failure.
+  void build_instance(const char* path);
+  void allocate_memory(int variables, long long clause_lines, long long literal_tokens);
+  void build_neighbor_relation();
+  void free_memory();
+
+  // ---- Local search (search.cpp) ----
+  void init(std::vector<int>& assignment);
+  void flip(int v);
+  void update_goodvarstack1(int v);
+  int pick_var();
+  void increase_weights();
+  void smooth_weights();
+
+  // ---- Run driver (driver.cpp) ----
+  void settings();
+  void apply_parameters(const SearchParameters& p);
+  void local_search_with_decimation(std::vector<int>& working, const char* filename);
+  // Records the current (feasible) assignment as the new best: best_feasible,
+  // best_cost, timeOfBest, the flushed "o" line and best_assign.
+  void record_best();
+  // The factor that turns internal costs into the instance's own weights.
+  long long cost_factor() const { return cost_unit; }
+  // The final report after a stop request; never returns.
+  [[noreturn]] void handle_stop();
+  void poll_stop() {
+    if (stop_requested) handle_stop();
+  }
+
+  // ---- Output (report.cpp) ----
+  void printInfo();
+  [[noreturn]] void print_best_solution();
+
+  // Hand-over points to the SAT-based side; defined by the program's bridge.
+  void initPelorus();
+  void improvement_block(std::vector<int>& working);  // run when step % period == 0
+  void recoverLastSolution();
+  struct Bridge* bridge = nullptr;  // state of the SAT-based side, owned by the bridge
+  volatile char in_sat_phase = 0;
+  char sat_model_found = 0;
+};
+
+// The one engine object of the run, for the final report.
+extern Rambler* sl;

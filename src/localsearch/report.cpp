@@ -1,0 +1,55 @@
+// Output of results: the statistics block and the final report with its
+// exit status.
+#include <cstdio>
+#include <cstdlib>
+
+#include "rambler.h"
+#include "statistics.h"
+
+namespace {
+// Exit statuses of the final report.
+constexpr int status_satisfiable = 10;
+constexpr int status_optimum = 30;
+constexpr int status_unknown = 40;
+}  // namespace
+
+void Rambler::printInfo() {
+  std::printf("c # Finished at time: %.3f\n", now());
+  std::printf("c # timeOfBest\tbest\tnhard\tnsoft\tnvars\tnflips\t|");
+  std::printf("\tsmartMCalls\tSmartOKCalls\tsatCalls\timproveCalls\t|");
+  std::printf("\tsmartTime\tSATTime\timproveTime\t|");
+  std::printf("\tbyRambler\tbySmart\tbetterAfterSmart\tbestfoundby\n");
+  std::printf("c %.2f\t\t%lld\t%d\t%d\t%d\t%llu\t|", timeOfBest,
+              best_feasible == 1 ? best_cost * cost_factor() : -1LL, nhard, nsoft, nvars, nflips);
+  std::printf("\t%d\t%d\t%d\t%d\t|", nSmartCalls, nSmartCOK, nSatCalls, nImproveCalls);
+  std::printf("\t%.2f\t\t%.2f\t%.2f\t|", tSmartTime, tSatTime, tImproveTime);
+  std::printf("\t%d\t%d\t%d\t%d\n", byRambler, bySmart, betterAfterSmart, bestfoundby);
+}
+
+void Rambler::print_best_solution() {
+  if (best_feasible == 0) {
+    std::printf("s UNKNOWN\n");
+    std::fflush(stdout);
+    std::exit(status_unknown);
+  }
+  std::printf("o %lld\n", sl->best_cost * sl->cost_factor());
+  std::fflush(stdout);
+  // The assignment line in one piece.
+  char* line = static_cast<char*>(std::malloc(static_cast<std::size_t>(nvars) + 4));
+  if (line != nullptr) {
+    line[0] = 'v';
+    line[1] = ' ';
+    for (int v = 1; v <= nvars; ++v) line[v + 1] = best_assign[v] != 0 ? '1' : '0';
+    line[nvars + 2] = '\n';
+    std::fwrite(line, 1, static_cast<std::size_t>(nvars) + 3, stdout);
+    std::free(line);
+  } else {
+    std::fputs("v ", stdout);
+    for (int v = 1; v <= nvars; ++v) std::putchar(best_assign[v] != 0 ? '1' : '0');
+    std::putchar('\n');
+  }
+  const bool optimum = best_cost == cost_floor;
+  std::printf(optimum ? "s OPTIMUM FOUND\n" : "s SATISFIABLE\n");
+  std::fflush(stdout);
+  std::exit(optimum ? status_optimum : status_satisfiable);
+}

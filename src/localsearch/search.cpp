@@ -1,0 +1,309 @@
+// The local search proper: the search state of a complete assignment (init),
+// the move (flip), the good-variable list, the choice of the next variable
+// and the dynamic clause weighting.
+#include <cassert>
+#include <climits>
+#include <cstdlib>
+#include <vector>
+
+#include "rambler.h"
+
+namespace {
+
+// A probability p is applied by comparing it with a draw in [0, 1) of
+// resolution 1e-7.
+inline bool happens(float p) { return p > static_cast<float>(std::rand() % 10000000) * 1e-7f; }
+
+}  // namespace
+
+void Rambler::init(std::vector<int>& assignment) {
+  hard_usat_nb = 0;
+  soft_unsat_weight = 0;
+  hard_unsat_size = soft_unsat_size = 0;
+  raised_hard_count = raised_soft_count = 0;
+  local_best_set = 0;
+  local_best_cost = top_weight < LLONG_MAX ? top_weight + 1 : LLONG_MAX;
+
+  for (int c = 0; c < nclauses; ++c) {
+    raised_soft_mark[c] = 0;
+    pick_count[c] = 0;
+    if (input_weight[c] == top_weight) {
+      clause_weight[c] = 1;
+      continue;
+    }
+    long long w = weighted ? input_weight[c] : input_weight[c] * soft_weight_factor;
+    clause_weight[c] = w;
+    if (w > 1) {
+      raised_soft_mark[c] = 1;
+      raised_soft[raised_soft_count++] = c;
+    }
+  }
+
+  int given = static_cast<int>(assignment.size());
+  for (int v = 1; v <= nvars; ++v) {
+    cur_assign[v] = v < given && assignment[v] != 0 ? 1 : 0;
+    last_flip[v] = 0;
+  }
+
+  for (int c = 0; c < nclauses; ++c) {
+    int count = 0;
+    int last_true = 0;
+    for (lit* l = clause_lits[c]; l->var_no != 0; ++l) {
+      if (cur_assign[l->var_no] == l->sense) {
+        ++count;
+        last_true = l->var_no;
+      }
+    }
+    true_count[c] = count;
+    witness[c] = last_true;
+    if (count > 0) continue;
+    if (input_weight[c] == top_weight) {
+      hard_unsat_pos[c] = hard_unsat_size;
+      hard_unsat[hard_unsat_size++] = c;
+      ++hard_usat_nb;
+    } else {
+      soft_unsat_pos[c] = soft_unsat_size;
+      soft_unsat[soft_unsat_size++] = c;
+      soft_unsat_weight += input_weight[c];
+    }
+  }
+
+  good_count = 0;
+  for (int v = 1; v <= nvars; ++v) {
+    long long s = 0;
+    for (lit* o = var_lits[v]; o->clause_no >= 0; ++o) {
+      int c = o->clause_no;
+      if (true_count[c] == 0)
+        s += clause_weight[c];
+      else if (true_count[c] == 1 && cur_assign[v] == o->sense)
+        s -= clause_weight[c];
+    }
+    score[v] = s;
+    if (s > 0) {
+      good_mark[v] = good_count;
+      good_vars[good_count++] = v;
+    } else {
+      good_mark[v] = -1;
+    }
+  }
+}
+
+void Rambler::flip(int v) {
+  assert(v >= 1 && v <= nvars);
+  const long long old_score = score[v];
+  assert(old_score != LLONG_MIN);
+  const int value = 1 - cur_assign[v];
+  cur_assign[v] = value;
+
+  for (lit* o = var_lits[v]; o->clause_no >= 0; ++o) {
+    const int c = o->clause_no;
+    const long long w = clause_weight[c];
+    if (o->sense == value) {
+      const int count = ++true_count[c];
+      if (count == 2) {
+        score[witness[c]] += w;
+      } else if (count == 1) {
+        witness[c] = v;
+        for (lit* l = clause_lits[c]; l->var_no != 0; ++l) score[l->var_no] -= w;
+        if (input_weight[c] == top_weight) {
+          int last = hard_unsat[--hard_unsat_size];
+          int pos = hard_unsat_pos[c];
+          hard_unsat[pos] = last;
+          hard_unsat_pos[last] = pos;
+          --hard_usat_nb;
+        } else {
+          int last = soft_unsat[--soft_unsat_size];
+          int pos = soft_unsat_pos[c];
+          soft_unsat[pos] = last;
+          soft_unsat_pos[last] = pos;
+          soft_unsat_weight -= input_weight[c];
+        }
+      }
+    } else {
+      const int count = --true_count[c];
+      if (count == 1) {
+        lit* l = clause_lits[c];
+        while (cur_assign[l->var_no] != l->sense) ++l;
+        assert(l->var_no != 0);
+        score[l->var_no] -= w;
+        witness[c] = l->var_no;
+      } else if (count == 0) {
+        for (lit* l = clause_lits[c]; l->var_no != 0; ++l) score[l->var_no] += w;
+        if (input_weight[c] == top_weight) {
+          hard_unsat_pos[c] = hard_unsat_size;
+          hard_unsat[hard_unsat_size++] = c;
+          ++hard_usat_nb;
+        } else {
+          soft_unsat_pos[c] = soft_unsat_size;
+          soft_unsat[soft_unsat_size++] = c;
+          soft_unsat_weight += input_weight[c];
+        }
+      }
+    }
+  }
+  score[v] = -old_score;
+  update_goodvarstack1(v);
+}
+
+void Rambler::update_goodvarstack1(int v) {
+  for (int i = good_count - 1; i >= 0; --i) {
+    const int u = good_vars[i];
+    if (score[u] > 0) continue;
+    const int last = good_vars[--good_count];
+    good_vars[i] = last;
+    good_mark[last] = i;
+    good_mark[u] = -1;
+  }
+  const int* n = neighbors[v];
+  for (int k = 0, count = neighbor_count[v]; k < count; ++k) {
+    const int u = n[k];
+    if (score[u] > 0 && good_mark[u] == -1) {
+      good_mark[u] = good_count;
+      good_vars[good_count++] = u;
+    }
+  }
+}
+
+int Rambler::pick_var() {
+  // The better of two candidates: higher score, then the older flip.
+  auto better = [this](int a, int b) {
+    return score[a] > score[b] || (score[a] == score[b] && last_flip[a] < last_flip[b]);
+  };
+
+  if (good_count > 0) {
+    if (happens(good_random_prob)) return good_vars[std::rand() % good_count];
+    int best;
+    if (good_count < sample_size) {
+      best = good_vars[0];
+      for (int i = 1; i < good_count; ++i)
+        if (better(good_vars[i], best)) best = good_vars[i];
+    } else {
+      best = good_vars[std::rand() % good_count];
+      for (int i = 1; i < sample_size; ++i) {
+        int u = good_vars[std::rand() % good_count];
+        if (better(u, best)) best = u;
+      }
+    }
+    return best;
+  }
+
+  if (happens(smooth_prob) && raised_hard_count > raised_hard_threshold)
+    smooth_weights();
+  else
+    increase_weights();
+
+  int c;
+  if (hard_unsat_size > 0) {
+    c = hard_unsat[std::rand() % hard_unsat_size];
+  } else {
+    std::rand();
+    // The least repaired falsified soft clauses. Empty clauses cannot be
+    // repaired and are passed over.
+    int ties = 0;
+    long long lowest = 0;
+    for (int i = 0; i < soft_unsat_size; ++i) {
+      int s = soft_unsat[i];
+      if (clause_len[s] == 0) continue;
+      if (ties == 0 || pick_count[s] < lowest) {
+        lowest = pick_count[s];
+        tie_buf[0] = s;
+        ties = 1;
+      } else if (pick_count[s] == lowest) {
+        tie_buf[ties++] = s;
+      }
+    }
+    assert(ties > 0);
+    c = tie_buf[std::rand() % ties];
+    ++pick_count[c];
+  }
+  assert(clause_len[c] > 0);
+
+  if (happens(walk_prob)) return clause_lits[c][std::rand() % clause_len[c]].var_no;
+  lit* l = clause_lits[c];
+  int best = l->var_no;
+  for (++l; l->var_no != 0; ++l)
+    if (better(l->var_no, best)) best = l->var_no;
+  return best;
+}
+
+void Rambler::increase_weights() {
+  for (int i = 0; i < hard_unsat_size; ++i) {
+    const int c = hard_unsat[i];
+    clause_weight[c] += hard_inc;
+    if (clause_weight[c] == hard_inc + 1) raised_hard[raised_hard_count++] = c;
+    for (lit* l = clause_lits[c]; l->var_no != 0; ++l) {
+      const int u = l->var_no;
+      score[u] += hard_inc;
+      if (score[u] > 0 && good_mark[u] == -1) {
+        good_mark[u] = good_count;
+        good_vars[good_count++] = u;
+      }
+    }
+  }
+  for (int i = 0; i < soft_unsat_size; ++i) {
+    const int c = soft_unsat[i];
+    if (clause_weight[c] > soft_weight_cap) continue;
+    ++clause_weight[c];
+    if (clause_weight[c] > 1 && raised_soft_mark[c] == 0) {
+      raised_soft_mark[c] = 1;
+      raised_soft[raised_soft_count++] = c;
+    }
+    for (lit* l = clause_lits[c]; l->var_no != 0; ++l) {
+      const int u = l->var_no;
+      ++score[u];
+      if (score[u] > 0 && good_mark[u] == -1) {
+        good_mark[u] = good_count;
+        good_vars[good_count++] = u;
+      }
+    }
+  }
+  assert(raised_hard_count <= clause_capacity && raised_soft_count <= clause_capacity);
+}
+
+void Rambler::smooth_weights() {
+  for (int i = 0; i < raised_hard_count;) {
+    const int c = raised_hard[i];
+    if (true_count[c] == 0) {
+      ++i;
+      continue;
+    }
+    clause_weight[c] -= hard_inc;
+    bool left = false;
+    if (clause_weight[c] == 1) {
+      raised_hard[i] = raised_hard[--raised_hard_count];
+      left = true;
+    }
+    if (true_count[c] == 1) {
+      const int u = witness[c];
+      score[u] += hard_inc;
+      if (score[u] > 0 && good_mark[u] == -1) {
+        good_mark[u] = good_count;
+        good_vars[good_count++] = u;
+      }
+    }
+    if (!left) ++i;
+  }
+  for (int i = 0; i < raised_soft_count;) {
+    const int c = raised_soft[i];
+    if (true_count[c] == 0) {
+      ++i;
+      continue;
+    }
+    --clause_weight[c];
+    bool left = false;
+    if (clause_weight[c] == 1 && raised_soft_mark[c] == 1) {
+      raised_soft_mark[c] = 0;
+      raised_soft[i] = raised_soft[--raised_soft_count];
+      left = true;
+    }
+    if (true_count[c] == 1) {
+      const int u = witness[c];
+      ++score[u];
+      if (score[u] > 0 && good_mark[u] == -1) {
+        good_mark[u] = good_count;
+        good_vars[good_count++] = u;
+      }
+    }
+    if (!left) ++i;
+  }
+}

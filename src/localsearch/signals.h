@@ -1,0 +1,20 @@
+// Stop requests from SIGINT, SIGTERM and SIGXCPU. The handler only records
+// the request; the run polls `stop_requested` and prints the final report
+// from ordinary code, so the report never interrupts other output.
+#pragma once
+
+#include <csignal>
+
+extern volatile std::sig_atomic_t stop_requested;
+
+// Called by the handler after it has set the flag; must be async-signal-safe.
+// Null unless a component (the SAT side) wants to be interrupted at once.
+extern void (*volatile stop_hook)();
+
+void SIGINT_exit(int signal_number);
+
+// Installs SIGINT_exit for SIGXCPU, SIGTERM and SIGINT; it stays installed.
+void install_stop_handler();
+
+// Sleeps until a stop has been requested.
+void wait_for_stop();

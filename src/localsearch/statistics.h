@@ -1,0 +1,24 @@
+// Run-wide statistics, printed in the statistics block, and the CPU-time
+// clock that every time measurement of the run uses.
+#pragma once
+
+#include <sys/times.h>
+
+extern struct tms start_time;  // process CPU times at the start of main
+
+extern unsigned long long nflips;
+extern int nSmartCalls, nSmartCOK, nSatCalls, nImproveCalls;
+extern double tSmartTime, tSatTime, tImproveTime;
+extern double timeOfBest;
+extern int byRambler, bySmart, betterAfterSmart;
+extern int bestfoundby;
+extern int maxImprovementConflicts;
+
+// Samples the process CPU times into start_time.
+void start_clock();
+
+// CPU seconds (user + system) of the process since start_clock().
+double now();
+
+// Sets the counters and times to their values at the start of a run.
+void reset_statistics();
