@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the hybrid programs: the SAT-based steps run, every
+answer is checked independently, and a stop at any moment gives a correct
+final report.
+
+Usage: test_hybrid.py BUILD_DIR
+
+The instances are made here with fixed seeds: planted systems of three-variable
+parity constraints as hard clauses (a hard case for local search, easy for
+the SAT solver) with soft unit clauses. The *-quick builds run the improvement
+block every 2000 steps, so short runs pass through every SAT-based step.
+"""
+import os
+import random
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from concurrent.futures import ThreadPoolExecutor
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOOLS = os.path.join(os.path.dirname(HERE), "tools")
+CHECKER = os.path.join(TOOLS, "check_answer.py")
+sys.path.insert(0, TOOLS)
+from exact_optimum import optimum  # noqa: E402
+
+BUILD = None
+HYBRIDS = ("drift-lin", "drift-cor")
+GRACE = 3.0  # seconds a stopped run may take to finish its report here
+
+
+def parity_instance(path, nvars, nxors, weights, seed, contradiction=False, new_format=False):
+    """Planted 3-XOR system (hard) plus one soft unit per variable."""
+    rng = random.Random(seed)
+    plant = [None] + [rng.random() < 0.5 for _ in range(nvars)]
+    hard, soft = [], []
+    for _ in range(nxors):
+        vs = rng.sample(range(1, nvars + 1), 3)
+        parity = plant[vs[0]] ^ plant[vs[1]] ^ plant[vs[2]]
+        for signs in range(8):
+            lits = [v if signs >> i & 1 else -v for i, v in enumerate(vs)]
+            # the clause forbids the assignment that falsifies all its literals
+            falsifier = [l < 0 for l in lits]
+            if (falsifier[0] ^ falsifier[1] ^ falsifier[2]) != parity:
+                hard.append(lits)
+    if contradiction:
+        hard += [[1, 2], [1, -2], [-1, 2], [-1, -2]]
+    for v in range(1, nvars + 1):
+        w = weights(rng)
+        soft.append((w, [v if rng.random() < 0.5 else -v]))
+    top = sum(w for w, _ in soft) + 1
+    with open(path, "w") as f:
+        if new_format:
+            for c in hard:
+                f.write("h " + " ".join(map(str, c)) + " 0\n")
+            for w, c in soft:
+                f.write(f"{w} " + " ".join(map(str, c)) + " 0\n")
+        else:
+            f.write(f"p wcnf {nvars} {len(hard) + len(soft)} {top}\n")
+            for c in hard:
+                f.write(f"{top} " + " ".join(map(str, c)) + " 0\n")
+            for w, c in soft:
+                f.write(f"{w} " + " ".join(map(str, c)) + " 0\n")
+    return path
+
+
+def run(program, instance, seconds, sig=signal.SIGTERM):
+    """Runs a program, sends `sig` after `seconds`; returns (output, status, seconds to finish)."""
+    proc = subprocess.Popen([os.path.join(BUILD, program), instance], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+    try:
+        out, _ = proc.communicate(timeout=seconds)
+        return out, proc.returncode, 0.0
+    except subprocess.TimeoutExpired:
+        pass
+    sent = time.monotonic()
+    proc.send_signal(sig)
+    try:
+        out, _ = proc.communicate(timeout=30)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        out, _ = proc.communicate()
+        return out, None, 30.0
+    return out, proc.returncode, time.monotonic() - sent
+
+
+def check(testcase, instance, out, status, *extra):
+    with tempfile.NamedTemporaryFile("w", suffix=".out", delete=False) as f:
+        f.write(out)
+    r = subprocess.run([sys.executable, CHECKER, instance, f.name, str(status)] + list(extra),
+                       capture_output=True, text=True)
+    os.unlink(f.name)
+    testcase.assertEqual(r.returncode, 0, r.stdout + "\n--- output tail ---\n" + out[-2000:])
+
+
+class Hybrid(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        d = cls.tmp.name
+        cls.unweighted = parity_instance(os.path.join(d, "u.wcnf"), 48, 40, lambda r: 1, 1)
+        cls.weighted = parity_instance(os.path.join(d, "w.wcnf"), 48, 40, lambda r: r.randint(1, 20), 2)
+        cls.all_seven = parity_instance(os.path.join(d, "s.wcnf"), 48, 40, lambda r: 7, 3, new_format=True)
+        cls.unsat = parity_instance(os.path.join(d, "x.wcnf"), 30, 20, lambda r: 1, 4, contradiction=True)
+        cls.larger = parity_instance(os.path.join(d, "l.wcnf"), 160, 130, lambda r: r.randint(1, 5), 5)
+        cls.optimum = {p: optimum(p) for p in (cls.unweighted, cls.weighted, cls.all_seven)}
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def test_sat_based_steps_run_and_answers_are_optimal_or_worse(self):
+        cases = [(p, i) for p in HYBRIDS for i in (self.unweighted, self.weighted, self.all_seven)]
+        with ThreadPoolExecutor(len(cases)) as pool:
+            runs = list(pool.map(lambda c: run(c[0] + "-quick", c[1], 1.5), cases))
+        smart_seen = {p: False for p in HYBRIDS}
+        for (program, instance), (out, status, _) in zip(cases, runs):
+            with self.subTest(program=program, instance=os.path.basename(instance)):
+                check(self, instance, out, status, "--optimum", str(self.optimum[instance]))
+                self.assertIn(f"c this is {program} solver", out)
+                self.assertIn("c initPelorus OK!", out)
+                self.assertIn("c find better", out)
+                self.assertIn("c LSU" if program == "drift-lin" else "c MCSs", out)
+                self.assertIn("c mcs/lsu done!", out)
+                smart_seen[program] |= "c smart OK!" in out
+        for program, seen in smart_seen.items():
+            self.assertTrue(seen, f"{program}: no repair by the SAT solver in any run")
+
+    def test_first_solution_comes_from_the_sat_solver(self):
+        # On the parity system the local search is still infeasible at step 2000.
+        for program in HYBRIDS:
+            out, status, _ = run(program + "-quick", self.larger, 1.0)
+            with self.subTest(program=program):
+                check(self, self.larger, out, status)
+                self.assertIn("c find first sat solution", out)
+                lines = out.splitlines()
+                first = lines.index("c find first sat solution")
+                self.assertTrue(lines[first + 1].startswith("c copy solution!"), lines[first:first + 3])
+                self.assertTrue(lines[first + 2].startswith("o "), lines[first:first + 3])
+
+    def test_stop_at_many_moments_gives_a_checked_report(self):
+        delays = [0.01 * 1.5 ** k for k in range(11)]  # 10 ms to about 0.6 s
+        cases = [(p, d, s) for p in HYBRIDS for d in delays
+                 for s in (signal.SIGTERM,)] + [(p, 0.3, s) for p in HYBRIDS
+                                                for s in (signal.SIGINT, signal.SIGXCPU)]
+        with ThreadPoolExecutor(8) as pool:
+            runs = list(pool.map(lambda c: run(c[0] + "-quick", self.larger, c[1], c[2]), cases))
+        recovered = 0
+        for (program, delay, sig), (out, status, took) in zip(cases, runs):
+            with self.subTest(program=program, delay=round(delay, 3), signal=sig):
+                self.assertIsNotNone(status, "did not end after the signal")
+                self.assertLess(took, GRACE)
+                check(self, self.larger, out, status)
+                recovered += "c recover solution from smart step!" in out
+        self.assertGreater(recovered, 0, "no stop ever landed inside a SAT-based step")
+
+    def test_unsatisfiable_hard_clauses_end_unknown(self):
+        for program in HYBRIDS:
+            out, status, _ = run(program + "-quick", self.unsat, 0.8)
+            with self.subTest(program=program):
+                self.assertEqual(status, 40, out[-500:])
+                self.assertEqual(out.rstrip().splitlines()[-1], "s UNKNOWN")
+                check(self, self.unsat, out, status, "--unsat")
+
+    def test_shipped_programs_answer_correctly(self):
+        for program in HYBRIDS:
+            for instance in (self.unweighted, self.weighted):
+                out, status, _ = run(program, instance, 0.7)
+                with self.subTest(program=program, instance=os.path.basename(instance)):
+                    check(self, instance, out, status, "--optimum", str(self.optimum[instance]))
+
+    def test_weights_too_large_to_encode_skip_the_linear_search(self):
+        path = os.path.join(self.tmp.name, "huge.wcnf")
+        parity_instance(path, 60, 45, lambda r: r.randint(1, 1 << 40), 6)
+        out, status, _ = run("drift-lin-quick", path, 1.5)
+        check(self, path, out, status)
+        self.assertIn("c the cost bound is too large to encode", out)
+        self.assertEqual(out.count("c the cost bound is too large to encode"), 1)
+        self.assertIn("c find better", out.split("c the cost bound is too large to encode")[1])
+
+
+if __name__ == "__main__":
+    BUILD = sys.argv.pop(1)
+    unittest.main(verbosity=2)
