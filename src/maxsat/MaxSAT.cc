@@ -1,0 +1,207 @@
+// The MaxSAT base class: formula loading, SAT calls, models and their
+// costs, the lexicographic weight test, and the printouts.
+#include "MaxSAT.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "utils/System.h"
+
+namespace pelorus {
+
+void endProcess(int code) {
+  fflush(stdout);
+  exit(code);
+}
+
+MaxSAT::~MaxSAT() { delete maxsat_formula; }
+
+void MaxSAT::search() {
+  printf("Error: Invalid MaxSAT algoritm.\n");
+  endProcess(_ERROR_);
+}
+
+void MaxSAT::loadFormula(MaxSATFormula* maxsat) {
+  maxsat_formula = maxsat;
+  maxsat_formula->setInitialVars(maxsat_formula->nVars());
+  if (maxsat_formula->getObjFunction() != nullptr) {
+    off_set = maxsat_formula->getObjFunction()->_const;
+    maxsat_formula->convertPBtoMaxSAT();
+  }
+  ubCost = maxsat_formula->getSumWeights();
+}
+
+Solver* MaxSAT::newSATSolver() { return new Solver(); }
+
+void MaxSAT::newSATVariable(Solver* S) { S->newVar(); }
+
+lbool MaxSAT::searchSATSolver(Solver* S, vec<Lit>& assumptions, bool) { return S->solveLimited(assumptions); }
+
+lbool MaxSAT::searchSATSolver(Solver* S, bool pre) {
+  vec<Lit> none;
+  return searchSATSolver(S, none, pre);
+}
+
+void MaxSAT::saveModel(vec<lbool>& currentModel) {
+  assert(maxsat_formula->nInitialVars() != 0);
+  assert(currentModel.size() != 0);
+  model.clear();
+  for (int i = 0; i < maxsat_formula->nInitialVars(); i++) model.push(currentModel[i]);
+}
+
+bool MaxSAT::satisfiedBy(const vec<Lit>& lits, const vec<lbool>& currentModel) {
+  for (int j = 0; j < lits.size(); j++) {
+    assert(var(lits[j]) < currentModel.size());
+    lbool value = currentModel[var(lits[j])];
+    if ((sign(lits[j]) && value == l_False) || (!sign(lits[j]) && value == l_True)) return true;
+  }
+  return false;
+}
+
+uint64_t MaxSAT::computeCostModel(vec<lbool>& currentModel, uint64_t weight) {
+  assert(currentModel.size() != 0);
+  uint64_t cost = 0;
+  for (int i = 0; i < maxsat_formula->nSoft(); i++) {
+    const Soft& soft = maxsat_formula->getSoftClause(i);
+    if (weight != UINT64_MAX && soft.clause.size() > 0 && soft.weight != weight) continue;
+    if (!satisfiedBy(soft.clause, currentModel)) cost += soft.weight;
+  }
+  return cost;
+}
+
+bool MaxSAT::isBMO(bool cache) {
+  assert(orderWeights.size() == 0);
+  std::map<uint64_t, uint64_t> count;
+  for (int i = 0; i < maxsat_formula->nSoft(); i++) count[maxsat_formula->getSoftClause(i).weight]++;
+  for (const auto& entry : count) orderWeights.push_back(entry.first);
+  std::sort(orderWeights.begin(), orderWeights.end(), greaterThan);
+
+  uint64_t total = 0;
+  for (const auto& entry : count) total += entry.first * entry.second;
+  bool bmo = true;
+  for (uint64_t w : orderWeights) {
+    total -= w * count[w];
+    if (w < total) {
+      bmo = false;
+      break;
+    }
+  }
+  if (!cache) orderWeights.clear();
+  return bmo;
+}
+
+void MaxSAT::blockModel(Solver* S) {
+  assert(model.size() != 0);
+  vec<Lit> blocking;
+  for (int i = 0; i < model.size(); i++) blocking.push(mkLit(i, model[i] == l_True));
+  S->addClause(blocking);
+}
+
+void MaxSAT::printModel() {
+  assert(model.size() != 0);
+  printf("v ");
+  if (maxsat_formula->getFormat() == _FORMAT_PB_) {
+    const std::map<int, std::string>& names = maxsat_formula->getIndexToName();
+    for (int i = 0; i < model.size(); i++) {
+      auto it = names.find(i);
+      if (it == names.end()) continue;
+      if (model[i] == l_False) printf("-");
+      printf("%s ", it->second.c_str());
+    }
+  } else {
+    for (int i = 0; i < model.size(); i++) printf("%d ", model[i] == l_True ? i + 1 : -(i + 1));
+  }
+  printf("\n");
+}
+
+void MaxSAT::printStats() {
+  printf("c\n");
+  if (model.size() != 0)
+    printf("c  Best solution:          %12" PRIu64 "\n", ubCost);
+  else
+    printf("c  Best solution:          %12s\n", "-");
+  printf("c  Total time:             %12.2f s\n", Kestrel::cpuTime() - initialTime);
+  printf("c  Nb SAT calls:           %12d\n", nbSatisfiable);
+  printf("c  Nb UNSAT calls:         %12d\n", nbCores);
+  float average = nbCores == 0 ? 0 : static_cast<float>(sumSizeCores) / static_cast<float>(nbCores);
+  printf("c  Average core size:      %12.2f\n", average);
+  printf("c  Nb symmetry clauses:    %12d\n", nbSymmetryClauses);
+  printf("c\n");
+}
+
+void MaxSAT::printAnswer(int type) {
+  if (verbosity > 0) printStats();
+  if (type == _UNKNOWN_ && model.size() > 0) type = _SATISFIABLE_;
+  switch (type) {
+    case _SATISFIABLE_:
+      printf("s SATISFIABLE\n");
+      if (print_model) printModel();
+      break;
+    case _OPTIMUM_:
+      printf("s OPTIMUM FOUND\n");
+      if (print_model) printModel();
+      break;
+    case _UNSATISFIABLE_:
+      printf("s UNSATISFIABLE\n");
+      break;
+    case _UNKNOWN_:
+      printf("s UNKNOWN\n");
+      break;
+    default:
+      printf("c Error: Invalid answer type.\n");
+  }
+}
+
+void MaxSAT::printSettingsLine(const char* prefix, int width, const char* value) {
+  int blanks = kSettingsLineWidth - 1 - static_cast<int>(strlen(prefix)) - width;
+  printf("%s%*s%*s|\n", prefix, width, value, blanks, "");
+}
+
+void MaxSAT::print_Card_configuration(int encoding) {
+  switch (encoding) {
+    case _CARD_CNETWORKS_:
+      printSettingsLine("c |  Cardinality Encoding: ", 12, "CNetworks");
+      break;
+    case _CARD_TOTALIZER_:
+      printSettingsLine("c |  Cardinality Encoding: ", 12, "Totalizer");
+      break;
+    case _CARD_MTOTALIZER_:
+      printSettingsLine("c |  Cardinality Encoding:    ", 19, "Modulo Totalizer");
+      break;
+    default:
+      printf("c Error: Invalid cardinality encoding.\n");
+      printf("s UNKNOWN\n");
+  }
+}
+
+void MaxSAT::print_PB_configuration(int encoding) {
+  switch (encoding) {
+    case _PB_SWC_:
+      printSettingsLine("c |  PB Encoding:         ", 13, "SWC");
+      break;
+    case _PB_GTE_:
+      printSettingsLine("c |  PB Encoding:         ", 13, "GTE");
+      break;
+    default:
+      printf("c Error: Invalid PB encoding.\n");
+      printf("s UNKNOWN\n");
+  }
+}
+
+void MaxSAT::print_AMO_configuration(int encoding) {
+  switch (encoding) {
+    case _AMO_LADDER_:
+      printSettingsLine("c |  AMO Encoding:         ", 12, "Ladder");
+      break;
+    default:
+      printf("c Error: Invalid AMO encoding.\n");
+      printf("s UNKNOWN\n");
+  }
+}
+
+}  // namespace pelorus

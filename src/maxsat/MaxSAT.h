@@ -1,0 +1,98 @@
+// Base class of the MaxSAT algorithms: owns the formula once loaded, keeps
+// the best model and the cost bounds, and offers SAT solver creation, one SAT
+// call under assumptions, model saving, model costs, the lexicographic
+// weight test, and the answer, statistics and configuration printouts.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "MaxSATFormula.h"
+#include "MaxTypes.h"
+#include "core/Solver.h"
+
+namespace pelorus {
+
+using Kestrel::l_False;
+using Kestrel::l_True;
+using Kestrel::l_Undef;
+using Kestrel::lbool;
+using Kestrel::Solver;
+
+// Width of the settings lines, the frame included.
+constexpr int kSettingsLineWidth = 107;
+
+class MaxSAT {
+ public:
+  MaxSAT() = default;
+  virtual ~MaxSAT();
+  MaxSAT(const MaxSAT&) = delete;
+  MaxSAT& operator=(const MaxSAT&) = delete;
+
+  // Runs the whole optimisation and ends the process; each algorithm
+  // provides its own.
+  virtual void search();
+
+  // Takes `maxsat` over; the upper bound starts at its weight sum.
+  void loadFormula(MaxSATFormula* maxsat);
+  void setInitialTime(double initial) { initialTime = initial; }
+
+  Solver* newSATSolver();
+  void newSATVariable(Solver* S);
+  // One SAT call under `assumptions`; counts nothing and sets no budget.
+  lbool searchSATSolver(Solver* S, vec<Lit>& assumptions, bool pre = false);
+  lbool searchSATSolver(Solver* S, bool pre = false);
+
+  // Keeps the values of the first nInitialVars() variables.
+  void saveModel(vec<lbool>& currentModel);
+  // Weight of the soft clauses that `currentModel` falsifies; with a weight
+  // filter only the non-empty clauses of that weight count.
+  uint64_t computeCostModel(vec<lbool>& currentModel, uint64_t weight = UINT64_MAX);
+  // Whether each distinct weight is at least the sum of all lighter soft
+  // clauses; with `cache` the distinct weights stay in orderWeights.
+  bool isBMO(bool cache = true);
+  static bool greaterThan(uint64_t i, uint64_t j) { return i > j; }
+  // Adds to S the clause that excludes `model` on the initial variables.
+  void blockModel(Solver* S);
+
+  void printModel();
+  void printStats();
+  void printAnswer(int type);
+  void print_Card_configuration(int encoding);
+  void print_PB_configuration(int encoding);
+  void print_AMO_configuration(int encoding);
+
+  Soft& getSoftClause(int pos) { return maxsat_formula->getSoftClause(pos); }
+  Hard& getHardClause(int pos) { return maxsat_formula->getHardClause(pos); }
+  int64_t getOffSet() const { return off_set; }
+  MaxSATFormula* getMaxSATFormula() { return maxsat_formula; }
+  void setPrintModel(bool model) { print_model = model; }
+  bool getPrintModel() const { return print_model; }
+  uint64_t getUB() const { return ubCost; }
+  uint64_t getLB() const { return lbCost; }
+
+  vec<lbool> model;
+  int nbCores = 0;
+  int nbSymmetryClauses = 0;
+  uint64_t sumSizeCores = 0;
+  int nbSatisfiable = 0;
+  uint64_t ubCost = 0;
+  uint64_t lbCost = 0;
+  int64_t off_set = 0;
+  MaxSATFormula* maxsat_formula = nullptr;
+  double initialTime = 0;
+  int verbosity = _VERBOSITY_MINIMAL_;
+  bool print_model = false;
+  std::vector<uint64_t> orderWeights;
+
+ protected:
+  // Whether `lits` has a literal that is true in `currentModel`.
+  static bool satisfiedBy(const vec<Lit>& lits, const vec<lbool>& currentModel);
+  // Prints one settings line: prefix, value right-aligned, blanks, frame.
+  static void printSettingsLine(const char* prefix, int width, const char* value);
+};
+
+// Flushes standard output and ends the process with exit status `code`.
+[[noreturn]] void endProcess(int code);
+
+}  // namespace pelorus

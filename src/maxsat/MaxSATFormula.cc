@@ -1,0 +1,106 @@
+// The MaxSAT formula: clause storage, copying, and folding of
+// pseudo-Boolean input into soft and hard clauses.
+#include "MaxSATFormula.h"
+
+#include <cassert>
+
+namespace pelorus {
+
+MaxSATFormula::~MaxSATFormula() {
+  delete objective_function;
+  for (int i = 0; i < cardinality_constraints.size(); i++) delete cardinality_constraints[i];
+  for (int i = 0; i < pb_constraints.size(); i++) delete pb_constraints[i];
+}
+
+MaxSATFormula* MaxSATFormula::copyMaxSATFormula() {
+  assert(format == _FORMAT_MAXSAT_);
+  MaxSATFormula* copy = new MaxSATFormula();
+  copy->setInitialVars(n_vars);
+  copy->n_vars = n_vars;
+  for (int i = 0; i < n_soft; i++) copy->addSoftClause(soft_clauses[i].weight, soft_clauses[i].clause);
+  for (int i = 0; i < n_hard; i++) copy->addHardClause(hard_clauses[i].clause);
+  copy->setProblemType(problem_type);
+  copy->updateSumWeights(sum_soft_weight);
+  copy->setMaximumWeight(max_soft_weight);
+  copy->setHardWeight(hard_weight);
+  return copy;
+}
+
+void MaxSATFormula::addHardClause(const vec<Lit>& lits) {
+  hard_clauses.push();
+  lits.copyTo(hard_clauses.last().clause);
+  n_hard++;
+}
+
+void MaxSATFormula::addSoftClause(uint64_t weight, const vec<Lit>& lits) {
+  soft_clauses.push();
+  Soft& soft = soft_clauses.last();
+  lits.copyTo(soft.clause);
+  soft.weight = weight;
+  n_soft++;
+}
+
+void MaxSATFormula::addSoftClause(uint64_t weight, const vec<Lit>& lits, const vec<Lit>& vars) {
+  addSoftClause(weight, lits);
+  vars.copyTo(soft_clauses.last().relaxation_vars);
+}
+
+Soft& MaxSATFormula::getSoftClause(int pos) {
+  assert(pos < nSoft());
+  return soft_clauses[pos];
+}
+
+Hard& MaxSATFormula::getHardClause(int pos) {
+  assert(pos < nHard());
+  return hard_clauses[pos];
+}
+
+void MaxSATFormula::addObjFunction(PBObjFunction* of) {
+  delete objective_function;
+  objective_function = of;
+}
+
+void MaxSATFormula::addPBConstraint(PB* p) {
+  if (p->_sign) p->changeSign();  // look at the at-least form first
+  if (p->isClause()) {
+    addHardClause(p->_lits);
+    delete p;
+    return;
+  }
+  p->changeSign();
+  if (p->isCardinality()) {
+    cardinality_constraints.push(new Card(p->_lits, p->_rhs));
+    delete p;
+  } else {
+    pb_constraints.push(p);
+  }
+}
+
+void MaxSATFormula::convertPBtoMaxSAT() {
+  assert(objective_function != NULL);
+  vec<Lit> unit;
+  for (int i = 0; i < objective_function->_lits.size(); i++) {
+    assert(objective_function->_coeffs[i] > 0);
+    unit.clear();
+    unit.push(~objective_function->_lits[i]);
+    addSoftClause(objective_function->_coeffs[i], unit);
+    updateSumWeights(objective_function->_coeffs[i]);
+    setMaximumWeight(objective_function->_coeffs[i]);
+  }
+  problem_type = (max_soft_weight == 1) ? _UNWEIGHTED_ : _WEIGHTED_;
+}
+
+void MaxSATFormula::newVarName(const std::string& name) {
+  if (_nameToIndex.count(name) != 0) return;
+  int id = n_vars;
+  newVar();
+  _nameToIndex[name] = id;
+  _indexToName[id] = name;
+}
+
+int MaxSATFormula::varID(const std::string& name) const {
+  auto it = _nameToIndex.find(name);
+  return it == _nameToIndex.end() ? -1 : it->second;
+}
+
+}  // namespace pelorus

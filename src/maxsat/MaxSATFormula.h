@@ -1,0 +1,124 @@
+// One weighted partial MaxSAT instance: variables, hard clauses, soft clauses
+// with weights, the weight bookkeeping fed by the caller, and room for
+// pseudo-Boolean input (objective, cardinality and PB constraints).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "FormulaPB.h"
+#include "MaxTypes.h"
+#include "core/SolverTypes.h"
+#include "mtl/Vec.h"
+
+namespace pelorus {
+
+using Kestrel::Lit;
+using Kestrel::lit_Undef;
+using Kestrel::mkLit;
+using Kestrel::vec;
+
+// One soft clause. `assumption_var` is the literal an algorithm assumes to
+// enforce the clause; `relaxation_vars` are appended to the clause when an
+// algorithm hands it to the SAT solver.
+struct Soft {
+  vec<Lit> clause;
+  uint64_t weight = 0;
+  Lit assumption_var = lit_Undef;
+  vec<Lit> relaxation_vars;
+};
+
+struct Hard {
+  vec<Lit> clause;
+};
+
+class MaxSATFormula {
+ public:
+  MaxSATFormula() = default;
+  ~MaxSATFormula();
+  MaxSATFormula(const MaxSATFormula&) = delete;
+  MaxSATFormula& operator=(const MaxSATFormula&) = delete;
+
+  // A new formula over this one's variables with copies of its clauses
+  // (literals and weights) and its weight bookkeeping.
+  MaxSATFormula* copyMaxSATFormula();
+
+  void newVar() { n_vars++; }
+  // The literal of the next variable (sign true = negated); creates it.
+  Lit newLiteral(bool sign = false) {
+    Lit p = mkLit(n_vars, sign);
+    n_vars++;
+    return p;
+  }
+
+  int nVars() const { return n_vars; }
+  int nSoft() const { return n_soft; }
+  int nHard() const { return n_hard; }
+  int nInitialVars() const { return n_initial_vars; }
+  void setInitialVars(int vars) { n_initial_vars = vars; }
+
+  void addHardClause(const vec<Lit>& lits);
+  void addSoftClause(uint64_t weight, const vec<Lit>& lits);
+  void addSoftClause(uint64_t weight, const vec<Lit>& lits, const vec<Lit>& vars);
+
+  Soft& getSoftClause(int pos);
+  Hard& getHardClause(int pos);
+
+  void setProblemType(int type) { problem_type = type; }
+  int getProblemType() const { return problem_type; }
+
+  // The weight sum and the maximum only follow what callers feed here;
+  // adding clauses leaves them alone. The hard weight never counts.
+  void updateSumWeights(uint64_t weight) {
+    if (weight != hard_weight) sum_soft_weight += weight;
+  }
+  uint64_t getSumWeights() const { return sum_soft_weight; }
+  void setMaximumWeight(uint64_t weight) {
+    if (weight > max_soft_weight && weight != hard_weight) max_soft_weight = weight;
+  }
+  uint64_t getMaximumWeight() const { return max_soft_weight; }
+  void setHardWeight(uint64_t weight) { hard_weight = weight; }
+  uint64_t getHardWeight() const { return hard_weight; }
+
+  // Pseudo-Boolean input. The formula owns the records it is given.
+  PBObjFunction* getObjFunction() { return objective_function; }
+  void addObjFunction(PBObjFunction* of);
+  int nCard() const { return cardinality_constraints.size(); }
+  Card* getCardinalityConstraint(int pos) { return cardinality_constraints[pos]; }
+  int nPB() const { return pb_constraints.size(); }
+  PB* getPBConstraint(int pos) { return pb_constraints[pos]; }
+  // Stores `p` as a hard clause, a Card or a PB (the last two in at-most
+  // form); takes ownership of `p`.
+  void addPBConstraint(PB* p);
+  // Folds the objective into unit soft clauses and sets the problem type.
+  void convertPBtoMaxSAT();
+
+  // Names of pseudo-Boolean input: a name gets the next variable index
+  // unless it already has one.
+  void newVarName(const std::string& name);
+  int varID(const std::string& name) const;  // -1 when unknown
+  const std::map<int, std::string>& getIndexToName() const { return _indexToName; }
+
+  void setFormat(int form) { format = form; }
+  int getFormat() const { return format; }
+
+  vec<Soft> soft_clauses;
+  vec<Hard> hard_clauses;
+  PBObjFunction* objective_function = nullptr;
+  vec<Card*> cardinality_constraints;
+  vec<PB*> pb_constraints;
+  uint64_t hard_weight = UINT64_MAX;
+  int problem_type = _UNWEIGHTED_;
+  int n_vars = 0;
+  int n_soft = 0;
+  int n_hard = 0;
+  int n_initial_vars = 0;
+  uint64_t sum_soft_weight = 0;
+  uint64_t max_soft_weight = 0;
+  std::map<std::string, int> _nameToIndex;
+  std::map<int, std::string> _indexToName;
+  int format = _FORMAT_MAXSAT_;
+};
+
+}  // namespace pelorus

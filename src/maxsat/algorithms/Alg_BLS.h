@@ -1,0 +1,88 @@
+// Correction-set search: each step finds a model of the hard clauses,
+// greedily grows the set of satisfied soft clauses to a maximal satisfiable
+// one, reports the soft clauses left over (a minimal correction set, whose
+// weight is that model's cost) and blocks it with a hard clause. The
+// cheapest model met is kept as the smallest model.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "MaxSAT.h"
+
+namespace pelorus {
+
+// Default settings of the correction-set search.
+struct BLSTuning {
+  static constexpr int kRequestedMCS = 30;            // sets one search enumerates at most
+  static constexpr int64_t kConflictBudget = 100000;  // conflicts of one search; negative: none
+  static constexpr double kPartitionRatio = 15.0;     // soft clauses per distinct weight in a partition
+  static constexpr int64_t kPartitionBudget = 20000;  // conflicts of one weight partition
+};
+
+class BLS : public MaxSAT {
+ public:
+  BLS(int verb = 0, int requestedMCS = BLSTuning::kRequestedMCS, int64_t conflictBudget = BLSTuning::kConflictBudget,
+      bool useLowerBound = false, double partitionRatio = BLSTuning::kPartitionRatio,
+      int64_t partitionBudget = BLSTuning::kPartitionBudget);
+  ~BLS() override;
+
+  // Hybrid entries: each returns to its caller and never ends the process.
+  // Relaxes every soft clause and builds the solver over all clauses.
+  Solver* my_getSolver();
+  // Enumerates up to _requestedMCS correction sets under `assumptions`
+  // within _conflictBudget conflicts; leaves the solver without a budget.
+  void my_search(vec<Lit>& assumptions);
+  bool my_findNextMCS(vec<Lit>& assumptions);
+  // v + 1 or -(v + 1) per formula variable from the smallest model; empty
+  // while there is none.
+  std::vector<int> getSmallestModel();
+
+  // Standard entry: the enumeration weight partition by weight partition;
+  // prints the answer and ends the process.
+  void search() override;
+
+  void init();
+  Solver* buildSolver();
+  bool satisfiedSoft(int i);
+  // Keeps all formula variables (relaxation and control ones included).
+  void saveModel(vec<lbool>& currentModel);
+  void saveSmallestModel(vec<lbool>& currentModel);
+  // Adds the hard clause that some clause of `mcs` be satisfied.
+  void addMCSClause(vec<int>& mcs);
+  // Comment lines only; never ends the process.
+  void printAnswer(int type);
+  void printSmallestModel();
+  void printStats();
+
+  Solver* solver = nullptr;
+  int _verbosity;
+  int _requestedMCS;
+  bool _useLowerBound;
+  int64_t _conflictBudget;
+  vec<Lit> _assumptions;
+  int _nbSatCalls = 0;
+  int _nbSolverCalls = 0;
+  int _nbMCS = 0;
+  uint64_t _sumWeights = 0;
+  uint64_t _smallestCost = UINT64_MAX;  // UINT64_MAX: no model yet
+  uint64_t _lowerBound = 0;
+  vec<lbool> _smallestModel;
+  double _partitionRatio;
+  int64_t _partitionBudget;
+  int64_t _conflictLimit = -1;  // conflict count at which the search stops; -1 none
+  vec<uint64_t> _partitionWeights;
+
+ private:
+  enum class Step { kFound, kNoModel, kOutOfBudget };
+  // One correction-set step under `assumptions`; the stratified form grows
+  // the satisfied set partition by partition, heaviest first.
+  Step nextCorrectionSet(vec<Lit>& assumptions, bool stratified);
+  // Soft clauses of partition p; all of them for p < 0 or without partitions.
+  void initStratifiedUndefClauses(int p, vec<int>& undef);
+  // One solver call under _assumptions that stops at conflict count `limit`.
+  lbool solveUntil(int64_t limit);
+  bool budgetExhausted() const;
+};
+
+}  // namespace pelorus
