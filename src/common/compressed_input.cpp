@@ -110,6 +110,15 @@ long CompressedInput::read(char* buffer, std::size_t capacity) {
         error_ = std::string("gzip: ") + (msg ? msg : "read error");
         return -1;
       }
+      if (n == 0) {
+        // zlib reports a stream that ends early only through gzerror.
+        int code = Z_OK;
+        gzerror(static_cast<gzFile>(gz_), &code);
+        if (code == Z_BUF_ERROR) {
+          error_ = "gzip: truncated data";
+          return -1;
+        }
+      }
       return n;
     }
     case Kind::Xz: {

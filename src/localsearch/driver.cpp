@@ -37,7 +37,7 @@ void Rambler::record_best() {
   best_feasible = 1;
   best_cost = soft_unsat_weight;
   timeOfBest = now();
-  std::printf("o %lld\n", best_cost * cost_factor());
+  std::printf("o %lld\n", reported_cost(best_cost));
   std::fflush(stdout);
   for (int v = 1; v <= nvars; ++v) best_assign[v] = cur_assign[v];
 }

@@ -133,6 +133,8 @@ class Rambler {
   void record_best();
   // The factor that turns internal costs into the instance's own weights.
   long long cost_factor() const { return cost_unit; }
+  // An internal cost in the instance's own weights.
+  long long reported_cost(long long cost) const { return cost * cost_unit; }
   // The final report after a stop request; never returns.
   [[noreturn]] void handle_stop();
   void poll_stop() {

@@ -20,7 +20,7 @@ void Rambler::printInfo() {
   std::printf("\tsmartTime\tSATTime\timproveTime\t|");
   std::printf("\tbyRambler\tbySmart\tbetterAfterSmart\tbestfoundby\n");
   std::printf("c %.2f\t\t%lld\t%d\t%d\t%d\t%llu\t|", timeOfBest,
-              best_feasible == 1 ? best_cost * cost_factor() : -1LL, nhard, nsoft, nvars, nflips);
+              best_feasible == 1 ? reported_cost(best_cost) : -1LL, nhard, nsoft, nvars, nflips);
   std::printf("\t%d\t%d\t%d\t%d\t|", nSmartCalls, nSmartCOK, nSatCalls, nImproveCalls);
   std::printf("\t%.2f\t\t%.2f\t%.2f\t|", tSmartTime, tSatTime, tImproveTime);
   std::printf("\t%d\t%d\t%d\t%d\n", byRambler, bySmart, betterAfterSmart, bestfoundby);
@@ -32,7 +32,7 @@ void Rambler::print_best_solution() {
     std::fflush(stdout);
     std::exit(status_unknown);
   }
-  std::printf("o %lld\n", sl->best_cost * sl->cost_factor());
+  std::printf("o %lld\n", sl->reported_cost(sl->best_cost));
   std::fflush(stdout);
   // The assignment line in one piece.
   char* line = static_cast<char*>(std::malloc(static_cast<std::size_t>(nvars) + 4));

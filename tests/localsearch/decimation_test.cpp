@@ -1,0 +1,123 @@
+// Decimation: complete assignments, the priority of hard units, hinted
+// decisions, and clause lists that are permuted but otherwise unchanged.
+#include <algorithm>
+
+#include "decimation.h"
+#include "fixture.h"
+
+namespace {
+
+using lstest::load;
+
+// Runs one decimation on `r` with `hint` and returns fixed[0..nvars];
+// `hard_sense` receives the final hard-unit marks when given.
+std::vector<int> decimate(Rambler& r, std::vector<int> hint, std::vector<int>* hard_sense = nullptr) {
+  hint.resize(r.nvars + 1, 0);
+  Decimation d(r.var_lits, r.var_occ, r.clause_lits, r.input_weight, r.top_weight);
+  d.make_space(r.nclauses, r.nvars);
+  d.init(r.local_assign, hint.data(), r.unit_clauses, r.unit_count, r.clause_len);
+  d.unit_prosess();
+  EXPECT_EQ(d.free_count, 0);
+  if (hard_sense != nullptr) hard_sense->assign(d.hard_sense, d.hard_sense + r.nvars + 1);
+  return std::vector<int>(d.fixed, d.fixed + r.nvars + 1);
+}
+
+std::vector<std::vector<std::pair<int, bool>>> clause_sets(const Rambler& r) {
+  std::vector<std::vector<std::pair<int, bool>>> sets(r.nclauses);
+  for (int c = 0; c < r.nclauses; ++c) {
+    for (int k = 0; k < r.clause_len[c]; ++k) {
+      EXPECT_EQ(r.clause_lits[c][k].clause_no, c);
+      sets[c].push_back({r.clause_lits[c][k].var_no, r.clause_lits[c][k].sense});
+    }
+    EXPECT_EQ(r.clause_lits[c][r.clause_len[c]].var_no, 0) << "sentinel of clause " << c;
+    EXPECT_EQ(r.clause_lits[c][r.clause_len[c]].clause_no, -1);
+    std::sort(sets[c].begin(), sets[c].end());
+  }
+  return sets;
+}
+
+// With only hard clauses and a hint that satisfies them, every forced value
+// agrees with the hint, so the result is the hint itself; the clause lists
+// keep their records.
+TEST(Decimation, HardClausesAndAModelHintGiveTheHint) {
+  std::mt19937 gen(21);
+  for (int i = 0; i < 30; ++i) {
+    lstest::RandomInstance spec;
+    spec.nvars = 8 + i;
+    spec.nclauses = 3 * spec.nvars;
+    spec.max_len = 1 + i % 4;
+    spec.hard_percent = 100;
+    std::vector<int> planted(spec.nvars + 1);
+    for (int v = 1; v <= spec.nvars; ++v) planted[v] = static_cast<int>(gen() & 1);
+    Rambler r;
+    ASSERT_EQ(load(r, lstest::random_instance(spec, gen, &planted)), Rambler::ReadStatus::ok);
+    auto before = clause_sets(r);
+    std::vector<int> fixed = decimate(r, planted);
+    for (int v = 1; v <= r.nvars; ++v) ASSERT_EQ(fixed[v], planted[v]) << "variable " << v;
+    EXPECT_EQ(clause_sets(r), before);
+    r.free_memory();
+  }
+}
+
+// Random mixed instances and hints: complete 0/1 assignments; every hard
+// unit clause is satisfied unless a contrary hard unit was offered for its
+// variable, which then takes the hint's value; records unchanged.
+TEST(Decimation, CompleteAssignmentsHonourHardUnits) {
+  std::mt19937 gen(22);
+  for (int i = 0; i < 30; ++i) {
+    lstest::RandomInstance spec;
+    spec.nvars = 6 + i;
+    spec.nclauses = 4 * spec.nvars;
+    spec.max_len = 1 + i % 3;
+    spec.max_weight = i % 2 ? 5 : 1;
+    Rambler r;
+    ASSERT_EQ(load(r, lstest::random_instance(spec, gen)), Rambler::ReadStatus::ok);
+    auto before = clause_sets(r);
+    std::vector<int> hint(r.nvars + 1);
+    for (int v = 1; v <= r.nvars; ++v) hint[v] = static_cast<int>(gen() & 1);
+    std::vector<int> hard_sense;
+    std::vector<int> fixed = decimate(r, hint, &hard_sense);
+    for (int v = 1; v <= r.nvars; ++v) {
+      ASSERT_TRUE(fixed[v] == 0 || fixed[v] == 1);
+      if (hard_sense[v] == -2) EXPECT_EQ(fixed[v], hint[v]) << "variable " << v;
+    }
+    for (int u = 0; u < r.unit_count; ++u) {
+      const lit& l = r.unit_clauses[u];
+      if (r.input_weight[l.clause_no] != r.top_weight || hard_sense[l.var_no] == -2) continue;
+      EXPECT_EQ(fixed[l.var_no], l.sense ? 1 : 0) << "hard unit on variable " << l.var_no;
+    }
+    EXPECT_EQ(clause_sets(r), before);
+    r.free_memory();
+  }
+}
+
+struct UnitCase {
+  const char* name;
+  const char* text;
+  std::vector<int> hint;
+  std::vector<int> expected;  // fixed[1..nvars]
+};
+
+TEST(Decimation, UnitPriorities) {
+  const UnitCase cases[] = {
+      {"no units: every variable takes the hint", "p wcnf 3 2 9\n9 1 2 0\n1 -2 3 0\n", {0, 1, 0, 1}, {1, 0, 1}},
+      {"hard units of both senses: the hint decides", "p wcnf 2 2 9\n9 1 0\n9 -1 0\n", {0, 1, 0}, {1, 0}},
+      {"hard units of both senses, other hint", "p wcnf 2 2 9\n9 1 0\n9 -1 0\n", {0, 0, 0}, {0, 0}},
+      {"a soft unit on a hard-unit variable is ignored", "p wcnf 1 2 9\n3 1 0\n9 -1 0\n", {0, 1}, {0}},
+      {"a hard unit propagates through a hard clause before a soft unit",
+       "p wcnf 2 3 9\n3 -2 0\n9 1 2 0\n9 -1 0\n", {0, 1, 0}, {0, 1}},
+      {"soft units are followed against the hint", "p wcnf 2 2 9\n3 1 0\n3 -2 0\n", {0, 0, 1}, {1, 0}},
+      {"soft units of both senses: the hint decides", "p wcnf 1 2 9\n3 1 0\n3 -1 0\n", {0, 0}, {0}},
+      {"a soft clause shortened to a unit becomes one", "p wcnf 2 2 9\n9 -1 0\n3 1 2 0\n", {0, 0, 0}, {0, 1}},
+  };
+  for (const UnitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rambler r;
+    ASSERT_EQ(load(r, c.text), Rambler::ReadStatus::ok);
+    std::vector<int> fixed = decimate(r, c.hint);
+    EXPECT_EQ(std::vector<int>(fixed.begin() + 1, fixed.end()), c.expected);
+    r.free_memory();
+  }
+}
+
+}  // namespace

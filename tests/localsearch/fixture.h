@@ -1,0 +1,205 @@
+// Helpers of the local-search tests: instances from text, a canonical
+// rendering of what the reader stored, random instances, and a checker that
+// recomputes the whole search state from scratch.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "rambler.h"
+
+namespace lstest {
+
+// A file in a fresh temporary directory, removed with the object.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& text, const std::string& name = "instance.wcnf") {
+    char dir_template[] = "/tmp/drift-ls-test-XXXXXX";
+    dir_ = mkdtemp(dir_template);
+    path_ = dir_ + "/" + name;
+    FILE* f = std::fopen(path_.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  ~TempFile() { std::system(("rm -rf " + dir_).c_str()); }
+  const std::string& path() const { return path_; }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_, path_;
+};
+
+// Reads `text` into `r`; returns the status and leaves any message in `error`.
+inline Rambler::ReadStatus load(Rambler& r, const std::string& text, std::string* error = nullptr) {
+  TempFile file(text);
+  std::string message;
+  Rambler::ReadStatus s = r.read_instance(file.path().c_str(), message);
+  if (error != nullptr) *error = message;
+  return s;
+}
+
+// "nvars=.. top=.. weighted=.. sum=.. unit=.. hard=.. soft=.. | w:lits | ..."
+// with the clauses in index order and "h" for hard ones.
+inline std::string render(const Rambler& r) {
+  std::string s = "nvars=" + std::to_string(r.nvars) + " top=" + std::to_string(r.top_weight) +
+                  " weighted=" + std::to_string(r.weighted) + " sum=" + std::to_string(r.soft_weight_sum) +
+                  " unit=" + std::to_string(r.cost_unit) + " hard=" + std::to_string(r.nhard) +
+                  " soft=" + std::to_string(r.nsoft);
+  for (int c = 0; c < r.nclauses; ++c) {
+    s += " | ";
+    s += r.input_weight[c] == r.top_weight ? std::string("h") : std::to_string(r.input_weight[c]);
+    s += ":";
+    for (lit* l = r.clause_lits[c]; l->var_no != 0; ++l) {
+      if (l != r.clause_lits[c]) s += ",";
+      s += std::to_string(l->sense ? l->var_no : -l->var_no);
+    }
+  }
+  return s;
+}
+
+// The instance arrays agree with each other: clause records, occurrence
+// lists (clause order, sentinel), units, lengths, neighbours.
+inline void expect_consistent_instance(const Rambler& r) {
+  std::vector<std::vector<std::pair<int, bool>>> occ(r.nvars + 1);
+  std::vector<std::set<int>> nb(r.nvars + 1);
+  int units = 0, longest = 0;
+  for (int c = 0; c < r.nclauses; ++c) {
+    int len = 0;
+    for (lit* l = r.clause_lits[c]; l->var_no != 0; ++l, ++len) {
+      ASSERT_EQ(l->clause_no, c);
+      ASSERT_GE(l->var_no, 1);
+      ASSERT_LE(l->var_no, r.nvars);
+      occ[l->var_no].push_back({c, l->sense});
+      for (lit* m = r.clause_lits[c]; m->var_no != 0; ++m)
+        if (m->var_no != l->var_no) nb[l->var_no].insert(m->var_no);
+    }
+    EXPECT_EQ(r.clause_lits[c][len].clause_no, -1);
+    EXPECT_EQ(len, r.clause_len[c]);
+    units += len == 1;
+    if (len > longest) longest = len;
+  }
+  EXPECT_EQ(units, r.unit_count);
+  EXPECT_EQ(longest, r.max_clause_len);
+  for (int v = 1; v <= r.nvars; ++v) {
+    ASSERT_EQ(static_cast<int>(occ[v].size()), r.var_occ[v]) << "variable " << v;
+    for (int k = 0; k < r.var_occ[v]; ++k) {
+      EXPECT_EQ(r.var_lits[v][k].clause_no, occ[v][k].first);
+      EXPECT_EQ(r.var_lits[v][k].var_no, v);
+      EXPECT_EQ(r.var_lits[v][k].sense, occ[v][k].second);
+    }
+    EXPECT_EQ(r.var_lits[v][r.var_occ[v]].clause_no, -1);
+    std::set<int> listed(r.neighbors[v], r.neighbors[v] + r.neighbor_count[v]);
+    EXPECT_EQ(static_cast<int>(listed.size()), r.neighbor_count[v]) << "duplicate neighbour of " << v;
+    EXPECT_EQ(listed, nb[v]) << "neighbours of " << v;
+  }
+}
+
+// Random instance text in the "p wcnf" form. Hard clauses are satisfied by
+// `planted` when it is given.
+struct RandomInstance {
+  int nvars = 12;
+  int nclauses = 40;
+  int max_len = 4;
+  int hard_percent = 40;
+  long long max_weight = 1;  // soft weights 1..max_weight
+  bool empty_soft = false;   // add one empty soft clause
+};
+
+inline std::string random_instance(const RandomInstance& spec, std::mt19937& gen,
+                                   const std::vector<int>* planted = nullptr) {
+  const long long top = 1000000;
+  std::string text = "p wcnf " + std::to_string(spec.nvars) + " " +
+                     std::to_string(spec.nclauses + (spec.empty_soft ? 1 : 0)) + " " + std::to_string(top) + "\n";
+  std::uniform_int_distribution<int> var(1, spec.nvars), len(1, spec.max_len), pct(0, 99), bit(0, 1);
+  std::uniform_int_distribution<long long> weight(1, spec.max_weight);
+  for (int c = 0; c < spec.nclauses; ++c) {
+    bool hard = pct(gen) < spec.hard_percent;
+    std::vector<int> lits;
+    int n = len(gen);
+    for (int i = 0; i < n; ++i) lits.push_back(bit(gen) ? var(gen) : -var(gen));
+    if (hard && planted != nullptr) {
+      bool sat = false;
+      for (int x : lits) sat |= ((*planted)[x > 0 ? x : -x] == 1) == (x > 0);
+      if (!sat) lits[0] = -lits[0];  // now true under the planted assignment
+    }
+    text += std::to_string(hard ? top : weight(gen));
+    for (int x : lits) text += " " + std::to_string(x);
+    text += " 0\n";
+  }
+  if (spec.empty_soft) text += "3 0\n";
+  return text;
+}
+
+// Recomputes the search state from the assignment and the dynamic weights
+// and compares it with what the engine maintains incrementally.
+inline void expect_consistent_state(const Rambler& r) {
+  int hard_false = 0;
+  long long soft_false = 0;
+  std::set<int> hard_list(r.hard_unsat, r.hard_unsat + r.hard_unsat_size);
+  std::set<int> soft_list(r.soft_unsat, r.soft_unsat + r.soft_unsat_size);
+  ASSERT_EQ(static_cast<int>(hard_list.size()), r.hard_unsat_size) << "duplicate in hard_unsat";
+  ASSERT_EQ(static_cast<int>(soft_list.size()), r.soft_unsat_size) << "duplicate in soft_unsat";
+  std::vector<long long> score(r.nvars + 1, 0);
+  for (int c = 0; c < r.nclauses; ++c) {
+    int count = 0, true_var = 0;
+    for (lit* l = r.clause_lits[c]; l->var_no != 0; ++l)
+      if (r.cur_assign[l->var_no] == l->sense) ++count, true_var = l->var_no;
+    ASSERT_EQ(count, r.true_count[c]) << "clause " << c;
+    ASSERT_GE(r.clause_weight[c], 1) << "clause " << c;
+    bool hard = r.input_weight[c] == r.top_weight;
+    if (count == 0) {
+      if (hard) {
+        ++hard_false;
+        EXPECT_TRUE(hard_list.count(c)) << "falsified hard clause " << c << " not listed";
+        EXPECT_EQ(r.hard_unsat[r.hard_unsat_pos[c]], c);
+      } else {
+        soft_false += r.input_weight[c];
+        EXPECT_TRUE(soft_list.count(c)) << "falsified soft clause " << c << " not listed";
+        EXPECT_EQ(r.soft_unsat[r.soft_unsat_pos[c]], c);
+      }
+      for (lit* l = r.clause_lits[c]; l->var_no != 0; ++l) score[l->var_no] += r.clause_weight[c];
+    } else if (count == 1) {
+      EXPECT_EQ(r.witness[c], true_var) << "witness of clause " << c;
+      score[true_var] -= r.clause_weight[c];
+    }
+  }
+  EXPECT_EQ(hard_false, r.hard_unsat_size);
+  EXPECT_EQ(hard_false, r.hard_usat_nb);
+  EXPECT_EQ(soft_false, r.soft_unsat_weight);
+  int listed_false = 0;
+  for (int c : hard_list) listed_false += r.true_count[c] == 0;
+  for (int c : soft_list) listed_false += r.true_count[c] == 0;
+  EXPECT_EQ(listed_false, r.hard_unsat_size + r.soft_unsat_size) << "a satisfied clause is listed as falsified";
+  for (int v = 1; v <= r.nvars; ++v) ASSERT_EQ(score[v], r.score[v]) << "score of variable " << v;
+  std::set<int> good(r.good_vars, r.good_vars + r.good_count);
+  EXPECT_EQ(static_cast<int>(good.size()), r.good_count) << "duplicate in good_vars";
+  for (int v = 1; v <= r.nvars; ++v) {
+    EXPECT_EQ(good.count(v) == 1, r.good_mark[v] != -1) << "good_mark of " << v;
+    if (good.count(v)) {
+      EXPECT_GT(r.score[v], 0) << "good variable " << v << " without positive score";
+    }
+  }
+  std::set<int> raised_hard(r.raised_hard, r.raised_hard + r.raised_hard_count);
+  std::set<int> raised_soft(r.raised_soft, r.raised_soft + r.raised_soft_count);
+  EXPECT_EQ(static_cast<int>(raised_hard.size()), r.raised_hard_count);
+  EXPECT_EQ(static_cast<int>(raised_soft.size()), r.raised_soft_count);
+  for (int c = 0; c < r.nclauses; ++c) {
+    bool hard = r.input_weight[c] == r.top_weight;
+    if (hard) {
+      EXPECT_EQ(raised_hard.count(c) == 1, r.clause_weight[c] > 1) << "raised_hard and weight of " << c;
+    } else {
+      EXPECT_EQ(raised_soft.count(c) == 1, r.raised_soft_mark[c] == 1) << "raised_soft mark of " << c;
+      if (r.clause_weight[c] > 1) {
+        EXPECT_TRUE(raised_soft.count(c)) << "raised soft clause " << c << " not listed";
+      }
+    }
+  }
+}
+
+}  // namespace lstest

@@ -1,0 +1,201 @@
+// The instance reader: what it stores for each input form, compressed twins,
+// and the exact message for each kind of malformed input.
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "fixture.h"
+
+namespace {
+
+using lstest::load;
+using lstest::render;
+using lstest::TempFile;
+using Status = Rambler::ReadStatus;
+
+struct ReadCase {
+  const char* name;
+  const char* text;
+  const char* stored;  // render() of the result
+};
+
+const ReadCase read_cases[] = {
+    {"cnf header: no weights, all soft", "p cnf 3 2\n1 -2 0\n2 3 0\n",
+     "nvars=3 top=-1 weighted=0 sum=2 unit=1 hard=0 soft=2 | 1:1,-2 | 1:2,3"},
+    {"hard and one soft weight, normalised", "p wcnf 3 2 10\n10 1 2 0\n4 -1 0\n",
+     "nvars=3 top=10 weighted=0 sum=1 unit=4 hard=1 soft=1 | h:1,2 | 1:-1"},
+    {"different soft weights stay", "p wcnf 2 2 100\n4 1 0\n7 2 0\n",
+     "nvars=2 top=100 weighted=1 sum=11 unit=1 hard=0 soft=2 | 4:1 | 7:2"},
+    {"repeated literal dropped", "p wcnf 2 1 10\n5 1 1 -2 0\n",
+     "nvars=2 top=10 weighted=0 sum=1 unit=5 hard=0 soft=1 | 1:1,-2"},
+    {"tautology dropped but counted", "p wcnf 2 2 10\n5 1 -1 2 0\n5 2 0\n",
+     "nvars=2 top=10 weighted=0 sum=1 unit=5 hard=0 soft=2 | 1:2"},
+    {"tautology counts in the weight test", "p wcnf 2 2 10\n3 1 -1 0\n5 2 0\n",
+     "nvars=2 top=10 weighted=1 sum=8 unit=1 hard=0 soft=2 | 5:2"},
+    {"wcnf without top weight: all soft", "p wcnf 2 1\n3 1 2 0\n",
+     "nvars=2 top=-1 weighted=0 sum=1 unit=3 hard=0 soft=1 | 1:1,2"},
+    {"junk before the header, comments, blank lines, text after 0",
+     "hello\n0 1 2\np wcnf 2 2 9\nc a comment\n\n  \n9 1 2 0 7 x\nc x\n2 -2 0\n",
+     "nvars=2 top=9 weighted=0 sum=1 unit=2 hard=1 soft=1 | h:1,2 | 1:-2"},
+    {"weight above top is hard", "p wcnf 2 2 9\n12 1 0\n3 2 0\n",
+     "nvars=2 top=9 weighted=0 sum=1 unit=3 hard=1 soft=1 | h:1 | 1:2"},
+    {"weight 0 dropped and not in the weight test", "p wcnf 2 3 9\n0 1 0\n3 2 0\n3 -1 0\n",
+     "nvars=2 top=9 weighted=0 sum=2 unit=3 hard=0 soft=2 | 1:2 | 1:-1"},
+    {"fewer clause lines than declared", "p wcnf 3 5 9\n9 1 0\n",
+     "nvars=3 top=9 weighted=0 sum=0 unit=1 hard=1 soft=0 | h:1"},
+    {"empty clauses are kept", "p wcnf 2 3 9\n9 0\n4 0\n4 1 0\n",
+     "nvars=2 top=9 weighted=0 sum=2 unit=4 hard=1 soft=2 | h: | 1: | 1:1"},
+    {"CRLF line ends", "p wcnf 2 2 9\r\n9 1 2 0\r\n3 -1 0\r\n",
+     "nvars=2 top=9 weighted=0 sum=1 unit=3 hard=1 soft=1 | h:1,2 | 1:-1"},
+    {"new format: top is soft sum + 1, nvars the largest variable",
+     "c header-less\nh 1 -4 0\n3 -1 0\n5 2 4 0\n",
+     "nvars=4 top=9 weighted=1 sum=8 unit=1 hard=1 soft=2 | h:1,-4 | 3:-1 | 5:2,4"},
+    {"new format: weight 0 dropped, equal weights normalised", "h 1 2 0\n0 -1 0\n6 -2 0\n6 3 0\n",
+     "nvars=3 top=13 weighted=0 sum=2 unit=6 hard=1 soft=2 | h:1,2 | 1:-2 | 1:3"},
+    {"new format: extreme literal and weight",
+     "9223372036854775806 -7 0\nh 7 0\n",
+     "nvars=7 top=9223372036854775807 weighted=0 sum=1 unit=9223372036854775806 hard=1 soft=1 | 1:-7 | h:7"},
+    {"empty file", "", "nvars=0 top=1 weighted=0 sum=0 unit=1 hard=0 soft=0"},
+    {"comments only", "c nothing\nc here\n", "nvars=0 top=1 weighted=0 sum=0 unit=1 hard=0 soft=0"},
+};
+
+TEST(Reader, StoresEachInputForm) {
+  for (const ReadCase& c : read_cases) {
+    SCOPED_TRACE(c.name);
+    Rambler r;
+    std::string error;
+    ASSERT_EQ(load(r, c.text, &error), Status::ok) << error;
+    EXPECT_EQ(render(r), c.stored);
+    lstest::expect_consistent_instance(r);
+    EXPECT_EQ(r.best_feasible, 0);
+    EXPECT_EQ(r.best_cost, r.soft_weight_sum + 1);
+    r.free_memory();
+  }
+}
+
+TEST(Reader, UnitsOccurrencesNeighboursAndEmptyClauses) {
+  Rambler r;
+  ASSERT_EQ(load(r, "p wcnf 5 6 10\n10 -1 0\n3 2 3 1 0\n3 2 0\n10 0\n3 0\n3 3 -2 0\n"), Status::ok);
+  ASSERT_EQ(r.unit_count, 2);
+  EXPECT_EQ(r.unit_clauses[0].var_no, 1);
+  EXPECT_FALSE(r.unit_clauses[0].sense);
+  EXPECT_EQ(r.unit_clauses[1].clause_no, 2);
+  // Neighbours in first-encounter order; variables 4 and 5 occur nowhere.
+  ASSERT_EQ(r.neighbor_count[2], 2);
+  EXPECT_EQ(r.neighbors[2][0], 3);
+  EXPECT_EQ(r.neighbors[2][1], 1);
+  EXPECT_EQ(r.var_occ[4], 0);
+  EXPECT_EQ(r.neighbor_count[5], 0);
+  EXPECT_EQ(r.min_clause_len, 0);
+  EXPECT_EQ(r.empty_hard_count, 1);
+  EXPECT_EQ(r.cost_floor, 1);  // one empty soft clause, weight normalised to 1
+  lstest::expect_consistent_instance(r);
+  r.free_memory();
+}
+
+TEST(Reader, RandomInstancesAreStoredConsistently) {
+  std::mt19937 gen(7);
+  for (int i = 0; i < 20; ++i) {
+    lstest::RandomInstance spec;
+    spec.nvars = 5 + i;
+    spec.max_len = 1 + i % 7;
+    spec.max_weight = i % 2 ? 9 : 1;
+    Rambler r;
+    ASSERT_EQ(load(r, lstest::random_instance(spec, gen)), Status::ok);
+    lstest::expect_consistent_instance(r);
+    r.free_memory();
+  }
+}
+
+// The old-format twin of the new-format text has top = soft sum + 1.
+TEST(Reader, TwinsAndCompressedCopiesStoreTheSame) {
+  const std::string text = "c twin\nh 1 -2 0\n4 2 3 0\n4 -3 0\n4 1 3 0\nh -1 -3 0\n";
+  const std::string old_text = "p wcnf 3 5 13\n13 1 -2 0\n4 2 3 0\n4 -3 0\n4 1 3 0\n13 -1 -3 0\n";
+  Rambler plain;
+  ASSERT_EQ(load(plain, text), Status::ok);
+  Rambler old;
+  ASSERT_EQ(load(old, old_text), Status::ok);
+  EXPECT_EQ(render(plain), render(old));
+  for (const char* tool : {"gzip", "xz", "bzip2"}) {
+    SCOPED_TRACE(tool);
+    TempFile file(text);
+    std::string ext = std::string(tool) == "gzip" ? ".gz" : std::string(tool) == "xz" ? ".xz" : ".bz2";
+    std::string compressed = file.path() + ext;
+    ASSERT_EQ(std::system((std::string(tool) + " -c " + file.path() + " > " + compressed).c_str()), 0);
+    Rambler r;
+    std::string error;
+    ASSERT_EQ(r.read_instance(compressed.c_str(), error), Status::ok) << error;
+    EXPECT_EQ(render(r), render(plain));
+    r.free_memory();
+  }
+  plain.free_memory();
+  old.free_memory();
+}
+
+struct BadCase {
+  const char* text;
+  const char* message;  // after "PATH"
+};
+
+#define HEADER_MESSAGE \
+  ":1: malformed header, expected \"p wcnf NVARS NCLAUSES [TOP]\" or \"p cnf NVARS NCLAUSES\""
+
+const BadCase bad_cases[] = {
+    {"p wcnf 2 1 5\n5 1 2\n", ":2: clause not terminated by 0"},
+    {"p wcnf 2 1 5\n5 1 3 0\n", ":2: variable 3 out of range 1..2"},
+    {"p wcnf 2 1 5\n5 -3 0\n", ":2: variable 3 out of range 1..2"},
+    {"p wcnf 2 1 5\nx 1 0\n", ":2: weight is not an integer"},
+    {"p wcnf 2 1 5\n-3 1 0\n", ":2: weight out of range 0..2^63-1"},
+    {"p wcnf 2 1 5\n5 1 2x 0\n", ":2: literal is not an integer"},
+    {"p wcnf 2 1 5\n3 1 0\nc\n3 2 0\n", ":4: more clause lines than the header declares (1)"},
+    {"p wcnf 2 2 9223372036854775807\n9223372036854775806 1 0\n5 2 0\n",
+     ":3: sum of soft weights overflows 64 bits"},
+    {"p wcnf 2\n", HEADER_MESSAGE},
+    {"p wcnf x 1 5\n", HEADER_MESSAGE},
+    {"p wcnf 2 1 0\n", HEADER_MESSAGE},
+    {"p wcnf 2 1 -5\n", HEADER_MESSAGE},
+    {"p wcnf 2 1 5 6\n", HEADER_MESSAGE},
+    {"p maxsat 2 1 5\n", HEADER_MESSAGE},
+    {"p wcnf 2 1 99999999999999999999\n", HEADER_MESSAGE},
+    {"c x\n5 1 a 0\n", ":2: literal is not an integer"},
+    {"5 1 4294967296 0\n", ":1: literal out of 32-bit range"},
+    {"5 1 -2147483649 0\n", ":1: literal out of 32-bit range"},
+    {"5 -2147483648 0\n", ":1: variable 2147483648 out of range 1..2147483631"},
+    {"9223372036854775808 1 0\n", ":1: weight out of range 0..2^63-1"},
+    {"h 1 0\n-1 2 0\n", ":2: weight out of range 0..2^63-1"},
+    {"h 1 2\n", ":1: clause not terminated by 0"},
+    {"hx 1 0\n", ":1: weight is not an integer"},
+    {"9223372036854775807 1 0\n", ":1: sum of soft weights overflows 64 bits"},
+    {"5000000000000000000 1 0\n5000000000000000000 2 0\n", ":2: sum of soft weights overflows 64 bits"},
+};
+
+TEST(Reader, RejectsMalformedInputWithFileAndLine) {
+  for (const BadCase& c : bad_cases) {
+    SCOPED_TRACE(c.text);
+    TempFile file(c.text);
+    Rambler r;
+    std::string error;
+    ASSERT_EQ(r.read_instance(file.path().c_str(), error), Status::malformed);
+    EXPECT_EQ(error, file.path() + c.message);
+    EXPECT_EQ(r.clause_lits, nullptr) << "nothing is allocated for malformed input";
+  }
+}
+
+TEST(Reader, UnopenableAndCorruptFiles) {
+  Rambler r;
+  std::string error;
+  EXPECT_EQ(r.read_instance("/nonexistent/instance.wcnf", error), Status::cannot_open);
+  TempFile file("p wcnf 1 1 2\n2 1 0\n");
+  EXPECT_EQ(r.read_instance(file.dir().c_str(), error), Status::cannot_open);
+  // A gzip stream cut in the middle.
+  std::string text = "p wcnf 300 300 1000\n";
+  for (int i = 1; i <= 300; ++i) text += std::to_string(i % 7 + 1) + " " + std::to_string(i) + " -" + std::to_string(301 - i) + " 0\n";
+  TempFile corrupt(text);
+  std::string gz = corrupt.path() + ".gz";
+  ASSERT_EQ(std::system(("gzip -c " + corrupt.path() + " | head -c 300 > " + gz).c_str()), 0);
+  EXPECT_EQ(r.read_instance(gz.c_str(), error), Status::malformed);
+  EXPECT_EQ(error.rfind(gz + ":", 0), 0u) << error;
+  EXPECT_NE(error.find(": read error: "), std::string::npos) << error;
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// The search state: init, flip and the weighting steps keep every invariant
+// (recomputed from scratch after each operation), and pick_var follows its
+// selection rules.
+#include "fixture.h"
+#include "parameters.h"
+
+namespace {
+
+using lstest::expect_consistent_state;
+using lstest::load;
+
+std::vector<int> random_assignment(int nvars, std::mt19937& gen) {
+  std::vector<int> a(nvars + 1, 0);
+  for (int v = 1; v <= nvars; ++v) a[v] = static_cast<int>(gen() & 1);
+  return a;
+}
+
+struct Shape {
+  const char* name;
+  lstest::RandomInstance instance;
+  SearchParameters parameters;
+};
+
+SearchParameters smoothing_often() {
+  SearchParameters p = tunables::defaults;
+  p.smooth_prob = 0.3f;
+  p.hard_inc = 2;
+  return p;
+}
+
+SearchParameters small_rule() { return tunables::preset_for({50, 10, 3}); }
+
+const Shape shapes[] = {
+    {"unweighted, defaults", {12, 50, 4, 40, 1, false}, tunables::defaults},
+    {"unweighted, small-instance preset", {15, 60, 3, 50, 1, false}, small_rule()},
+    {"weighted, frequent smoothing", {10, 45, 5, 30, 50, true}, smoothing_often()},
+    {"long clauses, few hard", {20, 30, 9, 10, 7, false}, tunables::defaults},
+};
+
+TEST(Search, InitMatchesTheStateRecomputedFromScratch) {
+  std::mt19937 gen(11);
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    Rambler r;
+    ASSERT_EQ(load(r, lstest::random_instance(shape.instance, gen)), Rambler::ReadStatus::ok);
+    r.apply_parameters(shape.parameters);
+    std::vector<int> empty;
+    r.init(empty);
+    for (int v = 1; v <= r.nvars; ++v) ASSERT_EQ(r.cur_assign[v], 0);
+    expect_consistent_state(r);
+    for (int round = 0; round < 5; ++round) {
+      std::vector<int> a = random_assignment(r.nvars, gen);
+      r.init(a);
+      expect_consistent_state(r);
+      EXPECT_EQ(r.local_best_set, 0);
+    }
+    r.free_memory();
+  }
+}
+
+TEST(Search, RandomFlipsKeepTheInvariantsAndDoubleFlipsUndo) {
+  std::mt19937 gen(12);
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    Rambler r;
+    ASSERT_EQ(load(r, lstest::random_instance(shape.instance, gen)), Rambler::ReadStatus::ok);
+    r.apply_parameters(shape.parameters);
+    std::vector<int> a = random_assignment(r.nvars, gen);
+    r.init(a);
+    for (int i = 0; i < 300; ++i) {
+      int v = 1 + static_cast<int>(gen() % r.nvars);
+      std::vector<long long> scores(r.score, r.score + r.nvars + 1);
+      int hard = r.hard_usat_nb;
+      long long soft = r.soft_unsat_weight;
+      r.flip(v);
+      ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r));
+      if (i % 3 == 0) {
+        r.flip(v);
+        EXPECT_EQ(std::vector<long long>(r.score, r.score + r.nvars + 1), scores);
+        EXPECT_EQ(r.hard_usat_nb, hard);
+        EXPECT_EQ(r.soft_unsat_weight, soft);
+      }
+    }
+    r.free_memory();
+  }
+}
+
+// The search as the driver runs it, with its weighting steps; the state is
+// recomputed after every step.
+TEST(Search, SearchStepsAndWeightingKeepTheInvariants) {
+  std::mt19937 gen(13);
+  std::srand(5);
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    for (int instance = 0; instance < 3; ++instance) {
+      Rambler r;
+      ASSERT_EQ(load(r, lstest::random_instance(shape.instance, gen)), Rambler::ReadStatus::ok);
+      r.apply_parameters(shape.parameters);
+      std::vector<int> a = random_assignment(r.nvars, gen);
+      r.init(a);
+      int weightings = 0;
+      for (unsigned long long step = 1; step <= 1500; ++step) {
+        if (r.hard_usat_nb == 0 && r.soft_unsat_weight == r.cost_floor) break;  // optimum: the driver stops
+        if (r.good_count == 0) ++weightings;
+        int v = r.pick_var();
+        ASSERT_GE(v, 1);
+        ASSERT_LE(v, r.nvars);
+        ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r)) << "after pick_var at step " << step;
+        r.flip(v);
+        r.last_flip[v] = static_cast<long long>(step);
+        ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r)) << "after flip at step " << step;
+      }
+      r.free_memory();
+    }
+  }
+}
+
+TEST(Search, SatisfyingAssignmentHasNoGoodVariables) {
+  Rambler r;
+  ASSERT_EQ(load(r, "p wcnf 3 3 9\n9 1 2 0\n3 -2 3 0\n4 3 0\n"), Rambler::ReadStatus::ok);
+  r.apply_parameters(tunables::defaults);
+  std::vector<int> a = {0, 1, 0, 1};
+  r.init(a);
+  EXPECT_EQ(r.hard_unsat_size + r.soft_unsat_size, 0);
+  EXPECT_EQ(r.soft_unsat_weight, 0);
+  EXPECT_EQ(r.good_count, 0);
+  for (int v = 1; v <= 3; ++v) EXPECT_LE(r.score[v], 0);
+  r.free_memory();
+}
+
+TEST(Search, WeightCapAndHardRaiseWithSmoothing) {
+  // Clause 0 hard (x1), soft clauses 1 (x2) and 2 (x3); all false at 0.
+  Rambler r;
+  ASSERT_EQ(load(r, "p wcnf 3 3 9\n9 1 0\n3 2 0\n4 3 0\n"), Rambler::ReadStatus::ok);
+  r.apply_parameters(tunables::defaults);
+  r.hard_inc = 2;
+  r.soft_weight_cap = 4;
+  std::vector<int> zero;
+  r.init(zero);
+  r.clause_weight[1] = 4;  // at the cap: increased once more
+  r.clause_weight[2] = 5;  // above the cap: not increased
+  r.score[2] = 4;
+  r.score[3] = 5;
+  r.increase_weights();
+  EXPECT_EQ(r.clause_weight[0], 3);
+  ASSERT_EQ(r.raised_hard_count, 1);
+  EXPECT_EQ(r.raised_hard[0], 0);
+  EXPECT_EQ(r.clause_weight[1], 5);
+  EXPECT_EQ(r.clause_weight[2], 5);
+  expect_consistent_state(r);
+  r.flip(1);  // satisfies the hard clause
+  r.smooth_weights();
+  EXPECT_EQ(r.clause_weight[0], 1);
+  EXPECT_EQ(r.raised_hard_count, 0);
+  expect_consistent_state(r);
+  r.free_memory();
+}
+
+TEST(Search, GreedyPickComparesAllGoodVariablesAndBreaksTiesByAge) {
+  Rambler r;
+  ASSERT_EQ(load(r, "p wcnf 4 3 9\n3 1 0\n3 2 0\n3 3 0\n"), Rambler::ReadStatus::ok);
+  r.apply_parameters(tunables::defaults);
+  r.good_random_prob = 0;
+  r.sample_size = 15;
+  std::vector<int> zero;
+  r.init(zero);
+  ASSERT_EQ(r.good_count, 3);
+  r.last_flip[1] = 9;
+  r.last_flip[2] = 4;
+  r.last_flip[3] = 6;
+  EXPECT_EQ(r.pick_var(), 2);  // equal scores: the oldest flip
+  r.score[3] += 1;
+  EXPECT_EQ(r.pick_var(), 3);  // a higher score beats age
+  r.free_memory();
+}
+
+TEST(Search, RepairRotatesAmongEquallyRepairedSoftClauses) {
+  // x1 and x2 are each wanted by a soft unit and forbidden by two hard
+  // units, so no variable improves and no weight may grow (cap 0).
+  Rambler r;
+  ASSERT_EQ(load(r, "p wcnf 2 6 9\n1 1 0\n1 2 0\n9 -1 0\n9 -1 0\n9 -2 0\n9 -2 0\n"), Rambler::ReadStatus::ok);
+  r.apply_parameters(tunables::preset_for({2, 9, 1}));
+  ASSERT_EQ(r.soft_weight_cap, 0);
+  ASSERT_EQ(r.walk_prob, 0.0f);
+  r.smooth_prob = 0;
+  std::vector<int> zero;
+  r.init(zero);
+  ASSERT_EQ(r.good_count, 0);
+  int first = r.pick_var();
+  int second = r.pick_var();
+  EXPECT_NE(first, second);
+  EXPECT_EQ(r.pick_count[0], 1);
+  EXPECT_EQ(r.pick_count[1], 1);
+  expect_consistent_state(r);
+  r.free_memory();
+}
+
+TEST(Search, RepairPassesOverEmptySoftClauses) {
+  Rambler r;
+  ASSERT_EQ(load(r, "p wcnf 1 3 9\n5 0\n5 1 0\n9 -1 0\n"), Rambler::ReadStatus::ok);
+  r.apply_parameters(tunables::preset_for({1, 9, 1}));
+  r.smooth_prob = 0;
+  std::vector<int> zero;
+  r.init(zero);
+  ASSERT_EQ(r.soft_unsat_size, 2);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(r.pick_var(), 1);
+  r.free_memory();
+}
+
+}  // namespace
