@@ -79,7 +79,9 @@ TEST(Decimation, CompleteAssignmentsHonourHardUnits) {
     std::vector<int> fixed = decimate(r, hint, &hard_sense);
     for (int v = 1; v <= r.nvars; ++v) {
       ASSERT_TRUE(fixed[v] == 0 || fixed[v] == 1);
-      if (hard_sense[v] == -2) EXPECT_EQ(fixed[v], hint[v]) << "variable " << v;
+      if (hard_sense[v] == -2) {
+        EXPECT_EQ(fixed[v], hint[v]) << "variable " << v;
+      }
     }
     for (int u = 0; u < r.unit_count; ++u) {
       const lit& l = r.unit_clauses[u];

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -137,8 +138,11 @@ inline std::string random_instance(const RandomInstance& spec, std::mt19937& gen
 }
 
 // Recomputes the search state from the assignment and the dynamic weights
-// and compares it with what the engine maintains incrementally.
-inline void expect_consistent_state(const Rambler& r) {
+// and compares it with what the engine maintains incrementally. With
+// `own_flip_score` (per variable: its score right after its last flip since
+// init, or LLONG_MIN), a variable of positive score may be missing from
+// good_vars only when its score has not changed since its own flip.
+inline void expect_consistent_state(const Rambler& r, const std::vector<long long>* own_flip_score = nullptr) {
   int hard_false = 0;
   long long soft_false = 0;
   std::set<int> hard_list(r.hard_unsat, r.hard_unsat + r.hard_unsat_size);
@@ -183,6 +187,8 @@ inline void expect_consistent_state(const Rambler& r) {
     EXPECT_EQ(good.count(v) == 1, r.good_mark[v] != -1) << "good_mark of " << v;
     if (good.count(v)) {
       EXPECT_GT(r.score[v], 0) << "good variable " << v << " without positive score";
+    } else if (own_flip_score != nullptr && r.score[v] > 0) {
+      EXPECT_EQ((*own_flip_score)[v], r.score[v]) << "variable " << v << " of positive score missing from good_vars";
     }
   }
   std::set<int> raised_hard(r.raised_hard, r.raised_hard + r.raised_hard_count);

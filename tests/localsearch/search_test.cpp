@@ -1,6 +1,8 @@
 // The search state: init, flip and the weighting steps keep every invariant
 // (recomputed from scratch after each operation), and pick_var follows its
 // selection rules.
+#include <climits>
+
 #include "fixture.h"
 #include "parameters.h"
 
@@ -67,15 +69,18 @@ TEST(Search, RandomFlipsKeepTheInvariantsAndDoubleFlipsUndo) {
     r.apply_parameters(shape.parameters);
     std::vector<int> a = random_assignment(r.nvars, gen);
     r.init(a);
+    std::vector<long long> own(r.nvars + 1, LLONG_MIN);
     for (int i = 0; i < 300; ++i) {
       int v = 1 + static_cast<int>(gen() % r.nvars);
       std::vector<long long> scores(r.score, r.score + r.nvars + 1);
       int hard = r.hard_usat_nb;
       long long soft = r.soft_unsat_weight;
       r.flip(v);
-      ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r));
+      own[v] = r.score[v];
+      ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r, &own));
       if (i % 3 == 0) {
         r.flip(v);
+        own[v] = r.score[v];
         EXPECT_EQ(std::vector<long long>(r.score, r.score + r.nvars + 1), scores);
         EXPECT_EQ(r.hard_usat_nb, hard);
         EXPECT_EQ(r.soft_unsat_weight, soft);
@@ -92,26 +97,29 @@ TEST(Search, SearchStepsAndWeightingKeepTheInvariants) {
   std::srand(5);
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
+    int weightings = 0;
     for (int instance = 0; instance < 3; ++instance) {
       Rambler r;
       ASSERT_EQ(load(r, lstest::random_instance(shape.instance, gen)), Rambler::ReadStatus::ok);
       r.apply_parameters(shape.parameters);
       std::vector<int> a = random_assignment(r.nvars, gen);
       r.init(a);
-      int weightings = 0;
+      std::vector<long long> own(r.nvars + 1, LLONG_MIN);
       for (unsigned long long step = 1; step <= 1500; ++step) {
         if (r.hard_usat_nb == 0 && r.soft_unsat_weight == r.cost_floor) break;  // optimum: the driver stops
         if (r.good_count == 0) ++weightings;
         int v = r.pick_var();
         ASSERT_GE(v, 1);
         ASSERT_LE(v, r.nvars);
-        ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r)) << "after pick_var at step " << step;
+        ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r, &own)) << "after pick_var at step " << step;
         r.flip(v);
+        own[v] = r.score[v];
         r.last_flip[v] = static_cast<long long>(step);
-        ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r)) << "after flip at step " << step;
+        ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r, &own)) << "after flip at step " << step;
       }
       r.free_memory();
     }
+    EXPECT_GT(weightings, 0) << "the weighting steps were never reached";
   }
 }
 
