@@ -102,11 +102,6 @@ class Solver : public Clone {
   // Writes the clause set, with the assumptions as units, in DIMACS CNF.
   void toDimacs(FILE* f, const vec<Lit>& assumps);
   void toDimacs(const char* file, const vec<Lit>& assumps);
-  void toDimacs(FILE* f, Clause& c, vec<Var>& map, Var& max);
-  void toDimacs(const char* file);
-  void toDimacs(const char* file, Lit p);
-  void toDimacs(const char* file, Lit p, Lit q);
-  void toDimacs(const char* file, Lit p, Lit q, Lit r);
 
   // Selector handling (inert here: no variable counts as a selector).
   int nbVarsInitialFormula;
@@ -188,6 +183,8 @@ class Solver : public Clone {
   bool vbyte;
   void write_char(unsigned char c);
   void write_lit(int n);
+  void writeProofClause(const vec<Lit>& lits, bool deletion);
+  void writeProofClause(const Clause& c, bool deletion);
 
   bool useUnaryWatched;
   bool promoteOneWatchedClause;
@@ -350,6 +347,9 @@ class Solver : public Clone {
   void initFromOptions();
 };
 
+// The Luby sequence y^k at position x: 1, 1, y, 1, 1, y, y^2, ... for y = 2.
+double luby(double y, int x);
+
 // Inline hot operations
 
 inline void Solver::insertVarOrder(Var x) {
@@ -417,7 +417,11 @@ inline bool Solver::locked(const Clause& c) const {
   return (value(c[0]) == l_True && reason(var(c[0])) != CRef_Undef && ca.lea(reason(var(c[0]))) == &c) ||
          (value(c[1]) == l_True && reason(var(c[1])) != CRef_Undef && ca.lea(reason(var(c[1]))) == &c);
 }
-inline void Solver::newDecisionLevel() { trail_lim.push(trail.size()); }
+// Assumption levels may outnumber the variables; LBD stamps are indexed by level.
+inline void Solver::newDecisionLevel() {
+  trail_lim.push(trail.size());
+  if (trail_lim.size() >= permDiff.size()) permDiff.push(0);
+}
 
 inline bool Solver::withinBudget() const {
   return !asynch_interrupt.load(std::memory_order_relaxed) &&

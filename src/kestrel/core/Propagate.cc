@@ -1,0 +1,326 @@
+// Clause database: watching, unit propagation, backtracking, clause removal,
+// level-0 simplification and garbage collection of the clause arena.
+#include <cstdio>
+
+#include "core/Solver.h"
+
+namespace Kestrel {
+
+//--------------------------------------------------------------------------
+// Watching
+
+void Solver::attachClause(CRef cr) {
+  const Clause& c = ca[cr];
+  assert(c.size() > 1);
+  OccLists<Lit, vec<Watcher>, WatcherDeleted>& ws = c.size() == 2 ? watchesBin : watches;
+  ws[~c[0]].push(Watcher(cr, c[1]));
+  ws[~c[1]].push(Watcher(cr, c[0]));
+  if (c.learnt())
+    stats[learnts_literals] += c.size();
+  else
+    stats[clauses_literals] += c.size();
+}
+
+void Solver::attachClausePurgatory(CRef cr) {
+  const Clause& c = ca[cr];
+  assert(c.size() > 1);
+  unaryWatches[~c[0]].push(Watcher(cr, c[1]));
+}
+
+void Solver::detachClause(CRef cr, bool strict) {
+  const Clause& c = ca[cr];
+  assert(c.size() > 1);
+  OccLists<Lit, vec<Watcher>, WatcherDeleted>& ws = c.size() == 2 ? watchesBin : watches;
+  if (strict) {
+    remove(ws[~c[0]], Watcher(cr, c[1]));
+    remove(ws[~c[1]], Watcher(cr, c[0]));
+  } else {
+    ws.smudge(~c[0]);
+    ws.smudge(~c[1]);
+  }
+  if (c.learnt())
+    stats[learnts_literals] -= c.size();
+  else
+    stats[clauses_literals] -= c.size();
+}
+
+void Solver::detachClausePurgatory(CRef cr, bool strict) {
+  const Clause& c = ca[cr];
+  assert(c.size() > 1);
+  if (strict)
+    remove(unaryWatches[~c[0]], Watcher(cr, c[1]));
+  else
+    unaryWatches.smudge(~c[0]);
+}
+
+void Solver::removeClause(CRef cr, bool inPurgatory) {
+  Clause& c = ca[cr];
+  if (certifiedUNSAT) writeProofClause(c, true);
+  if (inPurgatory)
+    detachClausePurgatory(cr);
+  else
+    detachClause(cr);
+  // A reason must never point to freed memory.
+  if (locked(c)) {
+    Lit implied = c[0];
+    if (c.size() == 2 && !(value(c[0]) == l_True && reason(var(c[0])) == cr)) implied = c[1];
+    vardata[var(implied)].reason = CRef_Undef;
+  }
+  c.mark(1);
+  ca.free(cr);
+}
+
+bool Solver::satisfied(const Clause& c) const {
+  for (int i = 0; i < c.size(); i++)
+    if (value(c[i]) == l_True) return true;
+  return false;
+}
+
+//--------------------------------------------------------------------------
+// Assignment
+
+void Solver::uncheckedEnqueue(Lit p, CRef from) {
+  assert(value(p) == l_Undef);
+  assigns[var(p)] = lbool(static_cast<uint8_t>(sign(p)));
+  vardata[var(p)] = mkVarData(from, decisionLevel());
+  trail.push_(p);
+}
+
+void Solver::cancelUntil(int level) {
+  if (decisionLevel() <= level) return;
+  const int lastLevelStart = trail_lim.last();
+  for (int c = trail.size() - 1; c >= trail_lim[level]; c--) {
+    Var x = var(trail[c]);
+    assigns[x] = l_Undef;
+    if (phase_saving > 1 || (phase_saving == 1 && c > lastLevelStart)) polarity[x] = sign(trail[c]);
+    insertVarOrder(x);
+  }
+  qhead = trail_lim[level];
+  trail.shrink(trail.size() - trail_lim[level]);
+  trail_lim.shrink(trail_lim.size() - level);
+}
+
+//--------------------------------------------------------------------------
+// Propagation
+
+CRef Solver::propagate() {
+  watches.cleanAll();
+  watchesBin.cleanAll();
+  unaryWatches.cleanAll();
+
+  CRef confl = CRef_Undef;
+  int num_props = 0;
+  const lbool* const vals = assigns.data;
+  auto valueOf = [vals](Lit l) { return vals[var(l)] ^ sign(l); };
+  uint32_t* const arena = ca.memory;
+
+  while (qhead < trail.size()) {
+    Lit p = trail[qhead++];
+    num_props++;
+
+    // Two-literal clauses: the watcher carries the other literal.
+    {
+      vec<Watcher>& wbin = watchesBin[p];
+      const Watcher* w = wbin.data;
+      const Watcher* const wend = w + wbin.size();
+      for (; w != wend; w++) {
+        Lit imp = w->blocker;
+        lbool v = valueOf(imp);
+        if (v == l_False) return w->cref;
+        if (v == l_Undef) uncheckedEnqueue(imp, w->cref);
+      }
+    }
+
+    // Longer clauses.
+    vec<Watcher>& ws = watches[p];
+    Watcher* i = ws.data;
+    Watcher* j = i;
+    Watcher* const end = i + ws.size();
+    const Lit false_lit = ~p;
+    while (i != end) {
+      Lit blocker = i->blocker;
+      if (valueOf(blocker) == l_True) {
+        *j++ = *i++;
+        continue;
+      }
+      CRef cr = i->cref;
+      assert(cr < ca.size());
+      Clause& c = *reinterpret_cast<Clause*>(arena + cr);
+      assert(!c.getOneWatched());
+      Lit* lits = c.lits();
+      if (lits[0] == false_lit) lits[0] = lits[1], lits[1] = false_lit;
+      i++;
+
+      Lit first = lits[0];
+      Watcher w(cr, first);
+      if (first != blocker && valueOf(first) == l_True) {
+        *j++ = w;
+        continue;
+      }
+
+      const int size = c.size();
+      for (int k = 2; k < size; k++)
+        if (valueOf(lits[k]) != l_False) {
+          lits[1] = lits[k];
+          lits[k] = false_lit;
+          watches[~lits[1]].push(w);
+          goto NextClause;
+        }
+
+      *j++ = w;
+      if (valueOf(first) == l_False) {
+        confl = cr;
+        qhead = trail.size();
+        while (i < end) *j++ = *i++;
+      } else
+        uncheckedEnqueue(first, cr);
+    NextClause:;
+    }
+    ws.shrink(static_cast<int>(i - j));
+
+    if (useUnaryWatched && confl == CRef_Undef) confl = propagateUnaryWatches(p);
+  }
+  propagations += num_props;
+  simpDB_props -= num_props;
+  return confl;
+}
+
+CRef Solver::propagateUnaryWatches(Lit p) {
+  CRef confl = CRef_Undef;
+  vec<Watcher>& ws = unaryWatches[p];
+  Watcher* i = ws.data;
+  Watcher* j = i;
+  Watcher* const end = i + ws.size();
+  const Lit false_lit = ~p;
+  while (i != end) {
+    if (value(i->blocker) == l_True) {
+      *j++ = *i++;
+      continue;
+    }
+    CRef cr = i->cref;
+    Clause& c = ca[cr];
+    assert(c.getOneWatched());
+    assert(c[0] == false_lit);
+    i++;
+    Watcher w(cr, c[0]);
+    bool moved = false;
+    for (int k = 1; k < c.size(); k++)
+      if (value(c[k]) != l_False) {
+        c[0] = c[k];
+        c[k] = false_lit;
+        unaryWatches[~c[0]].push(w);
+        moved = true;
+        break;
+      }
+    if (moved) continue;
+
+    *j++ = w;
+    confl = cr;
+    qhead = trail.size();
+    while (i < end) *j++ = *i++;
+    if (promoteOneWatchedClause) {
+      // Promote the clause to the two-watched lists, watching its highest-level literal second.
+      stats[nbPromoted]++;
+      int maxlevel = -1;
+      int index = -1;
+      for (int k = 1; k < c.size(); k++)
+        if (level(var(c[k])) > maxlevel) {
+          index = k;
+          maxlevel = level(var(c[k]));
+        }
+      ws.shrink(static_cast<int>(i - j));
+      j = i = ws.data + ws.size();
+      Lit tmp = c[1];
+      c[1] = c[index];
+      c[index] = tmp;
+      detachClausePurgatory(cr, true);
+      attachClause(cr);
+      c.setOneWatched(false);
+      c.setExported(2);
+      return confl;
+    }
+  }
+  ws.shrink(static_cast<int>(i - j));
+  return confl;
+}
+
+//--------------------------------------------------------------------------
+// Level-0 simplification
+
+void Solver::removeSatisfied(vec<CRef>& cs) {
+  int i, j;
+  for (i = j = 0; i < cs.size(); i++) {
+    Clause& c = ca[cs[i]];
+    if (satisfied(c)) {
+      if (c.getOneWatched())
+        removeClause(cs[i], true);
+      else
+        removeClause(cs[i]);
+    } else
+      cs[j++] = cs[i];
+  }
+  cs.shrink(i - j);
+}
+
+bool Solver::simplify() {
+  assert(decisionLevel() == 0);
+  if (!ok) return false;
+  if (propagate() != CRef_Undef) return ok = false;
+  if (nAssigns() == simpDB_assigns || simpDB_props > 0) return true;
+
+  removeSatisfied(learnts);
+  removeSatisfied(permanentLearnts);
+  removeSatisfied(unaryWatchedClauses);
+  if (remove_satisfied) removeSatisfied(clauses);
+  checkGarbage();
+  rebuildOrderHeap();
+
+  simpDB_assigns = nAssigns();
+  simpDB_props = static_cast<int64_t>(stats[clauses_literals] + stats[learnts_literals]);
+  return true;
+}
+
+//--------------------------------------------------------------------------
+// Garbage collection
+
+void Solver::relocAll(ClauseAllocator& to) {
+  watches.cleanAll();
+  watchesBin.cleanAll();
+  unaryWatches.cleanAll();
+  for (int v = 0; v < nVars(); v++)
+    for (int s = 0; s < 2; s++) {
+      Lit p = mkLit(v, s);
+      vec<Watcher>& ws = watches[p];
+      for (int j = 0; j < ws.size(); j++) ca.reloc(ws[j].cref, to);
+      vec<Watcher>& ws2 = watchesBin[p];
+      for (int j = 0; j < ws2.size(); j++) ca.reloc(ws2[j].cref, to);
+      vec<Watcher>& ws3 = unaryWatches[p];
+      for (int j = 0; j < ws3.size(); j++) ca.reloc(ws3[j].cref, to);
+    }
+
+  for (int i = 0; i < trail.size(); i++) {
+    Var v = var(trail[i]);
+    if (reason(v) == CRef_Undef) continue;
+    if (ca[reason(v)].reloced() || locked(ca[reason(v)]))
+      ca.reloc(vardata[v].reason, to);
+    else
+      vardata[v].reason = CRef_Undef;  // not a live reason: never point into the old arena
+  }
+
+  for (int i = 0; i < learnts.size(); i++) ca.reloc(learnts[i], to);
+  for (int i = 0; i < permanentLearnts.size(); i++) ca.reloc(permanentLearnts[i], to);
+  for (int i = 0; i < clauses.size(); i++) ca.reloc(clauses[i], to);
+  for (int i = 0; i < unaryWatchedClauses.size(); i++) ca.reloc(unaryWatchedClauses[i], to);
+}
+
+void Solver::garbageCollect() {
+  ClauseAllocator to(ca.size() > ca.wasted() ? ca.size() - ca.wasted() : 0);
+  relocAll(to);
+  if (verbosity >= 2)
+    std::printf("|  Garbage collection:   %12d bytes => %12d bytes             |\n",
+                static_cast<int>(ca.size() * ClauseAllocator::Unit_Size),
+                static_cast<int>(to.size() * ClauseAllocator::Unit_Size));
+  to.moveTo(ca);
+}
+
+}  // namespace Kestrel

@@ -1,0 +1,437 @@
+// The CDCL loop: solving under assumptions and budgets, search with LBD
+// restarts and restart blocking, decisions, learnt-clause reduction and the
+// one-time strategy adaptation.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/Solver.h"
+#include "mtl/Sort.h"
+
+namespace Kestrel {
+
+namespace {
+
+// Conflict count at which the strategy is adapted once.
+constexpr uint64_t adaptAtConflict = 100000;
+// Restart blocking applies after this many conflicts.
+constexpr uint64_t blockRestartsAfter = 10000;
+// The variable decay rises by this step every `varDecayPeriod` conflicts.
+constexpr uint64_t varDecayPeriod = 5000;
+constexpr double varDecayStep = 0.01;
+
+// Learnt-clause orders for reduction: the first elements are the best
+// candidates for deletion. Two-literal clauses sort last.
+struct reduceDB_lt {
+  ClauseAllocator& ca;
+  explicit reduceDB_lt(ClauseAllocator& ca_) : ca(ca_) {}
+  bool operator()(CRef x, CRef y) {
+    const Clause& cx = ca[x];
+    const Clause& cy = ca[y];
+    if (cx.size() > 2 && cy.size() == 2) return true;
+    if (cy.size() > 2 && cx.size() == 2) return false;
+    if (cx.size() == 2 && cy.size() == 2) return false;
+    if (cx.lbd() > cy.lbd()) return true;
+    if (cx.lbd() < cy.lbd()) return false;
+    return cx.activity() < cy.activity();
+  }
+};
+
+struct reduceDBAct_lt {
+  ClauseAllocator& ca;
+  explicit reduceDBAct_lt(ClauseAllocator& ca_) : ca(ca_) {}
+  bool operator()(CRef x, CRef y) {
+    const Clause& cx = ca[x];
+    const Clause& cy = ca[y];
+    if (cx.size() > 2 && cy.size() == 2) return true;
+    if (cy.size() > 2 && cx.size() == 2) return false;
+    if (cx.size() == 2 && cy.size() == 2) return false;
+    return cx.activity() < cy.activity();
+  }
+};
+
+}  // namespace
+
+double luby(double y, int x) {
+  int size, seq;
+  for (size = 1, seq = 0; size < x + 1; seq++, size = 2 * size + 1) {
+  }
+  while (size - 1 != x) {
+    size = (size - 1) >> 1;
+    seq--;
+    x = x % size;
+  }
+  return std::pow(y, seq);
+}
+
+double Solver::progressEstimate() const {
+  double progress = 0;
+  double F = 1.0 / nVars();
+  for (int i = 0; i <= decisionLevel(); i++) {
+    int beg = i == 0 ? 0 : trail_lim[i - 1];
+    int end = i == decisionLevel() ? trail.size() : trail_lim[i];
+    progress += std::pow(F, i) * (end - beg);
+  }
+  return progress / nVars();
+}
+
+void Solver::rebuildOrderHeap() {
+  vec<Var> vs;
+  for (Var v = 0; v < nVars(); v++)
+    if (decision[v] && value(v) == l_Undef) vs.push(v);
+  order_heap.build(vs);
+}
+
+//--------------------------------------------------------------------------
+// Decisions
+
+Lit Solver::pickBranchLit() {
+  Var next = var_Undef;
+
+  // Random decision.
+  if ((randomizeFirstDescent && conflicts == 0) || drand(random_seed) < random_var_freq) {
+    if (!order_heap.empty()) {
+      next = order_heap[irand(random_seed, order_heap.size())];
+      if (value(next) == l_Undef && decision[next]) stats[rnd_decisions]++;
+    }
+  }
+
+  // Activity-based decision.
+  while (next == var_Undef || value(next) != l_Undef || !decision[next]) {
+    if (order_heap.empty()) {
+      next = var_Undef;
+      break;
+    }
+    next = order_heap.removeMin();
+  }
+
+  // Phase.
+  if (randomize_on_restarts && !fixed_randomize_on_restarts && newDescent && (decisionLevel() % 2 == 0))
+    return mkLit(next, (randomDescentAssignments >> (decisionLevel() % 32)) & 1);
+  if (fixed_randomize_on_restarts && decisionLevel() < 7)
+    return mkLit(next, (randomDescentAssignments >> (decisionLevel() % 32)) & 1);
+  if (next == var_Undef) return lit_Undef;
+  if (forceUnsatOnNewDescent && newDescent) {
+    signed char forced = static_cast<signed char>(forceUNSAT[next]);
+    if (forced != 0) return mkLit(next, forced < 0);
+  }
+  if (rnd_pol) return mkLit(next, drand(random_seed) < 0.5);
+  return mkLit(next, polarity[next]);
+}
+
+//--------------------------------------------------------------------------
+// Learnt-clause reduction
+
+void Solver::reduceDB() {
+  int i, j;
+  stats[nbReduceDB]++;
+  if (tierkeepStrategy)
+    sort(learnts, reduceDBAct_lt(ca));
+  else {
+    sort(learnts, reduceDB_lt(ca));
+    // Many good clauses: postpone the next reduction.
+    if (ca[learnts[learnts.size() / 2]].lbd() <= 3) nbclausesbeforereduce += specialIncReduceDB;
+    if (ca[learnts.last()].lbd() <= 5) nbclausesbeforereduce += specialIncReduceDB;
+  }
+
+  // Delete about half; a protected clause lets another one go in its place.
+  int limit = learnts.size() / 2;
+  for (i = j = 0; i < learnts.size(); i++) {
+    Clause& c = ca[learnts[i]];
+    if (c.lbd() > 2 && c.size() > 2 && c.canBeDel() && !locked(c) && (i < limit)) {
+      removeClause(learnts[i]);
+      stats[nbRemovedClauses]++;
+    } else {
+      if (!c.canBeDel()) limit++;
+      c.setCanBeDel(true);
+      learnts[j++] = learnts[i];
+    }
+  }
+  learnts.shrink(i - j);
+  checkGarbage();
+}
+
+//--------------------------------------------------------------------------
+// One-time strategy adaptation
+
+void Solver::adaptSolver() {
+  bool adjusted = false;
+  bool reinit = false;
+  float decpc = static_cast<float>(decisions) / static_cast<float>(conflicts);
+  if (decpc <= 1.2) {
+    tierkeepStrategy = true;
+    coLBDBound = 4;
+    glureduce = true;
+    adjusted = true;
+    firstReduceDB = 2000;
+    nbclausesbeforereduce = firstReduceDB;
+    curRestart = static_cast<long>(conflicts / nbclausesbeforereduce) + 1;
+    incReduceDB = 0;
+    reinit = true;
+  }
+  if (stats[noDecisionConflict] < 30000) {
+    luby_restart = true;
+    luby_restart_factor = 100;
+    var_decay = 0.999;
+    max_var_decay = 0.999;
+    adjusted = true;
+  }
+  if (stats[noDecisionConflict] > 54400) {
+    tierkeepStrategy = true;
+    glureduce = true;
+    coLBDBound = 3;
+    firstReduceDB = 30000;
+    var_decay = 0.99;
+    max_var_decay = 0.99;
+    randomize_on_restarts = true;
+    adjusted = true;
+  }
+  if (stats[nbDL2] - stats[nbBin] > 20000) {
+    var_decay = 0.91;
+    max_var_decay = 0.91;
+    adjusted = true;
+  }
+
+  if (adjusted) {
+    lbdQueue.fastclear();
+    sumLBD = 0;
+    conflictsRestarts = 0;
+  }
+
+  if (tierkeepStrategy) {
+    int i, j;
+    for (i = j = 0; i < learnts.size(); i++) {
+      if (ca[learnts[i]].lbd() <= coLBDBound)
+        permanentLearnts.push(learnts[i]);
+      else
+        learnts[j++] = learnts[i];
+    }
+    learnts.shrink(i - j);
+  }
+
+  if (reinit) {
+    for (int i = 0; i < learnts.size(); i++) removeClause(learnts[i]);
+    learnts.shrink(learnts.size());
+    checkGarbage();
+  }
+}
+
+//--------------------------------------------------------------------------
+// Search
+
+lbool Solver::search(int nof_conflicts) {
+  assert(ok);
+  int backtrack_level;
+  int conflictC = 0;
+  vec<Lit> learnt_clause, selectors;
+  unsigned int nblevels, szWithoutSelectors = 0;
+  bool blocked = false;
+  bool aDecisionWasMade = false;
+
+  starts++;
+  for (;;) {
+    if (decisionLevel() == 0) {
+      parallelImportUnaryClauses();
+      if (parallelImportClauses()) return l_False;
+    }
+    CRef confl = propagate();
+
+    if (confl != CRef_Undef) {
+      newDescent = false;
+      if (parallelJobIsFinished()) return l_Undef;
+      if (!aDecisionWasMade) stats[noDecisionConflict]++;
+
+      stats[sumDecisionLevels] += decisionLevel();
+      stats[sumTrail] += trail.size();
+      conflicts++;
+      conflictC++;
+      conflictsRestarts++;
+
+      if (conflicts % varDecayPeriod == 0 && var_decay < max_var_decay) var_decay += varDecayStep;
+
+      if (verbosity >= 1 && starts > 0 && conflicts % verbEveryConflicts == 0) {
+        std::printf("c | %8d   %7d    %5d | %7d %8d %8d | %5d %8d   %6d %8d | %6.3f %% |\n",
+                    static_cast<int>(starts), static_cast<int>(stats[nbstopsrestarts]),
+                    static_cast<int>(conflicts / starts),
+                    static_cast<int>(stats[dec_vars]) - (trail_lim.size() == 0 ? trail.size() : trail_lim[0]),
+                    nClauses(), static_cast<int>(stats[clauses_literals]), static_cast<int>(stats[nbReduceDB]),
+                    nLearnts(), static_cast<int>(stats[nbDL2]), static_cast<int>(stats[nbRemovedClauses]),
+                    progressEstimate() * 100);
+      }
+      if (decisionLevel() == 0) return l_False;
+
+      // A stop request ends the search here; the conflict is simply dropped.
+      if (interruptRequested()) return l_Undef;
+
+      if (adaptStrategies && conflicts == adaptAtConflict) {
+        cancelUntil(0);
+        adaptSolver();
+        adaptStrategies = false;
+        return l_Undef;
+      }
+
+      trailQueue.push(trail.size());
+      // Block the restart while the trail is much deeper than usual.
+      if (conflictsRestarts > blockRestartsAfter && lbdQueue.isvalid() &&
+          trail.size() > R * trailQueue.getavg()) {
+        lbdQueue.fastclear();
+        stats[nbstopsrestarts]++;
+        if (!blocked) {
+          stats[lastblockatrestart] = starts;
+          stats[nbstopsrestartssame]++;
+          blocked = true;
+        }
+      }
+
+      learnt_clause.clear();
+      selectors.clear();
+      analyze(confl, learnt_clause, selectors, backtrack_level, nblevels, szWithoutSelectors);
+
+      lbdQueue.push(nblevels);
+      sumLBD += nblevels;
+
+      cancelUntil(backtrack_level);
+
+      if (certifiedUNSAT) writeProofClause(learnt_clause, false);
+
+      if (learnt_clause.size() == 1) {
+        uncheckedEnqueue(learnt_clause[0]);
+        stats[nbUn]++;
+        parallelExportUnaryClause(learnt_clause[0]);
+      } else {
+        CRef cr;
+        if (tierkeepStrategy && nblevels <= coLBDBound) {
+          cr = ca.alloc(learnt_clause, false);
+          permanentLearnts.push(cr);
+          stats[nbPermanentLearnts]++;
+        } else {
+          cr = ca.alloc(learnt_clause, true);
+          ca[cr].setLBD(nblevels);
+          ca[cr].setOneWatched(false);
+          learnts.push(cr);
+          claBumpActivity(ca[cr]);
+        }
+        if (nblevels <= 2) stats[nbDL2]++;
+        if (learnt_clause.size() == 2) stats[nbBin]++;
+        attachClause(cr);
+        lastLearntClause = cr;
+        parallelExportClauseDuringSearch(ca[cr]);
+        uncheckedEnqueue(learnt_clause[0], cr);
+      }
+      varDecayActivity();
+      claDecayActivity();
+      aDecisionWasMade = false;
+    } else {
+      if (interruptRequested()) return l_Undef;
+
+      // Restart when the recent LBDs are worse than the average so far.
+      if ((luby_restart && nof_conflicts <= conflictC) ||
+          (!luby_restart && lbdQueue.isvalid() &&
+           ((lbdQueue.getavg() * K) > (sumLBD / static_cast<float>(conflictsRestarts))))) {
+        lbdQueue.fastclear();
+        progress_estimate = progressEstimate();
+        newDescent = true;
+        if (randomize_on_restarts || fixed_randomize_on_restarts)
+          randomDescentAssignments = static_cast<uint32_t>(drand(random_seed));
+        cancelUntil(0);
+        return l_Undef;
+      }
+
+      if (decisionLevel() == 0 && !simplify()) return l_False;
+
+      if ((tierkeepStrategy && !glureduce && learnts.size() > firstReduceDB) ||
+          (glureduce && conflicts >= static_cast<unsigned int>(curRestart) *
+                                         static_cast<unsigned int>(nbclausesbeforereduce))) {
+        if (learnts.size() > 0) {
+          curRestart = static_cast<long>(conflicts / static_cast<uint64_t>(nbclausesbeforereduce)) + 1;
+          reduceDB();
+          if (!panicModeIsEnabled()) nbclausesbeforereduce += incReduceDB;
+        }
+      }
+
+      lastLearntClause = CRef_Undef;
+      Lit next = lit_Undef;
+      while (decisionLevel() < assumptions.size()) {
+        // Perform user provided assumption.
+        Lit p = assumptions[decisionLevel()];
+        if (value(p) == l_True) {
+          newDecisionLevel();  // dummy level keeps levels and assumption indices aligned
+        } else if (value(p) == l_False) {
+          analyzeFinal(~p, conflict);
+          return l_False;
+        } else {
+          next = p;
+          break;
+        }
+      }
+
+      if (next == lit_Undef) {
+        decisions++;
+        next = pickBranchLit();
+        if (next == lit_Undef) return l_True;  // model found
+      }
+
+      aDecisionWasMade = true;
+      newDecisionLevel();
+      uncheckedEnqueue(next);
+    }
+  }
+}
+
+//--------------------------------------------------------------------------
+// Solving
+
+lbool Solver::solve_(bool /*do_simp*/, bool /*turn_off_simp*/) {
+  if (incremental && certifiedUNSAT) {
+    std::printf("Can not use incremental and certified unsat in the same time\n");
+    std::exit(-1);
+  }
+  model.clear();
+  conflict.clear();
+  if (!ok) return l_False;
+  for (int i = 0; i < assumptions.size(); i++) assert(var(assumptions[i]) >= 0 && var(assumptions[i]) < nVars());
+
+  double curTime = cpuTime();
+  solves++;
+
+  lbool status = l_Undef;
+  int curr_restarts = 0;
+  while (status == l_Undef) {
+    int nof_conflicts =
+        luby_restart ? static_cast<int>(luby(restart_inc, curr_restarts) * luby_restart_factor) : 0;
+    status = search(nof_conflicts);
+    if (!withinBudget()) break;
+    curr_restarts++;
+  }
+
+  if (certifiedUNSAT && status == l_False) {
+    if (vbyte) {
+      write_char('a');
+      write_char(0);
+    } else
+      std::fprintf(certifiedOutput, "0\n");
+    std::fclose(certifiedOutput);
+    certifiedOutput = nullptr;
+  }
+
+  if (status == l_True) {
+    model.growTo(nVars());
+    for (int i = 0; i < nVars(); i++) model[i] = value(i);
+  } else if (status == l_False && conflict.size() == 0)
+    ok = false;
+
+  cancelUntil(0);
+
+  double finalTime = cpuTime();
+  if (status == l_True) {
+    nbSatCalls++;
+    totalTime4Sat += (finalTime - curTime);
+  }
+  if (status == l_False) {
+    nbUnsatCalls++;
+    totalTime4Unsat += (finalTime - curTime);
+  }
+  return status;
+}
+
+}  // namespace Kestrel

@@ -1,0 +1,434 @@
+// Solver construction from the option table, variable creation, clause
+// addition, the inert parallel hooks, proof output and DIMACS export.
+#include "core/Solver.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "mtl/Sort.h"
+#include "utils/Options.h"
+
+namespace Kestrel {
+
+namespace {
+
+const char* const catRestart = "CORE -- RESTART";
+const char* const catReduce = "CORE -- REDUCE";
+const char* const catMinimize = "CORE -- MINIMIZE";
+const char* const catCore = "CORE";
+
+// Every tunable of the solver, in registration order. Held in a function-local
+// static so that solvers built during static initialisation see the defaults.
+struct SolverOptions {
+  DoubleOption opt_K{catRestart, "K", "The constant used to force restart", 0.8, DoubleRange(0, false, 1, false)};
+  DoubleOption opt_R{catRestart, "R", "The constant used to block restart", 1.4, DoubleRange(1, false, 5, false)};
+  IntOption opt_size_lbd_queue{catRestart, "szLBDQueue", "The size of moving average for LBD (restarts)", 50,
+                               IntRange(10, INT32_MAX)};
+  IntOption opt_size_trail_queue{catRestart, "szTrailQueue", "The size of moving average for trail (block restarts)",
+                                 5000, IntRange(10, INT32_MAX)};
+  IntOption opt_first_reduce_db{
+      catReduce, "firstReduceDB",
+      "The number of conflicts before the first reduce DB (or the size of leernts if tierkeep is used)", 2000,
+      IntRange(0, INT32_MAX)};
+  IntOption opt_inc_reduce_db{catReduce, "incReduceDB", "Increment for reduce DB", 300, IntRange(0, INT32_MAX)};
+  IntOption opt_spec_inc_reduce_db{catReduce, "specialIncReduceDB", "Special increment for reduce DB", 1000,
+                                   IntRange(0, INT32_MAX)};
+  IntOption opt_lb_lbd_frozen_clause{catReduce, "minLBDFrozenClause",
+                                     "Protect clauses if their LBD decrease and is lower than (for one turn)", 30,
+                                     IntRange(0, INT32_MAX)};
+  BoolOption opt_tierkeep_hack{
+      catReduce, "tierkeep",
+      "Use Tierkeep strategy for LBD (keep all LBD<=co and remove half of firstreduceDB other learnt clauses", false};
+  IntOption opt_tierkeep_limit{catReduce, "co", "Tierkeep: all learnt clauses with LBD<=co are permanent", 5,
+                               IntRange(2, INT32_MAX)};
+  IntOption opt_lb_size_minimzing_clause{catMinimize, "minSizeMinimizingClause",
+                                         "The min size required to minimize clause", 30, IntRange(3, INT32_MAX)};
+  IntOption opt_lb_lbd_minimzing_clause{catMinimize, "minLBDMinimizingClause",
+                                        "The min LBD required to minimize clause", 6, IntRange(3, INT32_MAX)};
+  DoubleOption opt_var_decay{catCore, "var-decay", "The variable activity decay factor (starting point)", 0.8,
+                             DoubleRange(0, false, 1, false)};
+  DoubleOption opt_max_var_decay{catCore, "max-var-decay", "The variable activity decay factor", 0.95,
+                                 DoubleRange(0, false, 1, false)};
+  DoubleOption opt_clause_decay{catCore, "cla-decay", "The clause activity decay factor", 0.999,
+                                DoubleRange(0, false, 1, false)};
+  DoubleOption opt_random_var_freq{catCore, "rnd-freq",
+                                   "The frequency with which the decision heuristic tries to choose a random variable",
+                                   0, DoubleRange(0, true, 1, true)};
+  DoubleOption opt_random_seed{catCore, "rnd-seed", "Used by the random variable selection", 91648253,
+                               DoubleRange(0, false, HUGE_VAL, false)};
+  IntOption opt_ccmin_mode{catCore, "ccmin-mode", "Controls conflict clause minimization (0=none, 1=basic, 2=deep)",
+                           2, IntRange(0, 2)};
+  IntOption opt_phase_saving{catCore, "phase-saving",
+                             "Controls the level of phase saving (0=none, 1=limited, 2=full)", 2, IntRange(0, 2)};
+  BoolOption opt_rnd_init_act{catCore, "rnd-init", "Randomize the initial activity", false};
+  DoubleOption opt_garbage_frac{catCore, "gc-frac",
+                                "The fraction of wasted memory allowed before a garbage collection is triggered", 0.20,
+                                DoubleRange(0, false, HUGE_VAL, false)};
+  BoolOption opt_glu_reduction{
+      catCore, "gr",
+      "kestrel strategy to fire clause database reduction (must be false to fire Tierkeep strategy)", true};
+  BoolOption opt_luby_restart{catCore, "luby", "Use the Luby restart sequence", false};
+  DoubleOption opt_restart_inc{catCore, "rinc", "Restart interval increase factor", 2,
+                               DoubleRange(1, false, HUGE_VAL, false)};
+  IntOption opt_luby_restart_factor{catReduce, "luby-factor", "Luby restart factor", 100, IntRange(1, INT32_MAX)};
+  IntOption opt_randomize_phase_on_restarts{
+      catCore, "phase-restart",
+      "The amount of randomization for the phase at each restart (0=none, 1=first branch, 2=first branch (no bad "
+      "clauses), 3=first branch (only initial clauses)",
+      0, IntRange(0, 3)};
+  BoolOption opt_fixed_randomize_phase_on_restarts{catCore, "fix-phas-rest", "Fixes the first 7 levels at random phase",
+                                                   false};
+  BoolOption opt_adapt{catCore, "adapt", "Adapt dynamically stategies after 100000 conflicts", true};
+  BoolOption opt_forceunsat{catCore, "forceunsat", "Force the phase for UNSAT", true};
+};
+
+SolverOptions& solverOptions() {
+  static SolverOptions options;
+  return options;
+}
+
+// Registers the options in the global list during start-up.
+const SolverOptions& registeredOptions = solverOptions();
+
+}  // namespace
+
+//--------------------------------------------------------------------------
+// Construction
+
+Solver::Solver()
+    : verbosity(0),
+      verbEveryConflicts(10000),
+      certifiedOutput(nullptr),
+      certifiedUNSAT(false),
+      vbyte(false),
+      useUnaryWatched(false),
+      promoteOneWatchedClause(true),
+      solves(0),
+      starts(0),
+      decisions(0),
+      propagations(0),
+      conflicts(0),
+      conflictsRestarts(0),
+      curRestart(1),
+      newDescent(false),
+      randomDescentAssignments(0),
+      ok(true),
+      cla_inc(1),
+      var_inc(1),
+      watches(WatcherDeleted(ca)),
+      watchesBin(WatcherDeleted(ca)),
+      unaryWatches(WatcherDeleted(ca)),
+      qhead(0),
+      simpDB_assigns(-1),
+      simpDB_props(0),
+      order_heap(VarOrderLt(activity)),
+      progress_estimate(0),
+      remove_satisfied(true),
+      sumLBD(0),
+      lastLearntClause(CRef_Undef),
+      MYFLAG(0),
+      conflict_budget(-1),
+      propagation_budget(-1),
+      asynch_interrupt(false),
+      incremental(1),
+      totalTime4Sat(0),
+      totalTime4Unsat(0),
+      nbSatCalls(0),
+      nbUnsatCalls(0) {
+  nbVarsInitialFormula = INT32_MAX;
+  initFromOptions();
+  nbclausesbeforereduce = firstReduceDB;
+  trailQueue.initSize(static_cast<int>(sizeTrailQueue));
+  lbdQueue.initSize(static_cast<int>(sizeLBDQueue));
+  stats.growTo(coreStatsCount, 0);
+}
+
+void Solver::initFromOptions() {
+  const SolverOptions& o = solverOptions();
+  K = o.opt_K;
+  R = o.opt_R;
+  sizeLBDQueue = static_cast<int32_t>(o.opt_size_lbd_queue);
+  sizeTrailQueue = static_cast<int32_t>(o.opt_size_trail_queue);
+  firstReduceDB = o.opt_first_reduce_db;
+  tierkeepStrategy = o.opt_tierkeep_hack;
+  incReduceDB = tierkeepStrategy ? 0 : static_cast<int32_t>(o.opt_inc_reduce_db);
+  specialIncReduceDB = tierkeepStrategy ? 0 : static_cast<int32_t>(o.opt_spec_inc_reduce_db);
+  lbLBDFrozenClause = static_cast<int32_t>(o.opt_lb_lbd_frozen_clause);
+  coLBDBound = static_cast<int32_t>(o.opt_tierkeep_limit);
+  lbSizeMinimizingClause = o.opt_lb_size_minimzing_clause;
+  lbLBDMinimizingClause = static_cast<int32_t>(o.opt_lb_lbd_minimzing_clause);
+  var_decay = o.opt_var_decay;
+  max_var_decay = o.opt_max_var_decay;
+  clause_decay = o.opt_clause_decay;
+  random_var_freq = o.opt_random_var_freq;
+  random_seed = o.opt_random_seed;
+  ccmin_mode = o.opt_ccmin_mode;
+  phase_saving = o.opt_phase_saving;
+  rnd_pol = false;
+  rnd_init_act = o.opt_rnd_init_act;
+  randomizeFirstDescent = false;
+  garbage_frac = o.opt_garbage_frac;
+  glureduce = o.opt_glu_reduction;
+  restart_inc = static_cast<unsigned int>(static_cast<double>(o.opt_restart_inc));
+  luby_restart = o.opt_luby_restart;
+  adaptStrategies = o.opt_adapt;
+  luby_restart_factor = static_cast<int32_t>(o.opt_luby_restart_factor);
+  randomize_on_restarts = static_cast<int32_t>(o.opt_randomize_phase_on_restarts) != 0;
+  fixed_randomize_on_restarts = o.opt_fixed_randomize_phase_on_restarts;
+  forceUnsatOnNewDescent = o.opt_forceunsat;
+}
+
+// A copy holds the same settings and clause database with fresh counters.
+Solver::Solver(const Solver& s) : Solver() {
+  bool keepTierkeep = tierkeepStrategy;
+  unsigned int keepCo = coLBDBound;
+  verbosity = s.verbosity;
+  verbEveryConflicts = s.verbEveryConflicts;
+  K = s.K;
+  R = s.R;
+  firstReduceDB = s.firstReduceDB;
+  incReduceDB = s.incReduceDB;
+  specialIncReduceDB = s.specialIncReduceDB;
+  lbLBDFrozenClause = s.lbLBDFrozenClause;
+  lbSizeMinimizingClause = s.lbSizeMinimizingClause;
+  lbLBDMinimizingClause = s.lbLBDMinimizingClause;
+  var_decay = s.var_decay;
+  max_var_decay = s.max_var_decay;
+  clause_decay = s.clause_decay;
+  random_var_freq = s.random_var_freq;
+  random_seed = s.random_seed;
+  ccmin_mode = s.ccmin_mode;
+  phase_saving = s.phase_saving;
+  rnd_pol = s.rnd_pol;
+  rnd_init_act = s.rnd_init_act;
+  garbage_frac = s.garbage_frac;
+  glureduce = s.glureduce;
+  restart_inc = s.restart_inc;
+  luby_restart = s.luby_restart;
+  adaptStrategies = s.adaptStrategies;
+  luby_restart_factor = s.luby_restart_factor;
+  randomize_on_restarts = s.randomize_on_restarts;
+  fixed_randomize_on_restarts = s.fixed_randomize_on_restarts;
+  forceUnsatOnNewDescent = s.forceUnsatOnNewDescent;
+  tierkeepStrategy = keepTierkeep;
+  coLBDBound = keepCo;
+  nbVarsInitialFormula = s.nbVarsInitialFormula;
+  nbclausesbeforereduce = firstReduceDB;
+
+  for (Var v = 0; v < s.nVars(); v++) {
+    newVar(s.polarity[v], s.decision[v]);
+    activity[v] = s.activity[v];
+  }
+  if (!s.ok) {
+    ok = false;
+    return;
+  }
+  int level0 = s.trail_lim.size() == 0 ? s.trail.size() : s.trail_lim[0];
+  for (int i = 0; i < level0 && ok; i++) addClause(s.trail[i]);
+  // Clauses are copied with level-0 facts applied, so every copy is watchable.
+  vec<Lit> lits;
+  auto copyList = [&](const vec<CRef>& list, bool asLearnt, vec<CRef>* into) {
+    for (int i = 0; i < list.size() && ok; i++) {
+      const Clause& c = s.ca[list[i]];
+      lits.clear();
+      bool sat = false;
+      for (int k = 0; k < c.size(); k++) {
+        if (value(c[k]) == l_True) sat = true;
+        if (value(c[k]) == l_Undef) lits.push(c[k]);
+      }
+      if (sat) continue;
+      if (!asLearnt || lits.size() < 2) {
+        addClause_(lits);
+        continue;
+      }
+      CRef cr = ca.alloc(lits, c.learnt());
+      if (c.learnt()) {
+        ca[cr].setLBD(c.lbd());
+        ca[cr].activity() = c.activity();
+      }
+      into->push(cr);
+      attachClause(cr);
+    }
+  };
+  copyList(s.clauses, false, nullptr);
+  copyList(s.learnts, true, &learnts);
+  copyList(s.permanentLearnts, true, &permanentLearnts);
+}
+
+Solver::~Solver() {}
+
+//--------------------------------------------------------------------------
+// Problem specification
+
+Var Solver::newVar(bool sign, bool dvar) {
+  if (interruptRequested()) throw Interrupted();
+  int v = nVars();
+  watches.init(mkLit(v, false));
+  watches.init(mkLit(v, true));
+  watchesBin.init(mkLit(v, false));
+  watchesBin.init(mkLit(v, true));
+  unaryWatches.init(mkLit(v, false));
+  unaryWatches.init(mkLit(v, true));
+  assigns.push(l_Undef);
+  vardata.push(mkVarData(CRef_Undef, 0));
+  activity.push(rnd_init_act ? drand(random_seed) * 0.00001 : 0);
+  seen.push(0);
+  permDiff.push(0);
+  polarity.push(sign);
+  forceUNSAT.push(0);
+  decision.push();
+  trail.capacity(v + 1);
+  setDecisionVar(v, dvar);
+  return v;
+}
+
+void Solver::setDecisionVar(Var v, bool b) {
+  if (b && !decision[v])
+    stats[dec_vars]++;
+  else if (!b && decision[v])
+    stats[dec_vars]--;
+  decision[v] = b;
+  insertVarOrder(v);
+}
+
+bool Solver::addClause_(vec<Lit>& ps) {
+  if (interruptRequested()) throw Interrupted();
+  assert(decisionLevel() == 0);
+  if (!ok) return false;
+
+  sort(ps);
+
+  vec<Lit> oc;
+  if (certifiedUNSAT) ps.copyTo(oc);
+
+  Lit p;
+  int i, j;
+  for (i = j = 0, p = lit_Undef; i < ps.size(); i++) {
+    assert(var(ps[i]) >= 0 && var(ps[i]) < nVars());
+    if (value(ps[i]) == l_True || ps[i] == ~p)
+      return true;
+    else if (value(ps[i]) != l_False && ps[i] != p)
+      ps[j++] = p = ps[i];
+  }
+  ps.shrink(i - j);
+
+  if (certifiedUNSAT && i != j) {
+    writeProofClause(ps, false);
+    writeProofClause(oc, true);
+  }
+
+  if (ps.size() == 0) return ok = false;
+  if (ps.size() == 1) {
+    uncheckedEnqueue(ps[0]);
+    return ok = (propagate() == CRef_Undef);
+  }
+  CRef cr = ca.alloc(ps, false);
+  clauses.push(cr);
+  attachClause(cr);
+  return true;
+}
+
+//--------------------------------------------------------------------------
+// Parallel hooks: nothing to share in a single solver
+
+void Solver::parallelImportClauseDuringConflictAnalysis(Clause&, CRef) {}
+bool Solver::parallelImportClauses() { return false; }
+void Solver::parallelImportUnaryClauses() {}
+void Solver::parallelExportUnaryClause(Lit) {}
+void Solver::parallelExportClauseDuringSearch(Clause&) {}
+bool Solver::parallelJobIsFinished() { return false; }
+bool Solver::panicModeIsEnabled() { return false; }
+
+//--------------------------------------------------------------------------
+// Proof output (DRAT, text or binary)
+
+void Solver::write_char(unsigned char ch) {
+  if (std::putc(ch, certifiedOutput) == EOF) std::exit(1);
+}
+
+void Solver::write_lit(int n) {
+  for (; n > 127; n >>= 7) write_char(static_cast<unsigned char>(128 | (n & 127)));
+  write_char(static_cast<unsigned char>(n));
+}
+
+void Solver::writeProofClause(const vec<Lit>& lits, bool deletion) {
+  if (vbyte) {
+    write_char(deletion ? 'd' : 'a');
+    for (int i = 0; i < lits.size(); i++) write_lit(2 * (var(lits[i]) + 1) + sign(lits[i]));
+    write_lit(0);
+  } else {
+    if (deletion) std::fprintf(certifiedOutput, "d ");
+    for (int i = 0; i < lits.size(); i++)
+      std::fprintf(certifiedOutput, "%i ", (var(lits[i]) + 1) * (-2 * sign(lits[i]) + 1));
+    std::fprintf(certifiedOutput, "0\n");
+  }
+}
+
+void Solver::writeProofClause(const Clause& c, bool deletion) {
+  vec<Lit> lits;
+  for (int i = 0; i < c.size(); i++) lits.push(c[i]);
+  writeProofClause(lits, deletion);
+}
+
+//--------------------------------------------------------------------------
+// Modes and reports that no caller here relies on
+
+void Solver::setIncrementalMode() {
+  std::fprintf(stderr, "c Trying to set incremental mode, but not compiled properly for this.\n");
+  std::exit(1);
+}
+
+void Solver::printIncrementalStats() {
+  std::printf("c---------- Kestrel Stats -------------------------\n");
+  std::printf("c restarts              : %llu\n", static_cast<unsigned long long>(starts));
+  std::printf("c nb ReduceDB           : %llu\n", static_cast<unsigned long long>(stats[nbReduceDB]));
+  std::printf("c nb removed Clauses    : %llu\n", static_cast<unsigned long long>(stats[nbRemovedClauses]));
+  std::printf("c nb learnts DL2        : %llu\n", static_cast<unsigned long long>(stats[nbDL2]));
+  std::printf("c nb learnts size 2     : %llu\n", static_cast<unsigned long long>(stats[nbBin]));
+  std::printf("c nb learnts size 1     : %llu\n", static_cast<unsigned long long>(stats[nbUn]));
+  std::printf("c conflicts             : %llu\n", static_cast<unsigned long long>(conflicts));
+  std::printf("c decisions             : %llu\n", static_cast<unsigned long long>(decisions));
+  std::printf("c propagations          : %llu\n", static_cast<unsigned long long>(propagations));
+  std::printf("c SAT Calls             : %d in %g seconds\n", nbSatCalls, totalTime4Sat);
+  std::printf("c UNSAT Calls           : %d in %g seconds\n", nbUnsatCalls, totalTime4Unsat);
+  std::printf("c---------- Kestrel Stats -------------------------\n");
+  std::fflush(stdout);
+}
+
+//--------------------------------------------------------------------------
+// DIMACS export of the current clause set (level-0 facts applied)
+
+void Solver::toDimacs(FILE* f, const vec<Lit>& assumps) {
+  if (!ok) {
+    std::fprintf(f, "p cnf 1 2\n1 0\n-1 0\n");
+    return;
+  }
+  int cnt = assumps.size();
+  for (int i = 0; i < clauses.size(); i++)
+    if (!satisfied(ca[clauses[i]])) cnt++;
+  int level0 = trail_lim.size() == 0 ? trail.size() : trail_lim[0];
+  cnt += level0;
+  std::fprintf(f, "p cnf %d %d\n", nVars(), cnt);
+  for (int i = 0; i < level0; i++) std::fprintf(f, "%s%d 0\n", sign(trail[i]) ? "-" : "", var(trail[i]) + 1);
+  for (int i = 0; i < assumps.size(); i++)
+    std::fprintf(f, "%s%d 0\n", sign(assumps[i]) ? "-" : "", var(assumps[i]) + 1);
+  for (int i = 0; i < clauses.size(); i++) {
+    const Clause& c = ca[clauses[i]];
+    if (satisfied(c)) continue;
+    for (int k = 0; k < c.size(); k++)
+      if (value(c[k]) != l_False) std::fprintf(f, "%s%d ", sign(c[k]) ? "-" : "", var(c[k]) + 1);
+    std::fprintf(f, "0\n");
+  }
+}
+
+void Solver::toDimacs(const char* file, const vec<Lit>& assumps) {
+  FILE* f = std::fopen(file, "wr");
+  if (f == nullptr) {
+    std::fprintf(stderr, "could not open file %s\n", file);
+    std::exit(1);
+  }
+  toDimacs(f, assumps);
+  std::fclose(f);
+}
+
+}  // namespace Kestrel
