@@ -202,6 +202,7 @@ int LinearSU::linearSearch(vec<Lit>& assumptions, const char* costPrefix) {
       }
       nbSatisfiable++;
       saveModel(solver->model);
+      solver->model.copyTo(lastModel);
       if (!noObjective) {
         printf("%s%" PRId64 "\n", costPrefix, static_cast<int64_t>(cost) + off_set);
         fflush(stdout);
@@ -241,9 +242,8 @@ int LinearSU::my_normalSearch(int budget, vec<Lit>& assumptions) {
 std::vector<int> LinearSU::my_getModel() {
   std::vector<int> values{-1};
   if (model.size() == 0) return values;
-  // Variables created after the solver's last model count as false.
-  const vec<lbool>& last = solver->model;
-  for (int v = 0; v < solver->nVars(); v++) values.push_back(v < last.size() && last[v] == l_True ? 1 : 0);
+  // Variables created after that model (bound encoding) count as false.
+  for (int v = 0; v < solver->nVars(); v++) values.push_back(v < lastModel.size() && lastModel[v] == l_True ? 1 : 0);
   return values;
 }
 
@@ -266,6 +266,15 @@ void LinearSU::normalSearch() {
   if (code == _UNKNOWN_ && model.size() > 0) code = _SATISFIABLE_;  // stopped early
   printAnswer(code);
   endProcess(code);
+}
+
+uint64_t LinearSU::levelCost(vec<lbool>& currentModel, uint64_t weight) {
+  uint64_t cost = 0;
+  for (int i = 0; i < maxsat_formula->nSoft(); i++) {
+    const Soft& soft = maxsat_formula->getSoftClause(i);
+    if (soft.weight == weight && !satisfiedBy(soft.clause, currentModel)) cost += weight;
+  }
+  return cost;
 }
 
 void LinearSU::bmoSearch() {
@@ -300,7 +309,7 @@ void LinearSU::bmoSearch() {
   for (;;) {
     lbool r = searchSATSolver(solver, none);
     if (r == l_True) {
-      const uint64_t c = computeCostModel(solver->model, w);
+      const uint64_t c = levelCost(solver->model, w);
       if (c > 0 && local == 0 &&
           cardinalityBytes(static_cast<uint64_t>(objFunction.size()), c / w - 1) >
               LinearSUTuning::kMaxBoundEncodingBytes)

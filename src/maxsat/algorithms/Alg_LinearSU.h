@@ -43,8 +43,8 @@ class LinearSU : public MaxSAT {
   // bound could not be built (then boundTooLarge is set).
   int my_search(int budget, vec<Lit>& assumptions);
   int my_normalSearch(int budget, vec<Lit>& assumptions);
-  // -1, then one value (1 true, 0 false) per solver variable from its most
-  // recent model; only -1 while no model has been saved.
+  // -1, then one value (1 true, 0 false) per solver variable from the best
+  // model the search found; only -1 while there is none.
   std::vector<int> my_getModel();
 
   // Standard entry: optimises to the end, prints the answer, ends the process.
@@ -89,6 +89,11 @@ class LinearSU : public MaxSAT {
   // proof (the bound cannot be encoded, or the search was stopped).
   [[noreturn]] void endWithModel(uint64_t cost);
 
+  // Weight of the falsified soft clauses of weight `weight` (empty clauses
+  // of other weights do not count, unlike the filter of computeCostModel).
+  uint64_t levelCost(vec<lbool>& currentModel, uint64_t weight);
+
+  vec<lbool> lastModel;     // the solver's values at the best model, all variables
   uint64_t unitWeight = 0;  // commonWeight() once relaxed
   bool relaxed = false;
 };

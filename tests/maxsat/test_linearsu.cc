@@ -1,0 +1,286 @@
+// Linear SAT-UNSAT search: the standard search against brute-force optima,
+// and the hybrid entries' budgets, assumptions, persistent bound and
+// refusal of cost bounds too large to encode.
+#include <climits>
+
+#include "algorithms/Alg_LinearSU.h"
+#include "maxsat_support.h"
+
+namespace {
+
+using Kestrel::Lit;
+using Kestrel::vec;
+using mstest::Clause;
+using mstest::Instance;
+using mstest::Weights;
+using pelorus::LinearSU;
+
+LinearSU* newLinearSU(bool bmoMode = true) {
+  return new LinearSU(pelorus::_VERBOSITY_MINIMAL_, bmoMode, pelorus::_CARD_MTOTALIZER_, pelorus::_PB_SWC_);
+}
+
+struct StandardCase {
+  Weights kind;
+  bool unsatHard;
+  bool weightedType;  // the formula says _WEIGHTED_
+  bool bmoMode;
+};
+
+TEST(LinearSUStandard, ReachesBruteForceOptimumAndEndsWithItsAnswer) {
+  const StandardCase cases[] = {
+      {Weights::kUnit, false, false, true},          {Weights::kUnit, true, false, true},
+      {Weights::kRandom, false, true, true},         {Weights::kRandom, false, false, true},
+      {Weights::kLexicographic, false, true, true},  {Weights::kLexicographic, false, true, false},
+      {Weights::kLexicographic, true, true, true},   {Weights::kRandom, true, true, true},
+  };
+  for (const StandardCase& c : cases) {
+    for (uint32_t seed = 1; seed <= 12; seed++) {
+      const Instance in = mstest::randomInstance(seed, c.kind, c.unsatHard);
+      const mstest::Optimum opt = mstest::bruteForce(in);
+      const mstest::Exit e = mstest::runInChild([&] {
+        LinearSU* alg = newLinearSU(c.bmoMode);
+        alg->loadFormula(mstest::buildFormula(in, c.weightedType));
+        alg->setPrintModel(true);
+        alg->search();
+      });
+      SCOPED_TRACE(std::string(mstest::weightsName(c.kind)) + " seed " + std::to_string(seed) +
+                   (c.weightedType ? " weighted" : "") + (c.bmoMode ? " bmo" : "") + "\n" + e.out);
+      const std::vector<uint64_t> costs = mstest::costLines(e.out, "o ");
+      if (!opt.feasible) {
+        EXPECT_EQ(e.status, pelorus::_UNSATISFIABLE_);
+        EXPECT_TRUE(mstest::hasLine(e.out, "s UNSATISFIABLE"));
+        EXPECT_TRUE(costs.empty());
+        continue;
+      }
+      EXPECT_EQ(e.status, pelorus::_OPTIMUM_);
+      EXPECT_TRUE(mstest::hasLine(e.out, "s OPTIMUM FOUND"));
+      ASSERT_FALSE(costs.empty());
+      for (size_t i = 1; i < costs.size(); i++) EXPECT_LT(costs[i], costs[i - 1]);
+      EXPECT_EQ(costs.back(), opt.cost);
+      uint32_t bits = 0;
+      ASSERT_TRUE(mstest::modelLine(e.out, bits));
+      EXPECT_TRUE(mstest::satisfiesAll(in.hard, bits));
+      EXPECT_EQ(mstest::costOf(in, bits), opt.cost);
+    }
+  }
+}
+
+// The value list of my_getModel as bits over the instance variables.
+uint32_t bitsOf(const std::vector<int>& values, int nVars) {
+  uint32_t bits = 0;
+  for (int v = 1; v <= nVars; v++)
+    if (values.at(v) == 1) bits |= 1u << (v - 1);
+  return bits;
+}
+
+struct HybridCase {
+  Weights kind;
+  bool weighted;  // as the bridge sets up a weighted instance
+};
+
+TEST(LinearSUHybrid, HonoursAssumptionsKeepsTheBoundAndNeverEnds) {
+  const HybridCase cases[] = {
+      {Weights::kUnit, false}, {Weights::kRandom, true}, {Weights::kLexicographic, true}, {Weights::kRandom, false}};
+  for (const HybridCase& c : cases) {
+    for (uint32_t seed = 100; seed < 130; seed++) {
+      const Instance in = mstest::randomInstance(seed, c.kind);
+      std::unique_ptr<LinearSU> alg(newLinearSU());
+      alg->loadFormula(mstest::buildFormula(in, c.weighted));
+      Kestrel::Solver* solver = nullptr;
+      mstest::captureOutput([&] { solver = alg->my_getSolver(c.weighted); });
+      ASSERT_NE(solver, nullptr);
+      EXPECT_EQ(alg->my_getModel(), std::vector<int>{-1});
+
+      std::mt19937 rng(seed);
+      bool haveBest = false;
+      uint64_t best = 0;
+      for (int call = 0; call < 4; call++) {
+        std::vector<Clause> units;
+        vec<Lit> assumptions;
+        for (int v = 1; v <= in.nVars; v++) {
+          if (rng() % 3 != 0) continue;
+          const int l = rng() % 2 ? v : -v;
+          units.push_back({l});
+          assumptions.push(mstest::toLit(l));
+        }
+        // Independent answer: the cheapest model under the assumptions that
+        // beats every earlier one.
+        bool expectModel = false;
+        uint64_t expected = 0;
+        for (uint32_t bits = 0; bits < (1u << in.nVars); bits++) {
+          if (!mstest::satisfiesAll(in.hard, bits) || !mstest::satisfiesAll(units, bits)) continue;
+          const uint64_t cost = mstest::costOf(in, bits);
+          if (haveBest && cost >= best) continue;
+          if (!expectModel || cost < expected) expected = cost, expectModel = true;
+        }
+        int code = 0;
+        const std::string out = mstest::captureOutput([&] { code = alg->my_search(100000, assumptions); });
+        SCOPED_TRACE(std::string(mstest::weightsName(c.kind)) + " seed " + std::to_string(seed) + " call " +
+                     std::to_string(call) + "\n" + out);
+        EXPECT_TRUE(mstest::costLines(out, "o ").empty()) << "hybrid cost lines must be comments";
+        const std::vector<uint64_t> costs = mstest::costLines(out, "c o ");
+        EXPECT_FALSE(alg->boundTooLarge);
+        if (!expectModel) {
+          EXPECT_TRUE(costs.empty());
+          EXPECT_EQ(code, haveBest ? pelorus::_OPTIMUM_ : pelorus::_UNSATISFIABLE_);
+          EXPECT_TRUE(mstest::hasLine(out, haveBest ? "c lsu-optf" : "c lsu-unsat"));
+          continue;
+        }
+        EXPECT_EQ(code, pelorus::_OPTIMUM_);
+        ASSERT_FALSE(costs.empty());
+        for (size_t i = 1; i < costs.size(); i++) EXPECT_LT(costs[i], costs[i - 1]);
+        EXPECT_EQ(costs.back(), expected);
+        const std::vector<int> values = alg->my_getModel();
+        ASSERT_EQ(static_cast<int>(values.size()), solver->nVars() + 1);
+        const uint32_t bits = bitsOf(values, in.nVars);
+        EXPECT_TRUE(mstest::satisfiesAll(in.hard, bits));
+        EXPECT_TRUE(mstest::satisfiesAll(units, bits));
+        EXPECT_EQ(mstest::costOf(in, bits), expected);
+        haveBest = true;
+        best = expected;
+        if (best == 0) break;  // nothing is cheaper; the run would end here
+      }
+    }
+  }
+}
+
+TEST(LinearSUHybrid, ConflictBudgetBoundsEachSearch) {
+  for (bool weighted : {false, true}) {
+    const Instance in = mstest::pigeonholes(9);
+    std::unique_ptr<LinearSU> alg(newLinearSU());
+    alg->loadFormula(mstest::buildFormula(in, weighted));
+    Kestrel::Solver* solver = nullptr;
+    mstest::captureOutput([&] { solver = alg->my_getSolver(weighted); });
+    vec<Lit> none;
+    for (int budget : {50, 400}) {
+      const uint64_t before = solver->conflicts;
+      int code = 0;
+      const std::string out = mstest::captureOutput([&] { code = alg->my_search(budget, none); });
+      EXPECT_GE(solver->conflicts - before, static_cast<uint64_t>(budget));  // counted from now
+      EXPECT_LE(solver->conflicts - before, budget + mstest::kRestartSlack);
+      EXPECT_EQ(code, pelorus::_UNKNOWN_);
+      EXPECT_TRUE(mstest::hasLine(out, "c conflict budget is gone!")) << out;
+      EXPECT_TRUE(mstest::hasLine(out, "c lsu-unsat")) << out;
+    }
+  }
+}
+
+TEST(LinearSUHybrid, PendingStopRequestReturnsAtOnceAndLeavesTheSearchUsable) {
+  const Instance in = mstest::randomInstance(7, Weights::kRandom);
+  const mstest::Optimum opt = mstest::bruteForce(in);
+  ASSERT_TRUE(opt.feasible);
+  std::unique_ptr<LinearSU> alg(newLinearSU());
+  alg->loadFormula(mstest::buildFormula(in, true));
+  Kestrel::Solver* solver = nullptr;
+  mstest::captureOutput([&] { solver = alg->my_getSolver(true); });
+  vec<Lit> none;
+  solver->interrupt();
+  int code = 0;
+  mstest::captureOutput([&] { code = alg->my_search(100000, none); });
+  EXPECT_EQ(code, pelorus::_UNKNOWN_);
+  EXPECT_EQ(alg->my_getModel(), std::vector<int>{-1});
+  solver->clearInterrupt();
+  const std::string out = mstest::captureOutput([&] { code = alg->my_search(100000, none); });
+  EXPECT_EQ(code, pelorus::_OPTIMUM_);
+  ASSERT_FALSE(mstest::costLines(out, "c o ").empty()) << out;
+  EXPECT_EQ(mstest::costLines(out, "c o ").back(), opt.cost);
+}
+
+// Soft units x1..x3 that the hard clauses falsify, with the given weights.
+Instance allFalsified(std::vector<uint64_t> weights) {
+  Instance in;
+  in.nVars = static_cast<int>(weights.size());
+  for (int v = 1; v <= in.nVars; v++) {
+    in.hard.push_back({-v});
+    in.soft.push_back({v});
+  }
+  in.weights = weights;
+  return in;
+}
+
+TEST(LinearSUHybrid, BoundTooLargeIsRefusedWithoutModelOrExit) {
+  struct Case {
+    std::vector<uint64_t> weights;
+    bool tooLarge;
+  };
+  const Case cases[] = {
+      {{10000000, 10000001, 10000002}, true},      // about 9e7 counter registers
+      {{3000000000ull, 3000000001ull, 1}, true},   // bound beyond what the counter encodes
+      {{100, 101, 102}, false},
+  };
+  for (const Case& c : cases) {
+    const Instance in = allFalsified(c.weights);
+    std::unique_ptr<LinearSU> alg(newLinearSU());
+    alg->loadFormula(mstest::buildFormula(in, true));
+    Kestrel::Solver* solver = nullptr;
+    mstest::captureOutput([&] { solver = alg->my_getSolver(true); });
+    const int varsBefore = solver->nVars();
+    vec<Lit> none;
+    int code = 0;
+    const std::string out = mstest::captureOutput([&] { code = alg->my_search(100000, none); });
+    SCOPED_TRACE(out);
+    EXPECT_EQ(alg->boundTooLarge, c.tooLarge);
+    if (c.tooLarge) {
+      EXPECT_EQ(code, pelorus::_UNKNOWN_);
+      EXPECT_EQ(solver->nVars(), varsBefore);
+      EXPECT_EQ(alg->my_getModel(), std::vector<int>{-1});
+      EXPECT_TRUE(mstest::costLines(out, "c o ").empty());
+      mstest::captureOutput([&] { code = alg->my_search(100000, none); });
+      EXPECT_EQ(code, pelorus::_UNKNOWN_);  // and it stays off
+    } else {
+      EXPECT_EQ(code, pelorus::_OPTIMUM_);
+      EXPECT_EQ(mstest::costLines(out, "c o "), std::vector<uint64_t>{303});
+    }
+  }
+}
+
+TEST(LinearSUHybrid, CoefficientsAboveTheCounterLimitAreFixedNotEncoded) {
+  // x1 is forced, so the heavy clause is satisfied and only 1 and 2 remain
+  // to bound; the heavy coefficient must not reach the counter.
+  Instance in;
+  in.nVars = 3;
+  in.hard = {{1}, {-2, -3}};
+  in.soft = {{1}, {2}, {3}};
+  in.weights = {5000000000ull, 1, 2};
+  std::unique_ptr<LinearSU> alg(newLinearSU());
+  alg->loadFormula(mstest::buildFormula(in, true));
+  mstest::captureOutput([&] { alg->my_getSolver(true); });
+  vec<Lit> none;
+  int code = 0;
+  const std::string out = mstest::captureOutput([&] { code = alg->my_search(100000, none); });
+  EXPECT_EQ(code, pelorus::_OPTIMUM_) << out;
+  EXPECT_FALSE(alg->boundTooLarge);
+  ASSERT_FALSE(mstest::costLines(out, "c o ").empty()) << out;
+  EXPECT_EQ(mstest::costLines(out, "c o ").back(), 1u);
+}
+
+TEST(LinearSUStandard, BoundTooLargeEndsAsSatisfiableWithTheModel) {
+  const Instance in = allFalsified({10000000, 10000001, 10000002});
+  const mstest::Exit e = mstest::runInChild([&] {
+    LinearSU* alg = newLinearSU();
+    alg->loadFormula(mstest::buildFormula(in, true));
+    alg->search();
+  });
+  EXPECT_EQ(e.status, pelorus::_SATISFIABLE_);
+  EXPECT_EQ(mstest::costLines(e.out, "o "), std::vector<uint64_t>{30000003});
+  EXPECT_TRUE(mstest::hasLine(e.out, "c the cost bound is too large to encode")) << e.out;
+  EXPECT_TRUE(mstest::hasLine(e.out, "s SATISFIABLE")) << e.out;
+}
+
+TEST(LinearSUBoundSize, TotalizerEstimateCoversTheClausesBuilt) {
+  const std::pair<int, int> cases[] = {{5, 2}, {20, 15}, {40, 3}, {100, 50}, {300, 17}, {1000, 999}, {2000, 40}};
+  for (const auto& c : cases) {
+    Kestrel::Solver S;
+    vec<Lit> lits;
+    for (int i = 0; i < c.first; i++) lits.push(Kestrel::mkLit(S.newVar()));
+    pelorus::Encoder enc(pelorus::_INCREMENTAL_NONE_, pelorus::_CARD_MTOTALIZER_, pelorus::_AMO_LADDER_,
+                         pelorus::_PB_SWC_);
+    enc.encodeCardinality(&S, lits, c.second);
+    const uint64_t built = static_cast<uint64_t>(S.nClauses() + S.nAssigns());
+    const uint64_t estimate = pelorus::estimateMTotalizerClauses(c.first, c.second);
+    EXPECT_LE(built, estimate) << c.first << " literals, bound " << c.second;
+    EXPECT_LE(estimate, 4 * built + 64) << c.first << " literals, bound " << c.second;
+  }
+}
+
+}  // namespace
