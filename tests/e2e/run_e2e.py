@@ -1,0 +1,315 @@
+#!/usr/bin/env python3
+"""End-to-end runs of the drift programs on small instances.
+
+Usage: run_e2e.py BUILD_DIR GROUP
+  GROUP is one of:
+    answers    every fixture on every program, stopped by SIGINT, SIGTERM and
+               SIGXCPU after a short time (or ending by itself); every answer
+               is judged by tests/tools/check_answer.py against the optimum
+               found by enumeration
+    twins      the same instance in the old format, the header-less format
+               and compressed copies gives the same run
+    optimum    the cost-0 path: the exact order of the final lines
+    malformed  bad input: one "c error: FILE:LINE: WHAT" line and status 255
+Exits 0 when every check passes, otherwise prints the failures and exits 1.
+"""
+import bz2
+import concurrent.futures
+import gzip
+import lzma
+import os
+import random
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, "fixtures")
+CHECKER = os.path.join(HERE, "..", "tools", "check_answer.py")
+PROGRAMS = ["drift-ls", "drift-lin", "drift-cor", "drift-lin-quick", "drift-cor-quick"]
+REQUIRED = ["drift-ls", "drift-lin", "drift-cor"]
+STOP_DELAY = 0.3      # seconds of search before the signal
+REPORT_LIMIT = 5.0    # seconds allowed between the signal and the end of the process
+PARALLEL = 12
+
+failures = []
+
+
+def fail(message):
+    failures.append(message)
+    print("FAIL: " + message)
+
+
+def programs(build):
+    found = []
+    for name in PROGRAMS:
+        path = os.path.join(build, name)
+        if os.path.exists(path):
+            found.append(path)
+        elif name in REQUIRED:
+            fail(f"program {path} is missing")
+    return found
+
+
+class Run:
+    """One program run, optionally stopped by a signal after STOP_DELAY."""
+
+    def __init__(self, program, instance, stop_signal=None, label=""):
+        self.program, self.instance, self.stop_signal = program, instance, stop_signal
+        self.label = label or f"{os.path.basename(program)} {os.path.basename(instance)}" + (
+            f" {signal.Signals(stop_signal).name}" if stop_signal else "")
+        self.out = tempfile.NamedTemporaryFile(prefix="drift-e2e-", suffix=".out", delete=False)
+        self.proc = None
+        self.status = None
+        self.stopped_at = None
+        self.ended_at = None
+
+    def start(self):
+        self.proc = subprocess.Popen([self.program, self.instance], stdout=self.out,
+                                     stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+
+    def stop(self):
+        if self.stop_signal is not None and self.proc.poll() is None:
+            self.proc.send_signal(self.stop_signal)
+        self.stopped_at = time.monotonic()
+
+    def wait(self, limit):
+        try:
+            _, err = self.proc.communicate(timeout=limit)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            _, err = self.proc.communicate()
+            fail(f"{self.label}: still running {limit:.0f} s after the signal")
+        self.ended_at = time.monotonic()
+        self.status = self.proc.returncode
+        self.out.close()
+        with open(self.out.name, errors="replace") as f:
+            self.text = f.read()
+        if err:
+            fail(f"{self.label}: wrote to standard error: {err.decode(errors='replace')[:500]}")
+
+    def lines(self, keep_comments=False):
+        return [l for l in self.text.splitlines() if keep_comments or not l.startswith("c")]
+
+    def cleanup(self):
+        os.unlink(self.out.name)
+
+
+def run_all(runs, limit=REPORT_LIMIT):
+    for i in range(0, len(runs), PARALLEL):
+        batch = runs[i:i + PARALLEL]
+        for r in batch:
+            r.start()
+        time.sleep(STOP_DELAY)
+        for r in batch:
+            r.stop()
+        for r in batch:
+            r.wait(limit)
+    return runs
+
+
+def check_answer(run, extra):
+    result = subprocess.run([sys.executable, CHECKER, run.instance, run.out.name, str(run.status)] + extra,
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        fail(f"{run.label}: {result.stdout.strip()} {result.stderr.strip()}")
+
+
+def check_answers(pairs):
+    """check_answer on (run, options) pairs, several at a time."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=PARALLEL) as pool:
+        list(pool.map(lambda pair: check_answer(*pair), pairs))
+
+
+# Fixture -> checker options. Small enough for enumeration, except where the
+# answer is known.
+ANSWER_FIXTURES = {
+    "unweighted.wcnf": ["--brute"],
+    "weighted.wcnf": ["--brute"],
+    "all_weights_7.wcnf": ["--brute"],
+    "new_format.wcnf": ["--brute"],
+    "no_top.wcnf": ["--brute"],
+    "over.cnf": ["--brute"],
+    "empty_soft.wcnf": ["--brute"],
+    "empty_hard.wcnf": ["--unsat"],
+    "unsat_hard.wcnf": ["--brute"],
+    "all_satisfiable.wcnf": ["--optimum", "0"],
+    "empty.wcnf": ["--optimum", "0"],
+    "comments_only.wcnf": ["--optimum", "0"],
+}
+
+
+def group_answers(build, work):
+    runs = []
+    for program in programs(build):
+        for fixture in ANSWER_FIXTURES:
+            for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGXCPU):
+                runs.append(Run(program, os.path.join(FIXTURES, fixture), sig))
+    # A compressed copy of a fixture, for each compression.
+    for name, opener in ((".gz", gzip.open), (".xz", lzma.open), (".bz2", bz2.open)):
+        path = os.path.join(work, "weighted.wcnf" + name)
+        with open(os.path.join(FIXTURES, "weighted.wcnf"), "rb") as src, opener(path, "wb") as dst:
+            dst.write(src.read())
+        runs.append(Run(os.path.join(build, "drift-ls"), path, signal.SIGTERM))
+    run_all(runs)
+    check_answers([(r, ANSWER_FIXTURES.get(os.path.basename(r.instance), ["--brute"])) for r in runs])
+    for r in runs:
+        fixture = os.path.basename(r.instance)
+        lines = r.text.splitlines()
+        banner = f"c this is {os.path.basename(r.program).replace('-quick', '')} solver"
+        if not lines or lines[0] != banner:
+            fail(f"{r.label}: first line {lines[:1]} is not the banner {banner!r}")
+        if r.status not in (10, 30, 40):
+            fail(f"{r.label}: exit status {r.status}")
+        if fixture in ("empty_hard.wcnf", "unsat_hard.wcnf") and r.status != 40:
+            fail(f"{r.label}: infeasible instance ended with status {r.status}, not 40")
+        if fixture == "all_weights_7.wcnf":
+            for line in r.lines():
+                if line.startswith("o ") and int(line[2:]) % 7 != 0:
+                    fail(f"{r.label}: cost line {line!r} is not in the instance's weights")
+        r.cleanup()
+
+
+def planted_instance(seed, nvars, nclauses):
+    """Hard 3-clauses and soft units, all satisfied by a planted assignment."""
+    rng = random.Random(seed)
+    planted = [rng.random() < 0.5 for _ in range(nvars + 1)]
+    hard, soft = [], []
+    for _ in range(nclauses):
+        vs = rng.sample(range(1, nvars + 1), 3)
+        c = [v if rng.random() < 0.5 else -v for v in vs]
+        if not any((l > 0) == planted[abs(l)] for l in c):
+            c[0] = -c[0]
+        hard.append(c)
+    for v in range(1, nvars + 1):
+        if rng.random() < 0.6:
+            soft.append((rng.randint(1, 9), [v if planted[v] else -v]))
+    used = {abs(l) for c in hard for l in c} | {abs(c[1][0]) for c in soft}
+    assert max(used) == nvars
+    return hard, soft
+
+
+def group_twins(build, work):
+    hard, soft = planted_instance(17, 150, 450)
+    top = sum(w for w, _ in soft) + 1
+    old = os.path.join(work, "twin.wcnf")
+    new = os.path.join(work, "twin.new.wcnf")
+    with open(old, "w") as f:
+        f.write(f"p wcnf 150 {len(hard) + len(soft)} {top}\n")
+        for c in hard:
+            f.write(f"{top} " + " ".join(map(str, c)) + " 0\n")
+        for w, c in soft:
+            f.write(f"{w} " + " ".join(map(str, c)) + " 0\n")
+    with open(new, "w") as f:
+        for c in hard:
+            f.write("h " + " ".join(map(str, c)) + " 0\n")
+        for w, c in soft:
+            f.write(f"{w} " + " ".join(map(str, c)) + " 0\n")
+    files = [old, new]
+    for name, opener in ((".gz", gzip.open), (".xz", lzma.open), (".bz2", bz2.open)):
+        with open(new, "rb") as src, opener(new + name, "wb") as dst:
+            dst.write(src.read())
+        files.append(new + name)
+    with open(old, "rb") as src, lzma.open(old + ".xz", "wb") as dst:
+        dst.write(src.read())
+    files.append(old + ".xz")
+    runs = [Run(p, f) for p in programs(build) for f in files]
+    for r in runs:
+        r.start()
+    for r in runs:
+        r.stop()
+        r.wait(20)
+    by_program = {}
+    check_answers([(r, ["--optimum", "0"]) for r in runs])
+    for r in runs:
+        if r.status != 30:
+            fail(f"{r.label}: planted instance ended with status {r.status}, not 30")
+        # The run itself: cost lines, final lines and the flip count.
+        stats = [l for l in r.text.splitlines() if l.startswith("c ") and "\t|\t" in l and not l.startswith("c #")]
+        flips = [s.split("\t")[6] for s in stats]
+        by_program.setdefault(r.program, []).append((r, r.lines(), flips))
+        r.cleanup()
+    for program, results in by_program.items():
+        first, first_lines, first_flips = results[0]
+        if len([l for l in first_lines if l.startswith("o ")]) < 2:
+            fail(f"{first.label}: expected several cost lines on the way to 0: {first_lines}")
+        for r, lines, flips in results[1:]:
+            if lines != first_lines or flips != first_flips:
+                fail(f"{r.label}: differs from {first.label}: {lines} {flips} vs {first_lines} {first_flips}")
+
+
+def group_optimum(build, work):
+    runs = [Run(p, os.path.join(FIXTURES, f)) for p in programs(build)
+            for f in ("all_satisfiable.wcnf", "empty.wcnf", "comments_only.wcnf")]
+    for r in runs:
+        r.start()
+    for r in runs:
+        r.stop()
+        r.wait(10)
+    check_answers([(r, ["--optimum", "0"]) for r in runs])
+    for r in runs:
+        lines = r.lines()
+        empty = os.path.basename(r.instance) != "all_satisfiable.wcnf"
+        expected_v = "v " if empty else None
+        ok = (r.status == 30 and len(lines) == 5 and lines[0] == "o 0" and lines[1] == "s OPTIMUM FOUND"
+              and lines[2] == "o 0" and lines[3].startswith("v ") and lines[4] == "s OPTIMUM FOUND"
+              and (expected_v is None or lines[3] == expected_v))
+        if not ok:
+            fail(f"{r.label}: cost-0 path gave status {r.status} and lines {lines}")
+        stats = [l for l in r.text.splitlines() if l.startswith("c # Finished at time")]
+        if len(stats) != 1:
+            fail(f"{r.label}: expected one statistics block, got {len(stats)}")
+        r.cleanup()
+
+
+# Bad input -> the text after "c error: PATH" (None: the invalid-filename line).
+MALFORMED = [
+    ("p wcnf 2 1 5\n5 1 2\n", ":2: clause not terminated by 0"),
+    ("p wcnf 2 1 5\n5 1 3 0\n", ":2: variable 3 out of range 1..2"),
+    ("p wcnf 2 1 5\n5 1 0\n5 2 0\n", ":3: more clause lines than the header declares (1)"),
+    ("p wcnf two 1 5\n", ":1: malformed header, expected \"p wcnf NVARS NCLAUSES [TOP]\" or \"p cnf NVARS NCLAUSES\""),
+    ("c new format\n3 1 x 0\n", ":2: literal is not an integer"),
+    ("-4 1 0\n", ":1: weight out of range 0..2^63-1"),
+    ("9223372036854775000 1 0\n9000 2 0\n", ":2: sum of soft weights overflows 64 bits"),
+]
+
+
+def group_malformed(build, work):
+    program = os.path.join(build, "drift-ls")
+    cases = []
+    for i, (text, message) in enumerate(MALFORMED):
+        path = os.path.join(work, f"bad{i}.wcnf")
+        with open(path, "w") as f:
+            f.write(text)
+        cases.append(([program, path], f"c error: {path}{message}"))
+    missing = os.path.join(work, "missing.wcnf")
+    invalid = "c the input filename {} is invalid, please input the correct filename."
+    cases.append(([program, missing], invalid.format(missing)))
+    cases.append(([program, work], invalid.format(work)))
+    cases.append(([program], invalid.format("")))
+    for argv, expected in cases:
+        p = subprocess.run(argv, capture_output=True, text=True, timeout=10)
+        lines = p.stdout.splitlines()
+        if p.returncode != 255 or lines != ["c this is drift-ls solver", expected] or p.stderr:
+            fail(f"{argv}: status {p.returncode}, output {lines}, stderr {p.stderr!r}; expected {expected!r}")
+
+
+GROUPS = {"answers": group_answers, "twins": group_twins, "optimum": group_optimum, "malformed": group_malformed}
+
+
+def main(argv):
+    if len(argv) != 3 or argv[2] not in GROUPS:
+        print(__doc__)
+        return 2
+    with tempfile.TemporaryDirectory(prefix="drift-e2e-") as work:
+        GROUPS[argv[2]](os.path.abspath(argv[1]), work)
+    if failures:
+        print(f"{len(failures)} failure(s)")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
