@@ -172,6 +172,7 @@ BLS::Step BLS::nextCorrectionSet(vec<Lit>& assumptions, bool stratified) {
     assert(solver->nVars() == maxsat_formula->nVars());
     newSATVariable(solver);
     const Lit a = maxsat_formula->newLiteral(false);
+    const int controlPosition = _assumptions.size();
     _assumptions.push(~a);
 
     for (;;) {
@@ -213,7 +214,8 @@ BLS::Step BLS::nextCorrectionSet(vec<Lit>& assumptions, bool stratified) {
       minimal = false;  // the rest of this partition joins the set unproven
       break;
     }
-    _assumptions.pop();  // ~a
+    _assumptions[controlPosition] = _assumptions.last();  // drop ~a
+    _assumptions.pop();
     // The clauses this partition could not add stay relaxed from now on.
     for (int i = 0; i < undef.size(); i++) {
       leftover.push(undef[i]);
@@ -239,6 +241,11 @@ BLS::Step BLS::nextCorrectionSet(vec<Lit>& assumptions, bool stratified) {
 }
 
 bool BLS::my_findNextMCS(vec<Lit>& assumptions) { return nextCorrectionSet(assumptions, false) == Step::kFound; }
+
+bool BLS::findNextStratifiedMCS() {
+  vec<Lit> none;
+  return nextCorrectionSet(none, true) == Step::kFound;
+}
 
 void BLS::my_search(vec<Lit>& assumptions) {
   if (_conflictBudget < 0) {

@@ -41,6 +41,9 @@ class BLS : public MaxSAT {
   // Standard entry: the enumeration weight partition by weight partition;
   // prints the answer and ends the process.
   void search() override;
+  // One step of that enumeration, within _conflictLimit; true when it
+  // reported and blocked a correction set.
+  bool findNextStratifiedMCS();
 
   void init();
   Solver* buildSolver();
