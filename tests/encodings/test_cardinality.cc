@@ -16,6 +16,8 @@ struct CardEncoding {
   bool encodesFullBound;  // whether a bound equal to the input count builds anything
 };
 
+void PrintTo(const CardEncoding& c, std::ostream* os) { *os << c.name; }
+
 const CardEncoding kCardEncodings[] = {
     {"MTotalizer", pelorus::_CARD_MTOTALIZER_, false},
     {"Totalizer", pelorus::_CARD_TOTALIZER_, false},

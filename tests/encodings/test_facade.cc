@@ -102,6 +102,8 @@ struct Failure {
   const char* output;  // regular expression over the whole output
 };
 
+void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
+
 Encoder pbEncoder(int pb, int incremental = pelorus::_INCREMENTAL_NONE_) {
   return Encoder(incremental, pelorus::_CARD_MTOTALIZER_, pelorus::_AMO_LADDER_, pb);
 }

@@ -14,6 +14,8 @@ struct Interruptible {
   int pb;
 };
 
+void PrintTo(const Interruptible& c, std::ostream* os) { *os << c.name; }
+
 const Interruptible kInterruptibles[] = {
     {"MTotalizer", pelorus::_CARD_MTOTALIZER_, -1}, {"Totalizer", pelorus::_CARD_TOTALIZER_, -1},
     {"CNetworks", pelorus::_CARD_CNETWORKS_, -1},   {"SWC", -1, pelorus::_PB_SWC_},

@@ -16,6 +16,8 @@ struct PBEncoding {
   int setting;
 };
 
+void PrintTo(const PBEncoding& c, std::ostream* os) { *os << c.name; }
+
 const PBEncoding kPBEncodings[] = {{"SWC", pelorus::_PB_SWC_}, {"GTE", pelorus::_PB_GTE_}};
 
 const std::vector<std::vector<uint64_t> > kWeightPatterns = {

@@ -16,6 +16,8 @@ struct SizeCase {
   int clauses;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
 void pb(RecordingSolver& S, vec<Lit>& l, int setting, std::vector<uint64_t> w, uint64_t rhs) {
   vec<uint64_t> c;
   toVec(w, c);
