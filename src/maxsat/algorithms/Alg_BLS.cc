@@ -89,8 +89,10 @@ void BLS::saveModel(vec<lbool>& currentModel) {
 
 void BLS::saveSmallestModel(vec<lbool>& currentModel) {
   assert(currentModel.size() != 0);
+  // The model may predate the step's control variable.
+  const int n = std::min(maxsat_formula->nVars(), currentModel.size());
   _smallestModel.clear();
-  for (int i = 0; i < maxsat_formula->nVars(); i++) _smallestModel.push(currentModel[i]);
+  for (int i = 0; i < n; i++) _smallestModel.push(currentModel[i]);
 }
 
 void BLS::addMCSClause(vec<int>& mcs) {
