@@ -195,7 +195,7 @@ class Solver : public Clone {
   vec<uint64_t> stats;
   uint64_t solves, starts, decisions, propagations, conflicts, conflictsRestarts;
 
- protected:
+ public:
   long curRestart;
 
   bool glureduce;
@@ -208,7 +208,7 @@ class Solver : public Clone {
   bool forceUnsatOnNewDescent;
 
   //------------------------------------------------------------------------
-  // Helper structures
+  // State (public, as plain data, for the layers above and for inspection)
 
   struct VarOrderLt {
     const vec<double>& activity;
@@ -216,10 +216,8 @@ class Solver : public Clone {
     explicit VarOrderLt(const vec<double>& act) : activity(act) {}
   };
 
- public:
   bool ok;  // false once the clause set is known unsatisfiable at level 0
 
- protected:
   double cla_inc;
   vec<double> activity;
   double var_inc;
@@ -227,7 +225,6 @@ class Solver : public Clone {
   OccLists<Lit, vec<Watcher>, WatcherDeleted> watchesBin;
   OccLists<Lit, vec<Watcher>, WatcherDeleted> unaryWatches;
 
- public:
   vec<CRef> clauses;
   vec<CRef> learnts;
   vec<CRef> permanentLearnts;
@@ -273,7 +270,7 @@ class Solver : public Clone {
   int nbSatCalls, nbUnsatCalls;
 
   //------------------------------------------------------------------------
-  // Internals (public so that tests and the MaxSAT layer can inspect state)
+  // Internal operations
 
   void insertVarOrder(Var x);
   Lit pickBranchLit();

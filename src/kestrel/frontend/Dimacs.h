@@ -21,7 +21,7 @@ static void readClause(B& in, int maxVar, vec<Lit>& lits) {
   lits.clear();
   for (;;) {
     skipWhitespace(in);
-    if (isEof(in)) throw ParseError{"line " + std::to_string(in.line()) + ": last clause is not ended by 0"};
+    if (isEof(in)) throw ParseError{"end of file: the last clause is not ended by 0"};
     int parsed = parseInt(in);
     if (parsed == 0) return;
     int v = parsed < 0 ? -parsed : parsed;
