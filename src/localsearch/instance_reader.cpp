@@ -507,6 +507,7 @@ void Rambler::build_neighbor_relation() {
     int count = 0;
     neighbor_mark[v] = v;
     for (lit* o = var_lits[v]; o->clause_no >= 0; ++o) {
+      if (o[1].clause_no >= 0) __builtin_prefetch(clause_lits[o[1].clause_no]);
       for (lit* l = clause_lits[o->clause_no]; l->var_no != 0; ++l) {
         int u = l->var_no;
         if (neighbor_mark[u] == v) continue;
