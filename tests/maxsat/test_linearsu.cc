@@ -24,6 +24,7 @@ struct StandardCase {
   bool unsatHard;
   bool weightedType;  // the formula says _WEIGHTED_
   bool bmoMode;
+  uint64_t scale = 1;  // every weight multiplied by this
 };
 
 TEST(LinearSUStandard, ReachesBruteForceOptimumAndEndsWithItsAnswer) {
@@ -32,10 +33,12 @@ TEST(LinearSUStandard, ReachesBruteForceOptimumAndEndsWithItsAnswer) {
       {Weights::kRandom, false, true, true},         {Weights::kRandom, false, false, true},
       {Weights::kLexicographic, false, true, true},  {Weights::kLexicographic, false, true, false},
       {Weights::kLexicographic, true, true, true},   {Weights::kRandom, true, true, true},
+      {Weights::kUnit, false, false, true, 3},       {Weights::kUnit, false, true, false, 3},
   };
   for (const StandardCase& c : cases) {
     for (uint32_t seed = 1; seed <= 12; seed++) {
-      const Instance in = mstest::randomInstance(seed, c.kind, c.unsatHard);
+      Instance in = mstest::randomInstance(seed, c.kind, c.unsatHard);
+      for (uint64_t& w : in.weights) w *= c.scale;
       const mstest::Optimum opt = mstest::bruteForce(in);
       const mstest::Exit e = mstest::runInChild([&] {
         LinearSU* alg = newLinearSU(c.bmoMode);
@@ -44,7 +47,8 @@ TEST(LinearSUStandard, ReachesBruteForceOptimumAndEndsWithItsAnswer) {
         alg->search();
       });
       SCOPED_TRACE(std::string(mstest::weightsName(c.kind)) + " seed " + std::to_string(seed) +
-                   (c.weightedType ? " weighted" : "") + (c.bmoMode ? " bmo" : "") + "\n" + e.out);
+                   (c.weightedType ? " weighted" : "") + (c.bmoMode ? " bmo" : "") + " scale " +
+                   std::to_string(c.scale) + "\n" + e.out);
       const std::vector<uint64_t> costs = mstest::costLines(e.out, "o ");
       if (!opt.feasible) {
         EXPECT_EQ(e.status, pelorus::_UNSATISFIABLE_);
@@ -75,15 +79,18 @@ uint32_t bitsOf(const std::vector<int>& values, int nVars) {
 
 struct HybridCase {
   Weights kind;
-  bool weighted;  // as the bridge sets up a weighted instance
+  bool weighted;       // as the bridge sets up a weighted instance
+  uint64_t scale = 1;  // every weight multiplied by this
 };
 
 TEST(LinearSUHybrid, HonoursAssumptionsKeepsTheBoundAndNeverEnds) {
   const HybridCase cases[] = {
-      {Weights::kUnit, false}, {Weights::kRandom, true}, {Weights::kLexicographic, true}, {Weights::kRandom, false}};
+      {Weights::kUnit, false},  {Weights::kRandom, true},   {Weights::kLexicographic, true},
+      {Weights::kRandom, false}, {Weights::kUnit, true, 3}};
   for (const HybridCase& c : cases) {
     for (uint32_t seed = 100; seed < 130; seed++) {
-      const Instance in = mstest::randomInstance(seed, c.kind);
+      Instance in = mstest::randomInstance(seed, c.kind);
+      for (uint64_t& w : in.weights) w *= c.scale;
       std::unique_ptr<LinearSU> alg(newLinearSU());
       alg->loadFormula(mstest::buildFormula(in, c.weighted));
       Kestrel::Solver* solver = nullptr;

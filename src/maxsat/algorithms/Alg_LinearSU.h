@@ -19,8 +19,8 @@ struct LinearSUTuning {
   static constexpr uint64_t kMaxBoundEncodingBytes = uint64_t(8) << 30;
   // Measured memory of the encodings, per sequential weight counter
   // register and per modulo totalizer clause (variables included).
-  static constexpr uint64_t kBytesPerCounterRegister = 260;
-  static constexpr uint64_t kBytesPerTotalizerClause = 60;
+  static constexpr uint64_t kBytesPerCounterRegister = 300;
+  static constexpr uint64_t kBytesPerTotalizerClause = 64;
 };
 
 // Upper bound on the clauses of a modulo totalizer over `n` literals for
