@@ -160,6 +160,7 @@ BLS::Step BLS::nextCorrectionSet(vec<Lit>& assumptions, bool stratified) {
   vec<int> undef, leftover;
   vec<Lit> extension;
   bool minimal = true;
+  uint64_t satisfiedWeight = 0;  // of the clauses the assumptions now enforce
   for (int p = 0; p < partitions; p++) {
     initStratifiedUndefClauses(stratified ? p : -1, undef);
     const bool lastPartition = p == partitions - 1;
@@ -180,6 +181,7 @@ BLS::Step BLS::nextCorrectionSet(vec<Lit>& assumptions, bool stratified) {
     for (;;) {
       for (int i = 0; i < undef.size();) {
         if (satisfiedSoft(undef[i])) {
+          satisfiedWeight += maxsat_formula->getSoftClause(undef[i]).weight;
           _assumptions.push(~maxsat_formula->getSoftClause(undef[i]).relaxation_vars[0]);
           undef[i] = undef.last();
           undef.pop();
@@ -187,7 +189,10 @@ BLS::Step BLS::nextCorrectionSet(vec<Lit>& assumptions, bool stratified) {
           i++;
         }
       }
-      const uint64_t cost = computeCostModel(model);
+      // With one partition every clause left in undef is falsified, so the
+      // cost follows from the enforced ones; lighter partitions not yet
+      // scanned may hold satisfied clauses, so count those directly.
+      const uint64_t cost = stratified ? computeCostModel(model) : _sumWeights - satisfiedWeight;
       if (cost < _smallestCost) {
         _smallestCost = cost;
         saveSmallestModel(solver->model);
