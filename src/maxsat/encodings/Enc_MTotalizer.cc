@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
+#include <cstdint>
 #include <cmath>
 
 namespace pelorus {
@@ -101,9 +103,11 @@ void MTotalizer::adder(Solver* S, int mod, vec<Lit>& upper, vec<Lit>& lower, vec
   const Lit carry = hasUpper ? newLiteral(S) : lit_Undef;
 
   // Lower digits.
-  for (int i = 0; i <= llower.size(); i++) {
-    for (int j = 0; j <= rlower.size(); j++) {
-      if (i + j > cur + 1 && cur + 1 < M) continue;
+  // Pairs are skipped by their digit sum; the loops stop where every further
+  // pair would be skipped, so a node costs what it adds.
+  const int64_t lowerSumLimit = cur + 1 < M ? cur + 1 : INT64_MAX;
+  for (int i = 0; i <= llower.size() && i <= lowerSumLimit; i++) {
+    for (int j = 0; j <= rlower.size() && i + j <= lowerSumLimit; j++) {
       if (i + j < mod) {
         if (i == 0 && j == 0) continue;
         if (i == 0) {
@@ -142,9 +146,9 @@ void MTotalizer::adder(Solver* S, int mod, vec<Lit>& upper, vec<Lit>& lower, vec
 
   // Upper digits; absent literals (the sentinel) are left out of a clause.
   const int64_t ceiling = M * ((cur + M - 1) / M);
-  for (int i = 0; i <= lupper.size(); i++) {
-    for (int j = 0; j <= rupper.size(); j++) {
-      if (static_cast<int64_t>(i + j) * mod > ceiling) continue;
+  const int64_t upperSumLimit = ceiling / mod;  // (i + j) * mod <= ceiling
+  for (int i = 0; i <= lupper.size() && i <= upperSumLimit; i++) {
+    for (int j = 0; j <= rupper.size() && i + j <= upperSumLimit; j++) {
       const Lit a = i == 0 ? lit_Undef : lupper[i - 1];
       const Lit b = j == 0 ? lit_Undef : rupper[j - 1];
       Lit c = lit_Undef;

@@ -3,6 +3,7 @@
 // those inputs are. Node clauses stop at the first bound plus one.
 #include "encodings/Enc_Totalizer.h"
 
+#include <algorithm>
 #include <cassert>
 
 #include "MaxTypes.h"
@@ -89,16 +90,20 @@ void Totalizer::toCNF(Solver* S, vec<Lit>& lits) {
 // The clauses of one node for the counts i + j with from < i + j <= to.
 void Totalizer::addNodeClauses(Solver* S, const vec<Lit>& left, const vec<Lit>& right,
                                const vec<Lit>& output, int64_t from, int64_t to) {
-  for (int i = 0; i <= left.size(); i++) {
-    for (int j = 0; j <= right.size(); j++) {
-      const int64_t sum = i + j;
-      if (sum == 0 || sum <= from || sum > to) continue;
-      if (i == 0)
-        addBinaryClause(S, ~right[j - 1], output[j - 1], blocking);
-      else if (j == 0)
-        addBinaryClause(S, ~left[i - 1], output[i - 1], blocking);
+  // Only the pairs with from < i + j <= to are visited, so a node costs
+  // what it adds, not the square of its size.
+  for (int64_t i = 0; i <= left.size() && i <= to; i++) {
+    const int64_t jFirst = std::max<int64_t>(0, from + 1 - i);
+    const int64_t jLast = std::min<int64_t>(right.size(), to - i);
+    for (int64_t j = jFirst; j <= jLast; j++) {
+      if (i + j == 0) continue;
+      const int li = static_cast<int>(i), rj = static_cast<int>(j);
+      if (li == 0)
+        addBinaryClause(S, ~right[rj - 1], output[rj - 1], blocking);
+      else if (rj == 0)
+        addBinaryClause(S, ~left[li - 1], output[li - 1], blocking);
       else
-        addTernaryClause(S, ~left[i - 1], ~right[j - 1], output[i + j - 1], blocking);
+        addTernaryClause(S, ~left[li - 1], ~right[rj - 1], output[li + rj - 1], blocking);
       n_clauses++;
     }
   }
