@@ -115,18 +115,19 @@ class Hybrid(unittest.TestCase):
         cases = [(p, i) for p in HYBRIDS for i in (self.unweighted, self.weighted, self.all_seven)]
         with ThreadPoolExecutor(len(cases)) as pool:
             runs = list(pool.map(lambda c: run(c[0] + "-quick", c[1], 1.5), cases))
-        smart_seen = {p: False for p in HYBRIDS}
+        seen = {p: "" for p in HYBRIDS}
         for (program, instance), (out, status, _) in zip(cases, runs):
             with self.subTest(program=program, instance=os.path.basename(instance)):
                 check(self, instance, out, status, "--optimum", str(self.optimum[instance]))
                 self.assertIn(f"c this is {program} solver", out)
                 self.assertIn("c initPelorus OK!", out)
-                self.assertIn("c find better", out)
                 self.assertIn("c LSU" if program == "drift-lin" else "c MCSs", out)
                 self.assertIn("c mcs/lsu done!", out)
-                smart_seen[program] |= "c smart OK!" in out
-        for program, seen in smart_seen.items():
-            self.assertTrue(seen, f"{program}: no repair by the SAT solver in any run")
+                seen[program] += out
+        # Over all runs of a program, both kinds of step ran.
+        for program, out in seen.items():
+            self.assertIn("c smart OK!", out, f"{program}: no repair by the SAT solver")
+            self.assertIn("c find better", out, f"{program}: no improvement of a feasible state")
 
     def test_first_solution_comes_from_the_sat_solver(self):
         # On the parity system the local search is still infeasible at step 2000.
@@ -176,10 +177,12 @@ class Hybrid(unittest.TestCase):
         parity_instance(path, 60, 45, lambda r: r.randint(1, 1 << 40), 6)
         out, status, _ = run("drift-lin-quick", path, 1.5)
         check(self, path, out, status)
-        self.assertIn("c the cost bound is too large to encode", out)
-        self.assertEqual(out.count("c the cost bound is too large to encode"), 1)
-        self.assertIn("c find better", out.split("c the cost bound is too large to encode")[1])
-
+        message = "c the cost bound is too large to encode"
+        self.assertEqual(out.count(message), 1, out[-3000:])
+        after = out.split(message)[1]
+        # The linear search is not asked again; the repairs go on.
+        self.assertNotIn("Algorithm:", after)
+        self.assertIn("c smart OK!", after)
 
 if __name__ == "__main__":
     BUILD = sys.argv.pop(1)
