@@ -94,6 +94,22 @@ TEST(FacadeTest, ClauseOperationsAppendTheBlockingLiteralUnchanged) {
   }
 }
 
+// Wrong calls are programming errors: they abort on an assertion, also in
+// release builds.
+TEST(FacadeDeathTest, WrongCallsFailTheirAssertions) {
+  RecordingSolver S;
+  vec<Lit> lits, empty;
+  makeInputs(S, 4, lits);
+  EXPECT_DEATH(pelorus::MTotalizer().update(&S, 1), "current_cardinality_rhs != -1");
+  EXPECT_DEATH(pelorus::SWC().update(&S, 1), "current_pb_rhs != -1");
+  EXPECT_DEATH(pelorus::GTE().update(&S, 1), "hasEncoding");
+  EXPECT_DEATH(pelorus::Ladder().encode(&S, empty), "lits.size\\(\\) != 0");
+  EXPECT_DEATH(pelorus::MTotalizer().encode(&S, lits, 5), "rhs >= 1 && rhs <= lits.size\\(\\)");
+  pelorus::CNetworks cn;
+  cn.encode(&S, lits, 1);  // two outputs
+  EXPECT_DEATH(cn.update(&S, 2), "rhs < cardinality_outlits.size\\(\\)");
+}
+
 // Each ending failure: the lines on standard output (moved to stderr here,
 // where death tests look), exit status 50, and the clauses added before.
 struct Failure {
