@@ -193,7 +193,7 @@ TEST(LinearSUHybrid, PendingStopRequestReturnsAtOnceAndLeavesTheSearchUsable) {
   EXPECT_EQ(mstest::costLines(out, "c o ").back(), opt.cost);
 }
 
-// Soft units x1..x3 that the hard clauses falsify, with the given weights.
+// Soft units x1..xn that the hard clauses falsify, with the given weights.
 Instance allFalsified(std::vector<uint64_t> weights) {
   Instance in;
   in.nVars = static_cast<int>(weights.size());
@@ -239,6 +239,27 @@ TEST(LinearSUHybrid, BoundTooLargeIsRefusedWithoutModelOrExit) {
       EXPECT_EQ(mstest::costLines(out, "c o "), std::vector<uint64_t>{303});
     }
   }
+}
+
+TEST(LinearSUHybrid, CardinalityBoundTooLargeIsRefusedToo) {
+  // Unit weights, every soft clause falsified: the totalizer for the bound
+  // n - 1 would take more memory than allowed.
+  const int n = 250000;
+  ASSERT_GT(pelorus::estimateMTotalizerClauses(n, n - 1) * pelorus::LinearSUTuning::kBytesPerTotalizerClause,
+            pelorus::LinearSUTuning::kMaxBoundEncodingBytes);
+  const Instance in = allFalsified(std::vector<uint64_t>(n, 1));
+  std::unique_ptr<LinearSU> alg(newLinearSU());
+  alg->loadFormula(mstest::buildFormula(in, false));
+  Kestrel::Solver* solver = nullptr;
+  mstest::captureOutput([&] { solver = alg->my_getSolver(false); });
+  const int varsBefore = solver->nVars();
+  vec<Lit> none;
+  int code = 0;
+  const std::string out = mstest::captureOutput([&] { code = alg->my_search(100000, none); });
+  EXPECT_EQ(code, pelorus::_UNKNOWN_);
+  EXPECT_TRUE(alg->boundTooLarge);
+  EXPECT_EQ(solver->nVars(), varsBefore);
+  EXPECT_EQ(alg->my_getModel(), std::vector<int>{-1});
 }
 
 TEST(LinearSUHybrid, CoefficientsAboveTheCounterLimitAreFixedNotEncoded) {
