@@ -6,6 +6,13 @@
 // The decompressed file is read into one buffer and scanned twice: the first
 // pass checks every line and counts what the arrays need, the second fills
 // them. Malformed input is reported as "FILE:LINE: WHAT".
+//
+// What is accepted beyond the plain forms: blank lines and leading blanks
+// anywhere, CR line ends, fewer clause lines than the header declares (the
+// arrays are sized by the lines present), weights above the header's top
+// weight (hard clauses), soft clauses of weight 0 (dropped, not counted).
+// Soft weights may sum to at most 2^63 - 2, so that costs and the top weight
+// of the header-less form fit in a signed 64-bit integer.
 #include <cassert>
 #include <climits>
 #include <cstdint>

@@ -11,6 +11,7 @@ Usage: run_e2e.py BUILD_DIR GROUP
                and compressed copies gives the same run
     optimum    the cost-0 path: the exact order of the final lines
     malformed  bad input: one "c error: FILE:LINE: WHAT" line and status 255
+    reading    a stop request while the instance is being read
 Exits 0 when every check passes, otherwise prints the failures and exits 1.
 """
 import bz2
@@ -296,7 +297,34 @@ def group_malformed(build, work):
             fail(f"{argv}: status {p.returncode}, output {lines}, stderr {p.stderr!r}; expected {expected!r}")
 
 
-GROUPS = {"answers": group_answers, "twins": group_twins, "optimum": group_optimum, "malformed": group_malformed}
+def group_reading(build, work):
+    """A stop request while the instance is still being read: "s UNKNOWN", 40.
+    The instance comes through a named pipe, so the program is known to be
+    inside the reader when the signal arrives."""
+    for name in programs(build):
+        fifo = os.path.join(work, os.path.basename(name) + ".fifo")
+        os.mkfifo(fifo)
+        p = subprocess.Popen([name, fifo], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        with open(fifo, "w") as w:
+            w.write("p wcnf 3 3 10\n10 1 2 0\n")
+            w.flush()
+            time.sleep(0.2)
+            p.send_signal(signal.SIGTERM)
+            time.sleep(0.1)
+            w.write("3 -1 0\n")
+            w.flush()
+            try:
+                out, err = p.communicate(timeout=REPORT_LIMIT)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                out, err = p.communicate()
+                fail(f"{name}: no report after a stop request while reading")
+        lines = [l for l in out.decode().splitlines() if not l.startswith("c")]
+        if p.returncode != 40 or lines != ["s UNKNOWN"] or err:
+            fail(f"{name}: stop while reading gave status {p.returncode}, lines {lines}, stderr {err!r}")
+
+
+GROUPS = {"reading": group_reading, "answers": group_answers, "twins": group_twins, "optimum": group_optimum, "malformed": group_malformed}
 
 
 def main(argv):
