@@ -151,6 +151,20 @@ TEST(MTotalizerTest, LaterEncodingsKeepTheFirstModulus) {
   EXPECT_EQ(checkExact(T, second, [](uint64_t m) { return popcount(m) <= 3; }), "");
 }
 
+// Encoding bound 0 after an encoding leaves nothing to tighten.
+TEST(CNetworksTest, BoundZeroAfterAnEncodingClearsTheFlag) {
+  RecordingSolver S;
+  vec<Lit> first, second;
+  makeInputs(S, 4, first);
+  makeInputs(S, 3, second);
+  Encoder enc(pelorus::_INCREMENTAL_NONE_, pelorus::_CARD_CNETWORKS_);
+  enc.encodeCardinality(&S, first, 2);
+  EXPECT_TRUE(enc.hasCardEncoding());
+  enc.encodeCardinality(&S, second, 0);
+  EXPECT_FALSE(enc.hasCardEncoding());
+  EXPECT_EQ(checkExact(S, second, [](uint64_t m) { return m == 0; }), "");
+}
+
 // A literal listed twice counts twice.
 TEST(CNetworksTest, RepeatedLiteralCountsTwice) {
   RecordingSolver S;

@@ -111,3 +111,31 @@ INSTANTIATE_TEST_SUITE_P(Encodings, PBTest, ::testing::ValuesIn(kPBEncodings),
                          [](const testing::TestParamInfo<PBEncoding>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+using namespace enctest;
+
+// A second encode into one object replaces the first for tightening; the
+// first constraint keeps its own bound and no more.
+TEST(GTETest, TighteningAfterASecondEncodeLeavesTheFirstAlone) {
+  RecordingSolver S;
+  vec<Lit> first, second, all;
+  makeInputs(S, 3, first);
+  makeInputs(S, 3, second);
+  for (int i = 0; i < 3; i++) all.push(first[i]);
+  for (int i = 0; i < 3; i++) all.push(second[i]);
+  const std::vector<uint64_t> w = {3, 2, 2};
+  vec<uint64_t> c;
+  pelorus::GTE gte;
+  toVec(w, c);
+  gte.encode(&S, first, c, 5);
+  toVec(w, c);
+  gte.encode(&S, second, c, 5);
+  gte.update(&S, 2);
+  const std::vector<uint64_t> firstOnly = {3, 2, 2, 0, 0, 0}, secondOnly = {0, 0, 0, 3, 2, 2};
+  EXPECT_EQ(checkExact(S, all, [&](uint64_t m) { return weightOf(m, firstOnly) <= 5 && weightOf(m, secondOnly) <= 2; }),
+            "");
+}
+
+}  // namespace

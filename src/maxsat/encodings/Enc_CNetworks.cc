@@ -24,6 +24,9 @@ void CNetworks::comparator(Solver* S, Lit x, Lit y, Lit lo, Lit hi) {
 void CNetworks::encode(Solver* S, const vec<Lit>& lits, int64_t rhs) {
   assert(rhs >= 0);
   assert(lits.size() > 0);
+  // A new encoding replaces the outputs, so the old ones can no longer be
+  // tightened, even when this call builds nothing.
+  hasEncoding = false;
   current_cardinality_rhs = rhs;
   cardinality_outlits.clear();
 

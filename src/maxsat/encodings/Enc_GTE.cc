@@ -14,6 +14,9 @@ void GTE::encode(Solver* S, vec<Lit>& lits, vec<uint64_t>& coeffs, uint64_t rhs)
   if (rhs > kMaxEncodableValue) endWithError(kOverflowMessage);
   assert(lits.size() == coeffs.size());
   hasEncoding = false;
+  // Outputs of an earlier encoding belong to other literals; tightening
+  // must not reach them.
+  pb_oliterals.clear();
   nb_variables = 0;
   nb_clauses = 0;
 
