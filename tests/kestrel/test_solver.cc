@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 
@@ -27,6 +28,38 @@ void checkFailedSet(const Solver& s, const Cnf& f, int vars, const std::vector<i
     core.push_back(failed);
   }
   EXPECT_FALSE(bruteForceSat(f, vars, core)) << "failed assumptions are satisfiable with the formula";
+}
+
+// Checks the clause database between calls: every listed clause is live and
+// listed once, has exactly its two watchers, and the literal counters match.
+void checkDatabase(Solver& s) {
+  std::map<CRef, int> listed;
+  uint64_t learntLits = 0, problemLits = 0;
+  for (const vec<CRef>* list : {&s.clauses, &s.learnts, &s.permanentLearnts})
+    for (int i = 0; i < list->size(); i++) {
+      CRef cr = (*list)[i];
+      const Kestrel::Clause& c = s.ca[cr];
+      ASSERT_EQ(c.mark(), 0u);
+      ASSERT_EQ(listed[cr]++, 0) << "clause listed twice";
+      (c.learnt() ? learntLits : problemLits) += c.size();
+    }
+  for (int i = 0; i < s.learnts.size(); i++) ASSERT_TRUE(s.ca[s.learnts[i]].learnt());
+  EXPECT_EQ(s.stats[learnts_literals], learntLits);
+  EXPECT_EQ(s.stats[clauses_literals], problemLits);
+  std::map<CRef, int> watched;
+  for (int v = 0; v < s.nVars(); v++)
+    for (bool neg : {false, true})
+      for (auto* lists : {&s.watches, &s.watchesBin}) {
+        vec<Watcher>& ws = lists->lookup(mkLit(v, neg));
+        for (int k = 0; k < ws.size(); k++) {
+          const Kestrel::Clause& c = s.ca[ws[k].cref];
+          ASSERT_TRUE(c[0] == ~mkLit(v, neg) || c[1] == ~mkLit(v, neg)) << "watcher on an unwatched literal";
+          ASSERT_EQ(lists == &s.watchesBin, c.size() == 2);
+          watched[ws[k].cref]++;
+        }
+      }
+  for (auto& entry : listed) EXPECT_EQ(watched[entry.first], 2);
+  EXPECT_EQ(watched.size(), listed.size());
 }
 
 }  // namespace
@@ -100,6 +133,7 @@ TEST(SolverAgreement, ConfigurationsWithFrequentReductionAndCollection) {
       vec<Lit> none;
       lbool got = s.solveLimited(none);
       reductions += s.stats[nbReduceDB];
+      checkDatabase(s);
       ASSERT_EQ(got == l_True, expect) << config.name << " round " << round;
       if (expect) {
         nsat++;
@@ -147,6 +181,7 @@ TEST(SolverAgreement, AfterEachStrategyAdaptation) {
       load(s, more, vars);
       bool expect = Dpll(f).sat(vars);
       ASSERT_EQ(s.solveLimited(none) == l_True, expect) << setting.name << " batch " << batch;
+      checkDatabase(s);
       if (expect) {
         ASSERT_TRUE(satisfies(f, modelOf(s, vars)));
       }

@@ -79,13 +79,6 @@ bool Solver::satisfied(const Clause& c) const {
 //--------------------------------------------------------------------------
 // Assignment
 
-void Solver::uncheckedEnqueue(Lit p, CRef from) {
-  assert(value(p) == l_Undef);
-  assigns[var(p)] = lbool(static_cast<uint8_t>(sign(p)));
-  vardata[var(p)] = mkVarData(from, decisionLevel());
-  trail.push_(p);
-}
-
 void Solver::cancelUntil(int level) {
   if (decisionLevel() <= level) return;
   const int lastLevelStart = trail_lim.last();

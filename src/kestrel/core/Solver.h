@@ -414,6 +414,13 @@ inline bool Solver::locked(const Clause& c) const {
   return (value(c[0]) == l_True && reason(var(c[0])) != CRef_Undef && ca.lea(reason(var(c[0]))) == &c) ||
          (value(c[1]) == l_True && reason(var(c[1])) != CRef_Undef && ca.lea(reason(var(c[1]))) == &c);
 }
+inline void Solver::uncheckedEnqueue(Lit p, CRef from) {
+  assert(value(p) == l_Undef);
+  assigns[var(p)] = lbool(static_cast<uint8_t>(sign(p)));
+  vardata[var(p)] = mkVarData(from, decisionLevel());
+  trail.push_(p);
+}
+
 // Assumption levels may outnumber the variables; LBD stamps are indexed by level.
 inline void Solver::newDecisionLevel() {
   trail_lim.push(trail.size());

@@ -77,6 +77,17 @@ void printLits(const char* prefix, const vec<Lit>& lits, bool negate) {
   std::printf("%s 0\n", line.c_str());
 }
 
+void printStatistics(const Solver& S) {
+  double cpu = cpuTime();
+  std::printf("c conflicts %llu, decisions %llu, propagations %llu (%.0f per second), restarts %llu\n",
+              static_cast<unsigned long long>(S.conflicts), static_cast<unsigned long long>(S.decisions),
+              static_cast<unsigned long long>(S.propagations), cpu > 0 ? static_cast<double>(S.propagations) / cpu : 0.0,
+              static_cast<unsigned long long>(S.starts));
+  std::printf("c learnt clauses %d, permanent %d, reductions %llu\n", S.nLearnts(), S.permanentLearnts.size(),
+              static_cast<unsigned long long>(S.stats[nbReduceDB]));
+  std::printf("c cpu time %.3f s\n", cpu);
+}
+
 void readInput(const char* path, Solver& S, DimacsHeader& header) {
   drift::CompressedInput input;
   std::string error;
@@ -158,6 +169,7 @@ int main(int argc, char** argv) {
 
   lbool answer = S.solveLimited(assumptions);
   activeSolver.store(nullptr);
+  printStatistics(S);
   if (answer == l_True) {
     std::printf("s SATISFIABLE\n");
     vec<Lit> modelLits;

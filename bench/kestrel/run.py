@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Benchmark of build/kestrel against Debian's minisat and cadical.
+
+Usage: bench/kestrel/run.py [--timeout SECONDS] [--kestrel PATH] [DIR_OR_FILES ...]
+  defaults: timeout 60 s, kestrel at build/kestrel (from the repository root),
+  instances: every file of /work/shared/instances/cnf.
+
+For each instance the three solvers start at the same moment, side by side
+(one process each), so machine noise hits all of them alike. Every answer is
+verified: a SAT answer's model is checked against the clauses (check_model.py);
+UNSAT answers must not contradict a verified SAT answer of another solver, and
+disagreements are reported. Printed per instance: answer and wall seconds per
+solver; at the end: solved count, total time (unsolved counted as the
+timeout) and PAR-2 (unsolved counted as twice the timeout) per solver, and
+kestrel's propagations per second on the largest instance.
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from check_model import read_cnf, model_satisfies  # noqa: E402
+
+DEFAULT_DIR = "/work/shared/instances/cnf"
+
+
+def parse_v_lines(text):
+    lits = []
+    for line in text.splitlines():
+        if line.startswith("v "):
+            lits += [int(t) for t in line.split()[1:]]
+    return [l for l in lits if l != 0]
+
+
+def solver_commands(kestrel, path, tmpdir):
+    out = os.path.join(tmpdir, "minisat.out")
+    return {
+        "kestrel": ([kestrel, path], None),
+        "minisat": (["minisat", "-verb=0", path, out], out),
+        "cadical": (["cadical", "-q", path], None),
+    }
+
+
+def run_instance(kestrel, path, timeout):
+    with tempfile.TemporaryDirectory() as tmpdir:
+        cmds = solver_commands(kestrel, path, tmpdir)
+        procs = {}
+        start = time.monotonic()
+        for name, (cmd, _) in cmds.items():
+            procs[name] = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        results = {}
+        for name, p in procs.items():
+            try:
+                out, _ = p.communicate(timeout=max(0.01, timeout - (time.monotonic() - start)))
+                elapsed = time.monotonic() - start
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.communicate()
+                results[name] = ("TIMEOUT", None, timeout, "")
+                continue
+            answer = {10: "SAT", 20: "UNSAT"}.get(p.returncode, "ERROR(%d)" % p.returncode)
+            model = None
+            if answer == "SAT":
+                if cmds[name][1]:
+                    with open(cmds[name][1]) as f:
+                        model = [int(t) for t in f.read().split()[1:] if t != "0"]
+                else:
+                    model = parse_v_lines(out)
+            results[name] = (answer, model, elapsed, out)
+    return results
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--timeout", type=float, default=60)
+    ap.add_argument("--kestrel", default="build/kestrel")
+    ap.add_argument("inputs", nargs="*", default=[DEFAULT_DIR])
+    args = ap.parse_args()
+    files = []
+    for item in args.inputs:
+        if os.path.isdir(item):
+            files += sorted(os.path.join(item, f) for f in os.listdir(item))
+        else:
+            files.append(item)
+    names = ["kestrel", "minisat", "cadical"]
+    totals = {n: [0.0, 0.0, 0] for n in names}  # total, par2, solved
+    problems = 0
+    largest = max(files, key=os.path.getsize)
+    largest_rate = None
+    print("%-34s" % "instance" + "".join("%20s" % n for n in names))
+    for path in files:
+        nvars, clauses = read_cnf(path)
+        results = run_instance(args.kestrel, path, args.timeout)
+        verdicts = set()
+        row = "%-34s" % os.path.basename(path)[:34]
+        for n in names:
+            answer, model, elapsed, out = results[n]
+            if answer == "SAT" and not model_satisfies(clauses, model):
+                answer = "BADMODEL"
+                problems += 1
+            if answer in ("SAT", "UNSAT"):
+                verdicts.add(answer)
+                totals[n][0] += elapsed
+                totals[n][1] += elapsed
+                totals[n][2] += 1
+            else:
+                totals[n][0] += args.timeout
+                totals[n][1] += 2 * args.timeout
+            row += "%20s" % ("%s %.2f" % (answer, elapsed))
+            if n == "kestrel" and path == largest:
+                for line in out.splitlines():
+                    if line.startswith("c conflicts"):
+                        largest_rate = line
+        if len(verdicts) > 1:
+            row += "  DISAGREEMENT"
+            problems += 1
+        print(row, flush=True)
+    print()
+    for n in names:
+        total, par2, solved = totals[n]
+        print("%-8s solved %2d/%d  total %8.2f s  PAR-2 %8.2f s" % (n, solved, len(files), total, par2))
+    print("largest instance %s: %s" % (os.path.basename(largest), largest_rate or "(no statistics)"))
+    if problems:
+        print("%d verification problem(s)" % problems)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
