@@ -139,10 +139,21 @@ TEST(BLSStandard, EnumerationReachesBruteForceOptimumAndEndsWithItsAnswer) {
 }
 
 TEST(BLSStandard, StratifiedStepsReportMinimalSets) {
+  // A heavy partition that must leave a clause out, then a light clause that
+  // the first model falsifies (its variable is decided first, to false) but
+  // the extension can satisfy.
+  Instance conflicting;
+  conflicting.nVars = 2;
+  conflicting.soft = {{1}, {2}, {-2}};
+  conflicting.weights = {1, 10, 10};
+  std::vector<std::pair<std::string, Instance>> instances{{"conflicting heavy clauses", conflicting}};
+  for (Weights kind : {Weights::kRandom, Weights::kLexicographic})
+    for (uint32_t seed = 400; seed < 415; seed++)
+      instances.emplace_back(std::string(mstest::weightsName(kind)) + " seed " + std::to_string(seed),
+                             mstest::randomInstance(seed, kind));
   for (double ratio : {1.0, 15.0}) {
-    for (Weights kind : {Weights::kRandom, Weights::kLexicographic}) {
-      for (uint32_t seed = 400; seed < 415; seed++) {
-        const Instance in = mstest::randomInstance(seed, kind);
+    for (const auto& named : instances) {
+        const Instance& in = named.second;
         BLS alg(0, INT_MAX, -1, false, ratio);
         alg.loadFormula(mstest::buildFormula(in, true));
         mstest::captureOutput([&] { alg.my_getSolver(); });
@@ -151,11 +162,10 @@ TEST(BLSStandard, StratifiedStepsReportMinimalSets) {
           while (alg.findNextStratifiedMCS()) {
           }
         });
-        SCOPED_TRACE(std::string(mstest::weightsName(kind)) + " seed " + std::to_string(seed) + "\n" + out);
+        SCOPED_TRACE(named.first + " ratio " + std::to_string(ratio) + "\n" + out);
         expectMinimalSets(in, {}, *alg.getMaxSATFormula(), hardBefore, out);
         EXPECT_EQ(alg._smallestCost, mstest::bruteForce(in).cost);
         EXPECT_FALSE(mstest::costLines(out, "o ").empty());
-      }
     }
   }
 }
