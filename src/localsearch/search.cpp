@@ -97,6 +97,10 @@ void Rambler::flip(int v) {
 
   for (lit* o = var_lits[v]; o->clause_no >= 0; ++o) {
     const int c = o->clause_no;
+    if (o[1].clause_no >= 0) {  // the next clause's data is fetched while this one is updated
+      __builtin_prefetch(&true_count[o[1].clause_no]);
+      __builtin_prefetch(clause_lits[o[1].clause_no]);
+    }
     const long long w = clause_weight[c];
     if (o->sense == value) {
       const int count = ++true_count[c];
