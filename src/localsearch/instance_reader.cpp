@@ -381,8 +381,6 @@ Rambler::ReadStatus read_whole_file(const char* path, char*& data, std::size_t& 
 
 }  // namespace
 
-Rambler::Rambler() = default;
-
 Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error) {
   char* data = nullptr;
   std::size_t size = 0;

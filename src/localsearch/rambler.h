@@ -19,7 +19,7 @@ struct lit {
 
 class Rambler {
  public:
-  Rambler();
+  Rambler() = default;
   Rambler(const Rambler&) = delete;
   Rambler& operator=(const Rambler&) = delete;
 
