@@ -9,8 +9,8 @@ For each instance the three solvers start at the same moment, side by side
 (one process each), so machine noise hits all of them alike. Every answer is
 verified: a SAT answer's model is checked against the clauses (check_model.py);
 UNSAT answers must not contradict a verified SAT answer of another solver, and
-disagreements are reported. Printed per instance: answer and wall seconds per
-solver; at the end: solved count, total time (unsolved counted as the
+disagreements are reported. Printed per instance: answer and CPU seconds
+(user + system) per solver, a timeout counting as the limit; at the end: solved count, total time (unsolved counted as the
 timeout) and PAR-2 (unsolved counted as twice the timeout) per solver, and
 kestrel's propagations per second on the largest instance.
 """
@@ -19,6 +19,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -45,32 +46,48 @@ def solver_commands(kestrel, path, tmpdir):
     }
 
 
+def run_one(cmd, deadline, out):
+    """Runs one solver until it exits or the deadline passes; fills `out` with
+    (exit status or None on timeout, wall seconds, cpu seconds, stdout)."""
+    start = time.monotonic()
+    p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    timer = threading.Timer(max(0.0, deadline - start), p.kill)
+    timer.start()
+    text = p.stdout.read()
+    _, status, usage = os.wait4(p.pid, 0)
+    p.returncode = os.waitstatus_to_exitcode(status)
+    wall = time.monotonic() - start
+    timer.cancel()
+    timed_out = wall >= deadline - start - 0.01 and p.returncode < 0
+    out.update(code=None if timed_out else p.returncode, wall=wall,
+               cpu=usage.ru_utime + usage.ru_stime, text=text)
+
+
 def run_instance(kestrel, path, timeout):
     with tempfile.TemporaryDirectory() as tmpdir:
         cmds = solver_commands(kestrel, path, tmpdir)
-        procs = {}
-        start = time.monotonic()
-        for name, (cmd, _) in cmds.items():
-            procs[name] = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        deadline = time.monotonic() + timeout
+        outs = {name: {} for name in cmds}
+        threads = [threading.Thread(target=run_one, args=(cmd, deadline, outs[name]))
+                   for name, (cmd, _) in cmds.items()]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
         results = {}
-        for name, p in procs.items():
-            try:
-                out, _ = p.communicate(timeout=max(0.01, timeout - (time.monotonic() - start)))
-                elapsed = time.monotonic() - start
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.communicate()
+        for name, o in outs.items():
+            if o["code"] is None:
                 results[name] = ("TIMEOUT", None, timeout, "")
                 continue
-            answer = {10: "SAT", 20: "UNSAT"}.get(p.returncode, "ERROR(%d)" % p.returncode)
+            answer = {10: "SAT", 20: "UNSAT"}.get(o["code"], "ERROR(%d)" % o["code"])
             model = None
             if answer == "SAT":
                 if cmds[name][1]:
                     with open(cmds[name][1]) as f:
                         model = [int(t) for t in f.read().split()[1:] if t != "0"]
                 else:
-                    model = parse_v_lines(out)
-            results[name] = (answer, model, elapsed, out)
+                    model = parse_v_lines(o["text"])
+            results[name] = (answer, model, o["cpu"], o["text"])
     return results
 
 

@@ -422,7 +422,7 @@ void Solver::toDimacs(FILE* f, const vec<Lit>& assumps) {
 }
 
 void Solver::toDimacs(const char* file, const vec<Lit>& assumps) {
-  FILE* f = std::fopen(file, "wr");
+  FILE* f = std::fopen(file, "w");
   if (f == nullptr) {
     std::fprintf(stderr, "could not open file %s\n", file);
     std::exit(1);

@@ -83,7 +83,8 @@ void printStatistics(const Solver& S) {
               static_cast<unsigned long long>(S.conflicts), static_cast<unsigned long long>(S.decisions),
               static_cast<unsigned long long>(S.propagations), cpu > 0 ? static_cast<double>(S.propagations) / cpu : 0.0,
               static_cast<unsigned long long>(S.starts));
-  std::printf("c learnt clauses %d, permanent %d, reductions %llu\n", S.nLearnts(), S.permanentLearnts.size(),
+  std::printf("c learnt clauses %d (%llu literals), permanent %d, reductions %llu\n", S.nLearnts(),
+              static_cast<unsigned long long>(S.stats[learnts_literals]), S.permanentLearnts.size(),
               static_cast<unsigned long long>(S.stats[nbReduceDB]));
   std::printf("c cpu time %.3f s\n", cpu);
 }
