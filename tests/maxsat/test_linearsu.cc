@@ -296,7 +296,7 @@ TEST(LinearSUStandard, BoundTooLargeEndsAsSatisfiableWithTheModel) {
 }
 
 TEST(LinearSUBoundSize, TotalizerEstimateCoversTheClausesBuilt) {
-  const std::pair<int, int> cases[] = {{5, 2}, {20, 15}, {40, 3}, {100, 50}, {300, 17}, {1000, 999}, {2000, 40}};
+  const std::pair<int, int> cases[] = {{5, 2}, {20, 15}, {40, 3}, {100, 50}, {300, 17}, {1000, 999}, {2000, 40}, {20000, 5}, {5000, 4000}};
   for (const auto& c : cases) {
     Kestrel::Solver S;
     vec<Lit> lits;
@@ -307,7 +307,7 @@ TEST(LinearSUBoundSize, TotalizerEstimateCoversTheClausesBuilt) {
     const uint64_t built = static_cast<uint64_t>(S.nClauses() + S.nAssigns());
     const uint64_t estimate = pelorus::estimateMTotalizerClauses(c.first, c.second);
     EXPECT_LE(built, estimate) << c.first << " literals, bound " << c.second;
-    EXPECT_LE(estimate, 4 * built + 64) << c.first << " literals, bound " << c.second;
+    EXPECT_LE(estimate, 2 * built + 64) << c.first << " literals, bound " << c.second;
   }
 }
 

@@ -28,11 +28,34 @@ uint64_t cardinalityBytes(uint64_t n, uint64_t k) {
 
 }  // namespace
 
+namespace {
+
+// Pairs (i, j) with 0 <= i <= a, 0 <= j <= b and i + j <= limit.
+double pairsUpTo(double a, double b, double limit) {
+  const double last = std::min(a, limit);
+  if (last < 0) return 0;
+  // i up to limit - b pairs with every j; later i with limit - i + 1 of them.
+  const double full = limit - b < 0 ? 0 : std::min(last, limit - b) + 1;
+  const double from = full, count = last - from + 1;
+  double pairs = full * (b + 1);
+  if (count > 0) pairs += count * (limit + 1) - (from + last) * count / 2;
+  return pairs;
+}
+
+}  // namespace
+
 uint64_t estimateMTotalizerClauses(uint64_t n, uint64_t rhs) {
   assert(rhs >= 1 && rhs < n);
+  // The rules of the encoding: modulus m near the square root of the bound;
+  // a node over p inputs has min(p, m - 1) lower and p / m upper digits (a
+  // leaf one lower digit and the sentinel); each pair of child digits gives
+  // at most one lower-digit clause and, when the node has upper digits and
+  // the pair's sum stays within ceil((rhs + 1) / m), two upper-digit ones.
   const double m = std::ceil(std::sqrt(static_cast<double>(rhs) + 1.0));
-  auto lowerDigits = [m](double inputs) { return inputs == 1 ? 1.0 : std::min(inputs, m - 1); };
-  auto upperDigits = [m](double inputs) { return inputs == 1 ? 0.0 : std::floor(inputs / m); };
+  const double cur = static_cast<double>(rhs) + 1;
+  const double upperLimit = std::ceil(cur / m);
+  auto lowerList = [m](double inputs) { return inputs == 1 ? 1.0 : std::min(inputs, m - 1); };
+  auto upperList = [m](double inputs) { return std::max(1.0, std::floor(inputs / m)); };  // sentinel counts
   // The tree has nodes of at most two sizes per level: (size, count) pairs.
   std::vector<std::pair<uint64_t, double>> level{{n, 1.0}}, next;
   auto addNode = [&next](uint64_t size, double count) {
@@ -49,9 +72,10 @@ uint64_t estimateMTotalizerClauses(uint64_t n, uint64_t rhs) {
     next.clear();
     for (const auto& node : level) {
       const uint64_t first = node.first / 2, second = node.first - first;
-      const double ll = lowerDigits(first), rl = lowerDigits(second);
-      const double lu = upperDigits(first), ru = upperDigits(second);
-      clauses += node.second * ((ll + 1) * (rl + 1) + 2 * (lu + 1) * (ru + 1));
+      double perNode = (lowerList(first) + 1) * (lowerList(second) + 1);
+      if (std::floor(static_cast<double>(node.first) / m) >= 1)
+        perNode += 2 * pairsUpTo(upperList(first), upperList(second), upperLimit);
+      clauses += node.second * perNode;
       addNode(first, node.second);
       addNode(second, node.second);
     }
