@@ -237,7 +237,9 @@ TEST(BLSHybrid, LaterSearchesReportOnlyCheaperModelsUnderTheirAssumptions) {
       SCOPED_TRACE("seed " + std::to_string(seed) + " call " + std::to_string(call) + "\n" + out);
       const size_t sets = mcsWeights(out).size();
       EXPECT_LE(sets, 2u);  // the requested number ends a search
-      if (sets == 2) EXPECT_TRUE(mstest::hasLine(out, "c All requested MCSs found"));
+      if (sets == 2) {
+        EXPECT_TRUE(mstest::hasLine(out, "c All requested MCSs found"));
+      }
       const std::vector<uint64_t> costs = mstest::costLines(out, "c o ");
       allCosts.insert(allCosts.end(), costs.begin(), costs.end());
       if (costs.empty()) continue;
