@@ -68,7 +68,7 @@ class Rambler {
   int* best_assign = nullptr;
   int* local_assign = nullptr;
   int* good_vars = nullptr;
-  int* good_mark = nullptr;
+  int* good_mark = nullptr;  // position in good_vars, -1 when absent
   int good_count = 0;
   long long* clause_weight = nullptr;
   long long* pick_count = nullptr;

@@ -1,6 +1,7 @@
 // The local search proper: the search state of a complete assignment (init),
 // the move (flip), the good-variable list, the choice of the next variable
 // and the dynamic clause weighting.
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cstdlib>
@@ -150,16 +151,42 @@ void Rambler::flip(int v) {
 }
 
 void Rambler::update_goodvarstack1(int v) {
-  for (int i = good_count - 1; i >= 0; --i) {
-    const int u = good_vars[i];
-    if (score[u] > 0) continue;
-    const int last = good_vars[--good_count];
-    good_vars[i] = last;
-    good_mark[last] = i;
-    good_mark[u] = -1;
-  }
+  // Removes every listed variable whose score is no longer positive: the list
+  // is scanned from its end down, each such entry replaced by the current
+  // last one. Between two calls only a flip lowers scores, and only those of
+  // v and its neighbours, so when those are fewer than the listed variables
+  // it is enough to visit their positions in the same descending order: the
+  // list comes out exactly as the full scan leaves it.
   const int* n = neighbors[v];
-  for (int k = 0, count = neighbor_count[v]; k < count; ++k) {
+  const int count = neighbor_count[v];
+  if (good_count <= count + 1) {
+    for (int i = good_count - 1; i >= 0; --i) {
+      const int u = good_vars[i];
+      if (score[u] > 0) continue;
+      const int last = good_vars[--good_count];
+      good_vars[i] = last;
+      good_mark[last] = i;
+      good_mark[u] = -1;
+    }
+  } else {
+    int* positions = neighbor_buf;
+    int bad = 0;
+    if (good_mark[v] != -1 && score[v] <= 0) positions[bad++] = good_mark[v];
+    for (int k = 0; k < count; ++k) {
+      const int u = n[k];
+      if (good_mark[u] != -1 && score[u] <= 0) positions[bad++] = good_mark[u];
+    }
+    std::sort(positions, positions + bad, [](int a, int b) { return a > b; });
+    for (int k = 0; k < bad; ++k) {
+      const int i = positions[k];
+      const int u = good_vars[i];
+      const int last = good_vars[--good_count];
+      good_vars[i] = last;
+      good_mark[last] = i;
+      good_mark[u] = -1;
+    }
+  }
+  for (int k = 0; k < count; ++k) {
     const int u = n[k];
     if (score[u] > 0 && good_mark[u] == -1) {
       good_mark[u] = good_count;

@@ -1,6 +1,7 @@
 // The search state: init, flip and the weighting steps keep every invariant
 // (recomputed from scratch after each operation), and pick_var follows its
 // selection rules.
+#include <algorithm>
 #include <climits>
 
 #include "fixture.h"
@@ -37,7 +38,26 @@ const Shape shapes[] = {
     {"unweighted, small-instance preset", {15, 60, 3, 50, 1, false}, small_rule()},
     {"weighted, frequent smoothing", {10, 45, 5, 30, 50, true}, smoothing_often()},
     {"long clauses, few hard", {20, 30, 9, 10, 7, false}, tunables::defaults},
+    {"sparse, many good variables", {300, 360, 3, 20, 1, false}, tunables::defaults},
+    {"sparse, weighted", {300, 400, 2, 30, 20, false}, smoothing_often()},
 };
+
+// good_vars after flipping v, as the full scan computes it from the list
+// before the flip: from the end down, every entry of non-positive score is
+// replaced by the current last one; then v's neighbours of positive score
+// that are missing are appended.
+std::vector<int> scanned_good_list(const Rambler& r, std::vector<int> list, int v) {
+  for (int i = static_cast<int>(list.size()) - 1; i >= 0; --i) {
+    if (r.score[list[i]] > 0) continue;
+    list[i] = list.back();
+    list.pop_back();
+  }
+  for (int k = 0; k < r.neighbor_count[v]; ++k) {
+    int u = r.neighbors[v][k];
+    if (r.score[u] > 0 && std::find(list.begin(), list.end(), u) == list.end()) list.push_back(u);
+  }
+  return list;
+}
 
 TEST(Search, InitMatchesTheStateRecomputedFromScratch) {
   std::mt19937 gen(11);
@@ -91,13 +111,15 @@ TEST(Search, RandomFlipsKeepTheInvariantsAndDoubleFlipsUndo) {
 }
 
 // The search as the driver runs it, with its weighting steps; the state is
-// recomputed after every step.
+// recomputed after every step, and the good-variable list must be exactly
+// (same order) what the full scan of the list leaves.
 TEST(Search, SearchStepsAndWeightingKeepTheInvariants) {
   std::mt19937 gen(13);
   std::srand(5);
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
     int weightings = 0;
+    int partial_updates = 0;  // flips where the list is longer than the neighbourhood
     for (int instance = 0; instance < 3; ++instance) {
       Rambler r;
       ASSERT_EQ(load(r, lstest::random_instance(shape.instance, gen)), Rambler::ReadStatus::ok);
@@ -112,7 +134,11 @@ TEST(Search, SearchStepsAndWeightingKeepTheInvariants) {
         ASSERT_GE(v, 1);
         ASSERT_LE(v, r.nvars);
         ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r, &own)) << "after pick_var at step " << step;
+        std::vector<int> before(r.good_vars, r.good_vars + r.good_count);
+        if (r.good_count > r.neighbor_count[v] + 1) ++partial_updates;
         r.flip(v);
+        ASSERT_EQ(std::vector<int>(r.good_vars, r.good_vars + r.good_count), scanned_good_list(r, before, v))
+            << "good_vars after flipping " << v << " at step " << step;
         own[v] = r.score[v];
         r.last_flip[v] = static_cast<long long>(step);
         ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r, &own)) << "after flip at step " << step;
@@ -120,6 +146,9 @@ TEST(Search, SearchStepsAndWeightingKeepTheInvariants) {
       r.free_memory();
     }
     EXPECT_GT(weightings, 0) << "the weighting steps were never reached";
+    if (shape.instance.nvars >= 300) {
+      EXPECT_GT(partial_updates, 0);
+    }
   }
 }
 
