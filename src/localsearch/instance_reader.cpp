@@ -13,6 +13,9 @@
 // weight (hard clauses), soft clauses of weight 0 (dropped, not counted).
 // Soft weights may sum to at most 2^63 - 2, so that costs and the top weight
 // of the header-less form fit in a signed 64-bit integer.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cstdint>
@@ -49,14 +52,16 @@ const char* const soft_sum = "sum of soft weights overflows 64 bits";
 const char* const read_failed = "read error: %s";
 }  // namespace message
 
+[[noreturn]] void out_of_memory() {
+  std::printf("c error: out of memory\n");
+  std::fflush(stdout);
+  std::exit(255);
+}
+
 template <class T>
 T* allocate(long long count) {
   void* p = std::calloc(static_cast<std::size_t>(count), sizeof(T));
-  if (p == nullptr) {
-    std::printf("c error: out of memory\n");
-    std::fflush(stdout);
-    std::exit(255);
-  }
+  if (p == nullptr) out_of_memory();
   return static_cast<T*>(p);
 }
 
@@ -339,31 +344,34 @@ Rambler::ReadStatus InstanceParser::scan(Rambler* r, std::string* error) {
 
 namespace {
 
+bool is_compressed_name(const char* path) {
+  std::size_t n = std::strlen(path);
+  auto ends = [&](const char* suffix) {
+    std::size_t k = std::strlen(suffix);
+    return n >= k && std::strcmp(path + n - k, suffix) == 0;
+  };
+  return ends(".gz") || ends(".xz") || ends(".bz2");
+}
+
 // Reads the whole decompressed input into one malloc'ed buffer.
 Rambler::ReadStatus read_whole_file(const char* path, char*& data, std::size_t& size, std::string& error) {
   drift::CompressedInput in;
   if (!in.open(path, error)) return Rambler::ReadStatus::cannot_open;
+  // A plain file is read into a buffer of its size (plus room to see the end).
   std::size_t capacity = read_chunk;
+  struct stat st;
+  if (!is_compressed_name(path) && stat(path, &st) == 0 && S_ISREG(st.st_mode))
+    capacity = static_cast<std::size_t>(st.st_size) + read_chunk;
   data = static_cast<char*>(std::malloc(capacity));
+  if (data == nullptr) out_of_memory();
   size = 0;
   for (;;) {
     if (stop_requested) return Rambler::ReadStatus::stopped;
     if (capacity - size < read_chunk) {
       capacity *= 2;
       char* grown = static_cast<char*>(std::realloc(data, capacity));
-      if (grown == nullptr) {
-        std::free(data);
-        data = nullptr;
-        std::printf("c error: out of memory\n");
-        std::fflush(stdout);
-        std::exit(255);
-      }
+      if (grown == nullptr) out_of_memory();
       data = grown;
-    }
-    if (data == nullptr) {
-      std::printf("c error: out of memory\n");
-      std::fflush(stdout);
-      std::exit(255);
     }
     long n = in.read(data + size, read_chunk);
     if (n < 0) {
@@ -504,8 +512,19 @@ void Rambler::allocate_memory(int variables, long long clause_lines, long long l
 
 void Rambler::build_neighbor_relation() {
   // Neighbours in first-encounter order; neighbor_mark[u] == v marks u as
-  // already listed for v.
-  std::vector<int> pool;
+  // already listed for v. The lists go into one buffer sized by the bound
+  // sum of len * (len - 1) over the clauses (unless that is far above the
+  // literal count), grown if needed and trimmed at the end.
+  long long literals = 0, bound = 0;
+  for (int c = 0; c < nclauses; ++c) {
+    literals += clause_len[c];
+    bound += static_cast<long long>(clause_len[c]) * (clause_len[c] - (clause_len[c] > 0 ? 1 : 0));
+  }
+  long long capacity = std::min(bound, 16 * literals) + 1;
+  long long used = 0;
+  std::free(neighbor_pool);
+  neighbor_pool = static_cast<int*>(std::malloc(static_cast<std::size_t>(capacity) * sizeof(int)));
+  if (neighbor_pool == nullptr) out_of_memory();
   for (int v = 1; v <= nvars; ++v) neighbor_mark[v] = 0;
   for (int v = 1; v <= nvars; ++v) {
     if ((v & 1023) == 0 && stop_requested) return;
@@ -521,11 +540,18 @@ void Rambler::build_neighbor_relation() {
       }
     }
     neighbor_count[v] = count;
-    pool.insert(pool.end(), neighbor_buf, neighbor_buf + count);
+    if (used + count > capacity) {
+      capacity = std::max(2 * capacity, used + count);
+      int* grown = static_cast<int*>(std::realloc(neighbor_pool, static_cast<std::size_t>(capacity) * sizeof(int)));
+      if (grown == nullptr) out_of_memory();
+      neighbor_pool = grown;
+    }
+    std::memcpy(neighbor_pool + used, neighbor_buf, static_cast<std::size_t>(count) * sizeof(int));
+    used += count;
   }
   for (int v = 1; v <= nvars; ++v) neighbor_mark[v] = 0;
-  neighbor_pool = allocate<int>(static_cast<long long>(pool.size()) + 1);
-  if (!pool.empty()) std::memcpy(neighbor_pool, pool.data(), pool.size() * sizeof(int));
+  if (int* trimmed = static_cast<int*>(std::realloc(neighbor_pool, static_cast<std::size_t>(used + 1) * sizeof(int))))
+    neighbor_pool = trimmed;
   int* next = neighbor_pool;
   for (int v = 1; v <= nvars; ++v) {
     neighbors[v] = next;
