@@ -37,6 +37,9 @@ PARALLEL = 12
 
 failures = []
 
+sys.path.insert(0, os.path.dirname(CHECKER))
+from check_answer import read_instance  # noqa: E402
+
 
 def fail(message):
     failures.append(message)
@@ -166,6 +169,10 @@ def group_answers(build, work):
             fail(f"{r.label}: exit status {r.status}")
         if fixture in ("empty_hard.wcnf", "unsat_hard.wcnf") and r.status != 40:
             fail(f"{r.label}: infeasible instance ended with status {r.status}, not 40")
+        weights = {w for w, _ in read_instance(r.instance).soft if w > 0}
+        kind = "c really weighted" if len(weights) > 1 else "c not weighted"
+        if kind not in lines:
+            fail(f"{r.label}: no {kind!r} line")
         if fixture == "all_weights_7.wcnf":
             for line in r.lines():
                 if line.startswith("o ") and int(line[2:]) % 7 != 0:
