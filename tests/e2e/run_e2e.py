@@ -312,7 +312,19 @@ def group_reading(build, work):
         fifo = os.path.join(work, os.path.basename(name) + ".fifo")
         os.mkfifo(fifo)
         p = subprocess.Popen([name, fifo], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        with open(fifo, "w") as w:
+        fd, deadline = None, time.monotonic() + REPORT_LIMIT
+        while fd is None and p.poll() is None and time.monotonic() < deadline:
+            try:  # succeeds once the program has opened the pipe for reading
+                fd = os.open(fifo, os.O_WRONLY | os.O_NONBLOCK)
+            except OSError:
+                time.sleep(0.01)
+        if fd is None:
+            p.kill()
+            out, err = p.communicate()
+            fail(f"{name}: never opened its input: status {p.returncode}, {out!r} {err!r}")
+            continue
+        os.set_blocking(fd, True)
+        with os.fdopen(fd, "w") as w:
             w.write("p wcnf 3 3 10\n10 1 2 0\n")
             w.flush()
             time.sleep(0.2)
