@@ -16,6 +16,7 @@ kestrel's propagations per second on the largest instance.
 """
 import argparse
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -51,14 +52,18 @@ def run_one(cmd, deadline, out):
     (exit status or None on timeout, wall seconds, cpu seconds, stdout)."""
     start = time.monotonic()
     p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    timer = threading.Timer(max(0.0, deadline - start), p.kill)
+    # At the limit: SIGINT (each solver then prints what it has), SIGKILL soon after.
+    timer = threading.Timer(max(0.0, deadline - start), p.send_signal, args=(signal.SIGINT,))
+    killer = threading.Timer(max(0.0, deadline - start) + 3, p.kill)
     timer.start()
+    killer.start()
     text = p.stdout.read()
     _, status, usage = os.wait4(p.pid, 0)
     p.returncode = os.waitstatus_to_exitcode(status)
     wall = time.monotonic() - start
     timer.cancel()
-    timed_out = wall >= deadline - start - 0.01 and p.returncode < 0
+    killer.cancel()
+    timed_out = wall >= deadline - start - 0.01
     out.update(code=None if timed_out else p.returncode, wall=wall,
                cpu=usage.ru_utime + usage.ru_stime, text=text)
 
@@ -77,7 +82,7 @@ def run_instance(kestrel, path, timeout):
         results = {}
         for name, o in outs.items():
             if o["code"] is None:
-                results[name] = ("TIMEOUT", None, timeout, "")
+                results[name] = ("TIMEOUT", None, timeout, o["text"])
                 continue
             answer = {10: "SAT", 20: "UNSAT"}.get(o["code"], "ERROR(%d)" % o["code"])
             model = None
@@ -97,6 +102,8 @@ def main():
     ap.add_argument("--kestrel", default="build/kestrel")
     ap.add_argument("inputs", nargs="*", default=[DEFAULT_DIR])
     args = ap.parse_args()
+    if not os.access(args.kestrel, os.X_OK):
+        sys.exit("no kestrel program at %s (build it, or give --kestrel PATH)" % args.kestrel)
     files = []
     for item in args.inputs:
         if os.path.isdir(item):

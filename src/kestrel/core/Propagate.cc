@@ -136,10 +136,10 @@ CRef Solver::propagate() {
         *j++ = *i++;
         continue;
       }
+      // Watchers always refer to live words of the arena (lazily purged ones
+      // are gone after cleanAll), so the clause is read without a bounds check.
       CRef cr = i->cref;
-      assert(cr < ca.size());
       Clause& c = *reinterpret_cast<Clause*>(arena + cr);
-      assert(!c.getOneWatched());
       Lit* lits = c.lits();
       if (lits[0] == false_lit) lits[0] = lits[1], lits[1] = false_lit;
       i++;

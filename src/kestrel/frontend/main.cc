@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
 
   lbool answer = S.solveLimited(assumptions);
   activeSolver.store(nullptr);
-  printStatistics(S);
+  printStatistics(S);  // also when stopped
   if (answer == l_True) {
     std::printf("s SATISFIABLE\n");
     vec<Lit> modelLits;
@@ -185,5 +185,5 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return exitUnsat;
   }
-  finishUnknown();
+  finishUnknown();  // stopped by a signal
 }
