@@ -10,8 +10,11 @@ stops it with SIGTERM at the time limit, checks each final answer with
 tests/tools/check_answer.py, and records when each o line appeared. The score of
 an instance at a time mark is the MaxSAT Evaluation's (best known + 1) / (cost + 1)
 for the last o line before the mark (the final, checked answer at the limit),
-0 without a solution or with a wrong answer. Prints one row per instance and the
-averages per program and mark, over all, unweighted and weighted instances.
+0 without a solution or with a wrong answer, where the best known cost is the
+lower of the manifest's and the best checked cost any program of this run found
+(as the Evaluation counts every entrant's solutions). Prints one row per
+instance and the averages per program and mark, over all, unweighted and
+weighted instances, and how often a program beat the manifest's cost.
 """
 import argparse
 import concurrent.futures
@@ -21,6 +24,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -33,13 +37,10 @@ def run_one(program, instance, limit):
     proc = subprocess.Popen([program, instance], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                             text=True, bufsize=1)
     timeline, lines = [], []
-    killer_armed = True
-
     def stop():
         if proc.poll() is None:
             proc.send_signal(signal.SIGTERM)
 
-    import threading
     timer = threading.Timer(limit, stop)
     timer.start()
     kill_timer = threading.Timer(limit + 10, proc.kill)
@@ -63,9 +64,9 @@ def run_one(program, instance, limit):
 
 
 def score(best_known, cost):
-    if cost is None or best_known in ("", "UNSAT_HARD"):
+    if cost is None:
         return 0.0
-    return (int(best_known) + 1) / (cost + 1)
+    return (best_known + 1) / (cost + 1)
 
 
 def main():
@@ -92,6 +93,14 @@ def main():
                 jobs[(r["path"], p)] = pool.submit(run_one, os.path.join(args.build, p), path, args.limit)
     results = {k: v.result() for k, v in jobs.items()}
 
+    found = {}
+    for r in rows:
+        costs = [results[(r["path"], p)][1] for p in programs if results[(r["path"], p)][2]]
+        costs = [c for c in costs if c is not None]
+        found[r["path"]] = min([int(r["best_known_cost"])] + costs)
+    beat = {p: sum(1 for r in rows if results[(r["path"], p)][2] and results[(r["path"], p)][1] is not None
+                   and results[(r["path"], p)][1] < int(r["best_known_cost"])) for p in programs}
+
     totals = {(p, m, kind): [] for p in programs for m in marks for kind in ("all", "unweighted", "weighted")}
     header = "instance".ljust(46) + "best".rjust(12) + "".join(f"{p}@{int(m)}".rjust(18) for p in programs for m in marks)
     print(header)
@@ -105,12 +114,12 @@ def main():
             for m in marks:
                 before = [c for t, c in timeline if t <= m]
                 cost = final if m >= args.limit else (before[-1] if before else None)
-                s = score(r["best_known_cost"], cost) if ok else 0.0
+                s = score(found[r["path"]], cost) if ok else 0.0
                 kind = "weighted" if r["weighted"] == "1" else "unweighted"
                 totals[(p, m, "all")].append(s)
                 totals[(p, m, kind)].append(s)
                 cells.append(f"{'-' if cost is None else cost}({s:.3f})".rjust(18))
-        print(r["path"].ljust(46) + r["best_known_cost"].rjust(12) + "".join(cells))
+        print(r["path"].ljust(46) + str(found[r["path"]]).rjust(12) + "".join(cells))
     print()
     for kind in ("all", "unweighted", "weighted"):
         line = f"mean score, {kind} ({len(totals[(programs[0], marks[0], kind)])} instances)".ljust(58)
@@ -119,6 +128,7 @@ def main():
                 vals = totals[(p, m, kind)]
                 line += f"{(sum(vals) / len(vals)) if vals else 0:.3f}".rjust(18)
         print(line)
+    print("beat the manifest's best known cost: " + ", ".join(f"{p} {beat[p]}" for p in programs))
     if wrong:
         print("\nWRONG ANSWERS:")
         print("\n".join(wrong))
