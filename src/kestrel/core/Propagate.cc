@@ -136,6 +136,9 @@ CRef Solver::propagate() {
         *j++ = *i++;
         continue;
       }
+      // The next clauses will probably be read too: start loading them now.
+      if (i + 1 != end) __builtin_prefetch(arena + i[1].cref);
+      if (i + 2 < end) __builtin_prefetch(arena + i[2].cref);
       // Watchers always refer to live words of the arena (lazily purged ones
       // are gone after cleanAll), so the clause is read without a bounds check.
       CRef cr = i->cref;
