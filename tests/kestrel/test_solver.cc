@@ -487,3 +487,46 @@ TEST(Lifecycle, CloneAnswersLikeTheOriginal) {
     delete copy;
   }
 }
+
+TEST(ClauseDatabase, PropagationOrderAndBacktracking) {
+  // Two-literal clauses of a literal are visited in order and a conflict
+  // among them is returned at once, before any counting.
+  Solver s;
+  Cnf f = {{-1, 2}, {-1, -2}, {-1, 3, 4}};
+  load(s, f, 4);
+  uint64_t before = s.propagations;
+  s.newDecisionLevel();
+  s.uncheckedEnqueue(dimacsLit(1));
+  CRef confl = s.propagate();
+  ASSERT_NE(confl, CRef_Undef);
+  EXPECT_EQ(s.ca[confl].size(), 2);
+  EXPECT_TRUE(s.value(dimacsLit(2)) == l_True);  // enqueued by the first watcher
+  EXPECT_EQ(s.propagations, before);
+
+  // Backtracking to the current level or above changes nothing.
+  int qhead = s.qhead, assigned = s.nAssigns();
+  s.cancelUntil(1);
+  s.cancelUntil(5);
+  EXPECT_EQ(s.qhead, qhead);
+  EXPECT_EQ(s.nAssigns(), assigned);
+  s.cancelUntil(0);
+  EXPECT_EQ(s.nAssigns(), 0);
+  EXPECT_TRUE(s.value(dimacsLit(2)) == l_Undef);
+  EXPECT_EQ(s.polarity[1], 0);  // full phase saving kept "2 true"
+
+  // Limited phase saving keeps only the implied literals of the highest level.
+  Solver t;
+  t.phase_saving = 1;
+  Cnf g = {{-1, 2}, {-3, 4}};
+  load(t, g, 4);
+  t.newDecisionLevel();
+  t.uncheckedEnqueue(dimacsLit(1));
+  ASSERT_EQ(t.propagate(), CRef_Undef);
+  t.newDecisionLevel();
+  t.uncheckedEnqueue(dimacsLit(3));
+  ASSERT_EQ(t.propagate(), CRef_Undef);
+  t.cancelUntil(0);
+  EXPECT_EQ(t.polarity[3], 0);  // 4: implied at the highest level
+  EXPECT_EQ(t.polarity[2], 1);  // 3: its decision, not saved
+  EXPECT_EQ(t.polarity[1], 1);  // 2: a lower level, not saved
+}

@@ -12,8 +12,13 @@ namespace Kestrel {
 
 namespace {
 
-// Conflict count at which the strategy is adapted once.
+// Conflict count at which the strategy is adapted once, and the figures that
+// choose the new strategy there.
 constexpr uint64_t adaptAtConflict = 100000;
+constexpr double fewDecisionsPerConflict = 1.2;  // compared with a single-precision ratio
+constexpr uint64_t fewConflictsWithoutDecision = 30000;
+constexpr uint64_t manyConflictsWithoutDecision = 54400;
+constexpr uint64_t manyGlueClauses = 20000;
 // Restart blocking applies after this many conflicts.
 constexpr uint64_t blockRestartsAfter = 10000;
 // The variable decay rises by this step every `varDecayPeriod` conflicts.
@@ -158,7 +163,7 @@ void Solver::adaptSolver() {
   bool adjusted = false;
   bool reinit = false;
   float decpc = static_cast<float>(decisions) / static_cast<float>(conflicts);
-  if (decpc <= 1.2) {
+  if (decpc <= fewDecisionsPerConflict) {
     tierkeepStrategy = true;
     coLBDBound = 4;
     glureduce = true;
@@ -169,14 +174,14 @@ void Solver::adaptSolver() {
     incReduceDB = 0;
     reinit = true;
   }
-  if (stats[noDecisionConflict] < 30000) {
+  if (stats[noDecisionConflict] < fewConflictsWithoutDecision) {
     luby_restart = true;
     luby_restart_factor = 100;
     var_decay = 0.999;
     max_var_decay = 0.999;
     adjusted = true;
   }
-  if (stats[noDecisionConflict] > 54400) {
+  if (stats[noDecisionConflict] > manyConflictsWithoutDecision) {
     tierkeepStrategy = true;
     glureduce = true;
     coLBDBound = 3;
@@ -186,7 +191,7 @@ void Solver::adaptSolver() {
     randomize_on_restarts = true;
     adjusted = true;
   }
-  if (stats[nbDL2] - stats[nbBin] > 20000) {
+  if (stats[nbDL2] - stats[nbBin] > manyGlueClauses) {
     var_decay = 0.91;
     max_var_decay = 0.91;
     adjusted = true;
