@@ -29,13 +29,9 @@ namespace {
 constexpr int kRepairConflicts = 100000;      // first repair attempt
 constexpr int kRepairRetryConflicts = 10000;  // each retry on fewer assumptions
 
-// The solver that a stop request interrupts; read only by the signal hook.
-Kestrel::Solver* volatile interruptible_solver = nullptr;
-
-void interrupt_sat_side() {
-  Kestrel::Solver* solver = interruptible_solver;
-  if (solver != nullptr) solver->interrupt();
-}
+// Called by the signal handler: stops every SAT call and every clause
+// addition of the SAT side, also while its solver is still being built.
+void interrupt_sat_side() { Kestrel::Solver::interruptAll(); }
 
 // SAT literal that is true when local-search variable v has value `value`.
 Lit assumption_literal(int v, int value) { return mkLit(v - 1, value == 0); }
@@ -223,13 +219,12 @@ void Rambler::initPelorus() {
   }
   bridge->algorithm = make_improvement_algorithm();
   stop_hook = interrupt_sat_side;
+  if (stop_requested) interrupt_sat_side();  // a request that came before the hook
   try {
     bridge->sat_solver = bridge->algorithm->build(bridge->formula, weighted != 0);
   } catch (const Kestrel::Interrupted&) {
     return;  // stopped while the solver was being built; the driver reports
   }
-  interruptible_solver = bridge->sat_solver;
-  if (stop_requested) bridge->sat_solver->interrupt();  // a request that came before
   in_sat_phase = 0;
   std::printf("c initPelorus OK!\n");
 }

@@ -391,7 +391,6 @@ lbool Solver::solve_(bool /*do_simp*/, bool /*turn_off_simp*/) {
     std::printf("Can not use incremental and certified unsat in the same time\n");
     std::exit(-1);
   }
-  model.clear();
   conflict.clear();
   if (!ok) return l_False;
   for (int i = 0; i < assumptions.size(); i++) assert(var(assumptions[i]) >= 0 && var(assumptions[i]) < nVars());
@@ -420,6 +419,7 @@ lbool Solver::solve_(bool /*do_simp*/, bool /*turn_off_simp*/) {
   }
 
   if (status == l_True) {
+    model.clear();
     model.growTo(nVars());
     for (int i = 0; i < nVars(); i++) model[i] = value(i);
   } else if (status == l_False && conflict.size() == 0)

@@ -7,7 +7,12 @@
 // set, a running solve returns l_Undef within a few thousand propagations,
 // and newVar()/addClause_() throw Interrupted before changing any state, so
 // that code building a large encoding is unwound at once. clearInterrupt()
-// lowers the flag; the solver is then usable as before.
+// lowers the flag; the solver is then usable as before. interruptAll() stops
+// every solver of the process, also one that is still being built, for a
+// request that must end the whole run.
+//
+// `model` holds the model of the last call that answered l_True; a later
+// call that fails leaves it in place.
 #pragma once
 
 #include <atomic>
@@ -136,7 +141,11 @@ class Solver : public Clone {
   void budgetOff() { conflict_budget = propagation_budget = -1; }
   void interrupt() { asynch_interrupt.store(true, std::memory_order_relaxed); }
   void clearInterrupt() { asynch_interrupt.store(false, std::memory_order_relaxed); }
-  bool interruptRequested() const { return asynch_interrupt.load(std::memory_order_relaxed); }
+  static void interruptAll() { all_interrupt.store(true, std::memory_order_relaxed); }
+  static void clearInterruptAll() { all_interrupt.store(false, std::memory_order_relaxed); }
+  bool interruptRequested() const {
+    return asynch_interrupt.load(std::memory_order_relaxed) || all_interrupt.load(std::memory_order_relaxed);
+  }
   bool withinBudget() const;
 
   //------------------------------------------------------------------------
@@ -264,6 +273,8 @@ class Solver : public Clone {
   int64_t conflict_budget;
   int64_t propagation_budget;
   std::atomic<bool> asynch_interrupt;
+  inline static std::atomic<bool> all_interrupt{false};  // set once a run must end
+  static_assert(std::atomic<bool>::is_always_lock_free, "stop requests come from signal handlers");
 
   int incremental;
   double totalTime4Sat, totalTime4Unsat;
@@ -428,7 +439,7 @@ inline void Solver::newDecisionLevel() {
 }
 
 inline bool Solver::withinBudget() const {
-  return !asynch_interrupt.load(std::memory_order_relaxed) &&
+  return !interruptRequested() &&
          (conflict_budget < 0 || conflicts < static_cast<uint64_t>(conflict_budget)) &&
          (propagation_budget < 0 || propagations < static_cast<uint64_t>(propagation_budget));
 }
