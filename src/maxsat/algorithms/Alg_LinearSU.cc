@@ -226,7 +226,6 @@ int LinearSU::linearSearch(vec<Lit>& assumptions, const char* costPrefix) {
       }
       nbSatisfiable++;
       saveModel(solver->model);
-      solver->model.copyTo(lastModel);
       if (!noObjective) {
         printf("%s%" PRId64 "\n", costPrefix, static_cast<int64_t>(cost) + off_set);
         fflush(stdout);
@@ -266,8 +265,10 @@ int LinearSU::my_normalSearch(int budget, vec<Lit>& assumptions) {
 std::vector<int> LinearSU::my_getModel() {
   std::vector<int> values{-1};
   if (model.size() == 0) return values;
-  // Variables created after that model (bound encoding) count as false.
-  for (int v = 0; v < solver->nVars(); v++) values.push_back(v < lastModel.size() && lastModel[v] == l_True ? 1 : 0);
+  // The solver's most recent model: of the last satisfiable call, this
+  // search's or the caller's own. Variables created after it count as false.
+  const vec<lbool>& last = solver->model;
+  for (int v = 0; v < solver->nVars(); v++) values.push_back(v < last.size() && last[v] == l_True ? 1 : 0);
   return values;
 }
 

@@ -43,8 +43,9 @@ class LinearSU : public MaxSAT {
   // bound could not be built (then boundTooLarge is set).
   int my_search(int budget, vec<Lit>& assumptions);
   int my_normalSearch(int budget, vec<Lit>& assumptions);
-  // -1, then one value (1 true, 0 false) per solver variable from the best
-  // model the search found; only -1 while there is none.
+  // -1, then one value (1 true, 0 false) per solver variable from the
+  // solver's most recent model (this search's or the caller's own calls);
+  // only -1 while the search has never found a model.
   std::vector<int> my_getModel();
 
   // Standard entry: optimises to the end, prints the answer, ends the process.
@@ -93,7 +94,6 @@ class LinearSU : public MaxSAT {
   // of other weights do not count, unlike the filter of computeCostModel).
   uint64_t levelCost(vec<lbool>& currentModel, uint64_t weight);
 
-  vec<lbool> lastModel;     // the solver's values at the best model, all variables
   uint64_t unitWeight = 0;  // commonWeight() once relaxed
   bool relaxed = false;
 };
