@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <random>
 #include <vector>
 
@@ -74,6 +75,11 @@ TEST(Vec, GrowthSequenceAndOperations) {
   g.clear(true);
   EXPECT_EQ(g.capacity(), 0);
 
+  vec<char> tooBig;
+  tooBig.push(1);
+  EXPECT_THROW(tooBig.capacity(INT_MAX), OutOfMemoryException);
+  EXPECT_EQ(tooBig.capacity(), 2);
+
   vec<vec<int>> nested;  // inner buffers released by the outer destructor (ASan checks)
   nested.growTo(4);
   for (int i = 0; i < 4; i++) nested[i].growTo(100, i);
@@ -98,6 +104,12 @@ TEST(Arena, GrowthSequenceAndStartCapacity) {
     if (caps.empty() || caps.back() != ra.cap) caps.push_back(ra.cap);
   }
   EXPECT_EQ(caps, (std::vector<uint32_t>{2, 4, 8, 14, 24, 40, 66, 108, 176, 288, 470, 764}));
+
+  // Beyond the largest reachable capacity: out of memory, nothing allocated.
+  RegionAllocator<uint32_t> huge(0);
+  EXPECT_THROW(huge.capacity(4280241451u), OutOfMemoryException);
+  EXPECT_EQ(huge.cap, 0u);
+  EXPECT_EQ(huge.memory, nullptr);
 
   Solver s;
   EXPECT_EQ(s.ca.cap, 1114192u);

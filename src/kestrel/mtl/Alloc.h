@@ -77,13 +77,16 @@ class RegionAllocator {
 template <class T>
 void RegionAllocator<T>::capacity(uint32_t min_cap) {
   if (cap >= min_cap) return;
-  uint32_t prev_cap = cap;
-  while (cap < min_cap) {
-    // Grow by about 13/8, keeping the capacity even.
-    uint32_t delta = ((cap >> 1) + (cap >> 3) + 2) & ~1u;
-    cap += delta;
-    if (cap <= prev_cap) throw OutOfMemoryException();
+  uint32_t next = cap;
+  while (next < min_cap) {
+    // Grow by about 13/8, keeping the capacity even. A step that wraps past
+    // 2^32 - 1 words is out of memory (checked per step: after a wrap the
+    // value may still exceed the capacity the growth started from).
+    uint32_t delta = ((next >> 1) + (next >> 3) + 2) & ~1u;
+    if (next + delta <= next) throw OutOfMemoryException();
+    next += delta;
   }
+  cap = next;
   assert(cap > 0);
   memory = static_cast<T*>(xrealloc(memory, sizeof(T) * static_cast<size_t>(cap)));
   if (memory == nullptr) throw OutOfMemoryException();

@@ -3,6 +3,7 @@
 
 #include <cassert>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -101,11 +102,12 @@ class vec {
 template <class T>
 void vec<T>::capacity(int min_cap) {
   if (cap >= min_cap) return;
-  int add = ((min_cap - cap + 1) & ~1);
-  int half = (((cap >> 1) + 2) & ~1);
+  // In 64 bits: the missing count plus one must not overflow near INT_MAX.
+  int64_t add = (static_cast<int64_t>(min_cap) - cap + 1) & ~static_cast<int64_t>(1);
+  int64_t half = ((cap >> 1) + 2) & ~1;
   if (half > add) add = half;
   if (add > INT_MAX - cap) throw OutOfMemoryException();
-  cap += add;
+  cap += static_cast<int>(add);
   data = static_cast<T*>(xrealloc(static_cast<void*>(data), static_cast<size_t>(cap) * sizeof(T)));
   if (data == nullptr) throw OutOfMemoryException();
 }
