@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   start_clock();
   install_stop_handler();
   std::printf("c this is %s solver\n", program_name);
+  std::fflush(stdout);  // seen at once: from here on a stop gets a report
   static Rambler rambler;
   sl = &rambler;
   const char* path = argc > 1 ? argv[1] : nullptr;

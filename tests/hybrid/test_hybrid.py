@@ -67,12 +67,20 @@ def parity_instance(path, nvars, nxors, weights, seed, contradiction=False, new_
 
 
 def run(program, instance, seconds, sig=signal.SIGTERM):
-    """Runs a program, sends `sig` after `seconds`; returns (output, status, seconds to finish)."""
+    """Runs a program, sends `sig` `seconds` after its banner line (from then
+    on it handles stops); returns (output, status, seconds to finish)."""
     proc = subprocess.Popen([os.path.join(BUILD, program), instance], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, text=True)
+                            stderr=subprocess.PIPE, bufsize=0)
+    banner = b""
+    while not banner.endswith(b"\n"):  # byte by byte: nothing is read past it
+        byte = proc.stdout.read(1)
+        if not byte:
+            break
+        banner += byte
+    banner = banner.decode()
     try:
         out, _ = proc.communicate(timeout=seconds)
-        return out, proc.returncode, 0.0
+        return banner + out.decode(), proc.returncode, 0.0
     except subprocess.TimeoutExpired:
         pass
     sent = time.monotonic()
@@ -82,8 +90,8 @@ def run(program, instance, seconds, sig=signal.SIGTERM):
     except subprocess.TimeoutExpired:
         proc.kill()
         out, _ = proc.communicate()
-        return out, None, 30.0
-    return out, proc.returncode, time.monotonic() - sent
+        return banner + out.decode(), None, 30.0
+    return banner + out.decode(), proc.returncode, time.monotonic() - sent
 
 
 def check(testcase, instance, out, status, *extra):
