@@ -74,6 +74,15 @@ class Run:
         self.proc = subprocess.Popen([self.program, self.instance], stdout=self.out,
                                      stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
 
+    def wait_for_banner(self, limit=10.0):
+        """The banner line is flushed once the stop handler is in place."""
+        deadline = time.monotonic() + limit
+        while time.monotonic() < deadline and self.proc.poll() is None:
+            with open(self.out.name, "rb") as f:
+                if b"\n" in f.read(200):
+                    return
+            time.sleep(0.005)
+
     def stop(self):
         if self.stop_signal is not None and self.proc.poll() is None:
             self.proc.send_signal(self.stop_signal)
@@ -106,6 +115,8 @@ def run_all(runs, limit=REPORT_LIMIT):
         batch = runs[i:i + PARALLEL]
         for r in batch:
             r.start()
+        for r in batch:
+            r.wait_for_banner()
         time.sleep(STOP_DELAY)
         for r in batch:
             r.stop()
