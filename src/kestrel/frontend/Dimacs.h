@@ -47,7 +47,9 @@ static DimacsHeader parseDimacs(B& in, Solver& S, int& clausesRead) {
       skipLine(in);
     } else if (*in == 'p') {
       if (seenHeader) throw ParseError{"line " + std::to_string(in.line()) + ": second problem line"};
-      if (!eagerMatch(in, "p cnf")) throw ParseError{"line " + std::to_string(in.line()) + ": expected \"p cnf\""};
+      ++in;
+      skipWhitespace(in);
+      if (!eagerMatch(in, "cnf")) throw ParseError{"line " + std::to_string(in.line()) + ": expected \"p cnf\""};
       header.vars = parseInt(in);
       header.clauses = parseInt(in);
       if (header.vars < 0 || header.clauses < 0)
