@@ -89,7 +89,8 @@ class Solver : public Clone {
   bool addClause(Lit p);
   bool addClause(Lit p, Lit q);
   bool addClause(Lit p, Lit q, Lit r);
-  // Adds the clause in `ps`, which it sorts and shortens in place.
+  // Adds the clause in `ps`, which it sorts and shortens in place (level 0
+  // only). Throws Interrupted on a pending stop.
   virtual bool addClause_(vec<Lit>& ps);
 
   //------------------------------------------------------------------------
