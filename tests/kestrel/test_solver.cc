@@ -530,3 +530,54 @@ TEST(ClauseDatabase, PropagationOrderAndBacktracking) {
   EXPECT_EQ(t.polarity[2], 1);  // 3: its decision, not saved
   EXPECT_EQ(t.polarity[1], 1);  // 2: a lower level, not saved
 }
+
+namespace {
+
+// Records the conflict count at every reduction.
+struct ReductionLog : Solver {
+  std::vector<uint64_t> at;
+  void reduceDB() override {
+    at.push_back(conflicts);
+    Solver::reduceDB();
+  }
+};
+
+}  // namespace
+
+TEST(ClauseDatabase, ReductionScheduleGrowsByTheIncrement) {
+  int vars;
+  Cnf php = pigeonhole(9, vars);
+  ReductionLog s;
+  s.specialIncReduceDB = 0;  // the plain schedule 2000, 4600, 7800, 11600
+  load(s, php, vars);
+  vec<Lit> none;
+  while (s.conflicts < 12000) {
+    s.setConfBudget(500);
+    ASSERT_EQ(s.solveLimited(none), l_Undef);
+  }
+  ASSERT_EQ(s.at.size(), 4u);
+  const uint64_t expected[] = {2000, 4600, 7800, 11600};
+  for (int k = 0; k < 4; k++) {
+    EXPECT_GE(s.at[k], expected[k]) << "reduction " << k;
+    EXPECT_LT(s.at[k], expected[k] + 50) << "reduction " << k;  // due at the next decision
+  }
+  EXPECT_EQ(s.stats[nbReduceDB], 4u);
+}
+
+TEST(Search, RestartWhenRecentLbdsExceedTheAverageByTheFactor) {
+  // Queue of 50 LBDs averaging 10: 10 * 0.8 = 8 against the global average.
+  struct Case {
+    float globalAverage;
+    lbool expect;  // l_Undef: restarted before the first decision
+  };
+  for (const Case& c : {Case{7.5f, l_Undef}, Case{8.0f, l_True}}) {
+    Solver s;
+    Cnf f = {{1, 2}, {-1, 3}};
+    load(s, f, 3);
+    for (int i = 0; i < 50; i++) s.lbdQueue.push(10);
+    s.conflictsRestarts = 100;
+    s.sumLBD = c.globalAverage * 100;
+    EXPECT_EQ(s.search(0), c.expect) << c.globalAverage;
+    EXPECT_EQ(s.lbdQueue.isvalid(), c.expect == l_True);  // a restart empties the queue
+  }
+}
