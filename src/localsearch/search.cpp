@@ -15,6 +15,19 @@ namespace {
 // resolution 1e-7.
 inline bool happens(float p) { return p > static_cast<float>(std::rand() % 10000000) * 1e-7f; }
 
+// Puts clause c, which no literal satisfies now, into its falsified list.
+inline void add_falsified(Rambler& r, int c) {
+  if (r.input_weight[c] == r.top_weight) {
+    r.hard_unsat_pos[c] = r.hard_unsat_size;
+    r.hard_unsat[r.hard_unsat_size++] = c;
+    ++r.hard_usat_nb;
+  } else {
+    r.soft_unsat_pos[c] = r.soft_unsat_size;
+    r.soft_unsat[r.soft_unsat_size++] = c;
+    r.soft_unsat_weight += r.input_weight[c];
+  }
+}
+
 }  // namespace
 
 void Rambler::init(std::vector<int>& assignment) {
@@ -58,15 +71,7 @@ void Rambler::init(std::vector<int>& assignment) {
     true_count[c] = count;
     witness[c] = last_true;
     if (count > 0) continue;
-    if (input_weight[c] == top_weight) {
-      hard_unsat_pos[c] = hard_unsat_size;
-      hard_unsat[hard_unsat_size++] = c;
-      ++hard_usat_nb;
-    } else {
-      soft_unsat_pos[c] = soft_unsat_size;
-      soft_unsat[soft_unsat_size++] = c;
-      soft_unsat_weight += input_weight[c];
-    }
+    add_falsified(*this, c);
   }
 
   good_count = 0;
@@ -134,15 +139,7 @@ void Rambler::flip(int v) {
         witness[c] = l->var_no;
       } else if (count == 0) {
         for (lit* l = clause_lits[c]; l->var_no != 0; ++l) score[l->var_no] += w;
-        if (input_weight[c] == top_weight) {
-          hard_unsat_pos[c] = hard_unsat_size;
-          hard_unsat[hard_unsat_size++] = c;
-          ++hard_usat_nb;
-        } else {
-          soft_unsat_pos[c] = soft_unsat_size;
-          soft_unsat[soft_unsat_size++] = c;
-          soft_unsat_weight += input_weight[c];
-        }
+        add_falsified(*this, c);
       }
     }
   }
