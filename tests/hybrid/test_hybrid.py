@@ -66,6 +66,27 @@ def parity_instance(path, nvars, nxors, weights, seed, contradiction=False, new_
     return path
 
 
+def implication_instance(path, nvars, seed):
+    """Planted random implications (hard) against a soft unit per variable:
+    a large instance whose first models cost thousands, so that the linear
+    search builds a large cardinality bound early."""
+    rng = random.Random(seed)
+    plant = [None] + [rng.random() < 0.5 for _ in range(nvars)]
+    lines = []
+    for _ in range(nvars * 3 // 2):
+        while True:
+            a, b = rng.sample(range(1, nvars + 1), 2)
+            c = [a if rng.random() < 0.5 else -a, b if rng.random() < 0.5 else -b]
+            if any((l > 0) == plant[abs(l)] for l in c):
+                break
+        lines.append("h " + " ".join(map(str, c)) + " 0")
+    for v in range(1, nvars + 1):
+        lines.append(f"1 {v if rng.random() < 0.5 else -v} 0")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    return path
+
+
 def run(program, instance, seconds, sig=signal.SIGTERM):
     """Runs a program, sends `sig` `seconds` after its banner line (from then
     on it handles stops); returns (output, status, seconds to finish)."""
@@ -132,6 +153,8 @@ class Hybrid(unittest.TestCase):
                 self.assertIn("c LSU" if program == "drift-lin" else "c MCSs", out)
                 self.assertIn("c mcs/lsu done!", out)
                 seen[program] += out
+        # The linear search's own cost figures are comments, never "o" lines.
+        self.assertIn("\nc o ", seen["drift-lin"])
         # Over all runs of a program, both kinds of step ran.
         for program, out in seen.items():
             self.assertIn("c smart OK!", out, f"{program}: no repair by the SAT solver")
@@ -164,6 +187,17 @@ class Hybrid(unittest.TestCase):
                 check(self, self.larger, out, status)
                 recovered += "c recover solution from smart step!" in out
         self.assertGreater(recovered, 0, "no stop ever landed inside a SAT-based step")
+
+    def test_stop_during_set_up_and_bound_encoding_of_a_larger_instance(self):
+        path = implication_instance(os.path.join(self.tmp.name, "big.wcnf"), 30000, 7)
+        cases = [(p, d) for p in HYBRIDS for d in (0.05, 0.15, 0.3, 0.5, 0.8, 1.2)]
+        with ThreadPoolExecutor(6) as pool:
+            runs = list(pool.map(lambda c: run(c[0] + "-quick", path, c[1]), cases))
+        for (program, delay), (out, status, took) in zip(cases, runs):
+            with self.subTest(program=program, delay=delay):
+                self.assertIsNotNone(status, "did not end after the signal")
+                self.assertLess(took, GRACE)
+                check(self, path, out, status)
 
     def test_unsatisfiable_hard_clauses_end_unknown(self):
         for program in HYBRIDS:
