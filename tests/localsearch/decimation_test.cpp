@@ -42,15 +42,15 @@ std::vector<std::vector<std::pair<int, bool>>> clause_sets(const Rambler& r) {
 TEST(Decimation, HardClausesAndAModelHintGiveTheHint) {
   std::mt19937 gen(21);
   for (int i = 0; i < 30; ++i) {
-    lstest::RandomInstance spec;
-    spec.nvars = 8 + i;
-    spec.nclauses = 3 * spec.nvars;
-    spec.max_len = 1 + i % 4;
-    spec.hard_percent = 100;
-    std::vector<int> planted(spec.nvars + 1);
-    for (int v = 1; v <= spec.nvars; ++v) planted[v] = static_cast<int>(gen() & 1);
+    lstest::RandomInstance shape;
+    shape.nvars = 8 + i;
+    shape.nclauses = 3 * shape.nvars;
+    shape.max_len = 1 + i % 4;
+    shape.hard_percent = 100;
+    std::vector<int> planted(shape.nvars + 1);
+    for (int v = 1; v <= shape.nvars; ++v) planted[v] = static_cast<int>(gen() & 1);
     Rambler r;
-    ASSERT_EQ(load(r, lstest::random_instance(spec, gen, &planted)), Rambler::ReadStatus::ok);
+    ASSERT_EQ(load(r, lstest::random_instance(shape, gen, &planted)), Rambler::ReadStatus::ok);
     auto before = clause_sets(r);
     std::vector<int> fixed = decimate(r, planted);
     for (int v = 1; v <= r.nvars; ++v) ASSERT_EQ(fixed[v], planted[v]) << "variable " << v;
@@ -65,13 +65,13 @@ TEST(Decimation, HardClausesAndAModelHintGiveTheHint) {
 TEST(Decimation, CompleteAssignmentsHonourHardUnits) {
   std::mt19937 gen(22);
   for (int i = 0; i < 30; ++i) {
-    lstest::RandomInstance spec;
-    spec.nvars = 6 + i;
-    spec.nclauses = 4 * spec.nvars;
-    spec.max_len = 1 + i % 3;
-    spec.max_weight = i % 2 ? 5 : 1;
+    lstest::RandomInstance shape;
+    shape.nvars = 6 + i;
+    shape.nclauses = 4 * shape.nvars;
+    shape.max_len = 1 + i % 3;
+    shape.max_weight = i % 2 ? 5 : 1;
     Rambler r;
-    ASSERT_EQ(load(r, lstest::random_instance(spec, gen)), Rambler::ReadStatus::ok);
+    ASSERT_EQ(load(r, lstest::random_instance(shape, gen)), Rambler::ReadStatus::ok);
     auto before = clause_sets(r);
     std::vector<int> hint(r.nvars + 1);
     for (int v = 1; v <= r.nvars; ++v) hint[v] = static_cast<int>(gen() & 1);

@@ -112,15 +112,15 @@ struct RandomInstance {
   bool empty_soft = false;   // add one empty soft clause
 };
 
-inline std::string random_instance(const RandomInstance& spec, std::mt19937& gen,
+inline std::string random_instance(const RandomInstance& shape, std::mt19937& gen,
                                    const std::vector<int>* planted = nullptr) {
   const long long top = 1000000;
-  std::string text = "p wcnf " + std::to_string(spec.nvars) + " " +
-                     std::to_string(spec.nclauses + (spec.empty_soft ? 1 : 0)) + " " + std::to_string(top) + "\n";
-  std::uniform_int_distribution<int> var(1, spec.nvars), len(1, spec.max_len), pct(0, 99), bit(0, 1);
-  std::uniform_int_distribution<long long> weight(1, spec.max_weight);
-  for (int c = 0; c < spec.nclauses; ++c) {
-    bool hard = pct(gen) < spec.hard_percent;
+  std::string text = "p wcnf " + std::to_string(shape.nvars) + " " +
+                     std::to_string(shape.nclauses + (shape.empty_soft ? 1 : 0)) + " " + std::to_string(top) + "\n";
+  std::uniform_int_distribution<int> var(1, shape.nvars), len(1, shape.max_len), pct(0, 99), bit(0, 1);
+  std::uniform_int_distribution<long long> weight(1, shape.max_weight);
+  for (int c = 0; c < shape.nclauses; ++c) {
+    bool hard = pct(gen) < shape.hard_percent;
     std::vector<int> lits;
     int n = len(gen);
     for (int i = 0; i < n; ++i) lits.push_back(bit(gen) ? var(gen) : -var(gen));
@@ -133,7 +133,7 @@ inline std::string random_instance(const RandomInstance& spec, std::mt19937& gen
     for (int x : lits) text += " " + std::to_string(x);
     text += " 0\n";
   }
-  if (spec.empty_soft) text += "3 0\n";
+  if (shape.empty_soft) text += "3 0\n";
   return text;
 }
 

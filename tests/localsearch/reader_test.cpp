@@ -96,12 +96,12 @@ TEST(Reader, UnitsOccurrencesNeighboursAndEmptyClauses) {
 TEST(Reader, RandomInstancesAreStoredConsistently) {
   std::mt19937 gen(7);
   for (int i = 0; i < 20; ++i) {
-    lstest::RandomInstance spec;
-    spec.nvars = 5 + i;
-    spec.max_len = 1 + i % 7;
-    spec.max_weight = i % 2 ? 9 : 1;
+    lstest::RandomInstance shape;
+    shape.nvars = 5 + i;
+    shape.max_len = 1 + i % 7;
+    shape.max_weight = i % 2 ? 9 : 1;
     Rambler r;
-    ASSERT_EQ(load(r, lstest::random_instance(spec, gen)), Status::ok);
+    ASSERT_EQ(load(r, lstest::random_instance(shape, gen)), Status::ok);
     lstest::expect_consistent_instance(r);
     r.free_memory();
   }

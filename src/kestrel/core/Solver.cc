@@ -258,7 +258,7 @@ Solver::Solver(const Solver& s) : Solver() {
 Solver::~Solver() {}
 
 //--------------------------------------------------------------------------
-// Problem specification
+// Variables and clauses
 
 Var Solver::newVar(bool sign, bool dvar) {
   if (interruptRequested()) throw Interrupted();

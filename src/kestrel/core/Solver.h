@@ -78,7 +78,7 @@ class Solver : public Clone {
   Clone* clone() const override { return new Solver(*this); }
 
   //------------------------------------------------------------------------
-  // Problem specification
+  // Variables and clauses
 
   // Creates variable nVars(); `sign` true makes its saved phase negative, so
   // its first decision sets it false. Throws Interrupted on a pending stop.
