@@ -430,7 +430,7 @@ TEST(ClauseDatabase, ReduceKeepsGlueBinaryLockedAndFrozenClauses) {
   ensureVars(s, 20);
   ASSERT_TRUE(s.addClause(dimacsLit(10)));
   ASSERT_TRUE(s.addClause(dimacsLit(11)));
-  struct Spec {
+  struct LearntCase {
     std::vector<int> lits;
     unsigned lbd;
     bool canBeDel;
@@ -438,7 +438,7 @@ TEST(ClauseDatabase, ReduceKeepsGlueBinaryLockedAndFrozenClauses) {
   };
   // In deletion order: size > 2 first, higher LBD first. The limit is 11 / 2 = 5,
   // raised by one for the frozen clause; the locked clause does not raise it.
-  const std::vector<Spec> specs = {
+  const std::vector<LearntCase> cases = {
       {{9, -10, -11}, 10, true, true},  // locked: the reason of 9
       {{1, 2, 3}, 9, true, false},      {{1, 2, 4}, 8, true, false}, {{1, 2, 5}, 7, false, true},
       {{1, 3, 5}, 6, true, false},      {{2, 3, 6}, 5, true, false}, {{2, 4, 6}, 4, true, true},
@@ -446,7 +446,7 @@ TEST(ClauseDatabase, ReduceKeepsGlueBinaryLockedAndFrozenClauses) {
       {{7, 8}, 9, true, true},
   };
   vec<Lit> lits;
-  for (const Spec& sp : specs) {
+  for (const LearntCase& sp : cases) {
     toVec(sp.lits, lits);
     CRef cr = s.ca.alloc(lits, true);
     s.ca[cr].setLBD(sp.lbd);
@@ -464,7 +464,7 @@ TEST(ClauseDatabase, ReduceKeepsGlueBinaryLockedAndFrozenClauses) {
     kept.insert(ls);
     EXPECT_TRUE(c.canBeDel());
   }
-  for (const Spec& sp : specs) EXPECT_EQ(kept.count(sp.lits) == 1, sp.keep) << "clause starting " << sp.lits[0];
+  for (const LearntCase& sp : cases) EXPECT_EQ(kept.count(sp.lits) == 1, sp.keep) << "clause starting " << sp.lits[0];
   EXPECT_EQ(s.stats[nbRemovedClauses], 4u);
   EXPECT_EQ(s.learnts.size(), 7);
 }
