@@ -9,15 +9,8 @@ namespace {
 class CorrectionSetImprovement : public ImprovementAlgorithm {
  public:
   Kestrel::Solver* build(pelorus::MaxSATFormula* formula, bool) override {
+    // Its defaults (BLSTuning) are drift-cor's settings.
     mcs_ = new pelorus::BLS();
-    mcs_->_requestedMCS = 30;
-    mcs_->_conflictBudget = 100000;
-    mcs_->_useLowerBound = false;
-    mcs_->_partitionRatio = 15.0;
-    mcs_->_partitionBudget = 20000;
-    mcs_->_conflictLimit = -1;
-    mcs_->_smallestCost = UINT64_MAX;
-    mcs_->_lowerBound = 0;
     mcs_->loadFormula(formula);
     return mcs_->my_getSolver();
   }
@@ -49,8 +42,7 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
 
  private:
   // The model lists v + 1 or -(v + 1) per formula variable v.
-  template <typename Model>
-  static void append_values(const Model& model, int nvars, std::vector<int>& out) {
+  static void append_values(const std::vector<int>& model, int nvars, std::vector<int>& out) {
     for (int i = 0; i < nvars; ++i) out.push_back(i < static_cast<int>(model.size()) && model[i] > 0);
   }
 

@@ -26,10 +26,7 @@ class LinearSearchImprovement : public ImprovementAlgorithm {
     return last_solution(0);
   }
 
-  std::vector<int> last_solution(int) override {
-    auto model = lsu_->my_getModel();
-    return std::vector<int>(model.begin(), model.end());
-  }
+  std::vector<int> last_solution(int) override { return lsu_->my_getModel(); }
 
  private:
   pelorus::LinearSU* lsu_ = nullptr;  // lives until the process ends

@@ -52,11 +52,6 @@ void thin_out(vec<Lit>& assumptions) {
   }
 }
 
-lbool solve_under(Kestrel::Solver& solver, const vec<Lit>& assumptions) {
-  assumptions.copyTo(solver.assumptions);
-  return solver.solve_();
-}
-
 // Appends the solver's last model, one value per solver variable.
 void append_solver_model(const Kestrel::Solver& solver, std::vector<int>& values) {
   std::printf("c copy solution!\n");
@@ -147,13 +142,13 @@ std::vector<int> smartMutation(Rambler& r) {
   };
 
   solver.setConfBudget(kRepairConflicts);
-  lbool answer = solve_under(solver, assumptions);
+  lbool answer = solver.solveLimited(assumptions);
   r.sat_model_found = 0;
   while (answer == Kestrel::l_False && !stop_requested) {
     bool dropped = false;
     for (int i = 0; i < solver.conflict.size(); ++i) dropped |= drop_variable(Kestrel::var(solver.conflict[i]));
     if (!dropped) break;  // unsatisfiable without any assumption: no repair exists
-    answer = solve_under(solver, assumptions);
+    answer = solver.solveLimited(assumptions);
   }
   tSmartTime += now() - t0;
 
@@ -170,7 +165,7 @@ std::vector<int> smartMutation(Rambler& r) {
       solver.setConfBudget(kRepairRetryConflicts);
       thin_out(assumptions);
       std::printf("c SAT? %d\n", assumptions.size());
-      lbool retry = solve_under(solver, assumptions);
+      lbool retry = solver.solveLimited(assumptions);
       ++nSatCalls;
       tSatTime += now() - t;
       if (retry == l_True) {
