@@ -28,6 +28,31 @@ inline void add_falsified(Rambler& r, int c) {
   }
 }
 
+// Takes clause c, which a literal now satisfies, out of its falsified list.
+inline void remove_falsified(Rambler& r, int c) {
+  if (r.input_weight[c] == r.top_weight) {
+    const int last = r.hard_unsat[--r.hard_unsat_size];
+    const int pos = r.hard_unsat_pos[c];
+    r.hard_unsat[pos] = last;
+    r.hard_unsat_pos[last] = pos;
+    --r.hard_usat_nb;
+  } else {
+    const int last = r.soft_unsat[--r.soft_unsat_size];
+    const int pos = r.soft_unsat_pos[c];
+    r.soft_unsat[pos] = last;
+    r.soft_unsat_pos[last] = pos;
+    r.soft_unsat_weight -= r.input_weight[c];
+  }
+}
+
+// Appends u to the good-variable list if it scores positive and is not listed.
+inline void list_if_good(Rambler& r, int u) {
+  if (r.score[u] > 0 && r.good_mark[u] == -1) {
+    r.good_mark[u] = r.good_count;
+    r.good_vars[r.good_count++] = u;
+  }
+}
+
 }  // namespace
 
 void Rambler::init(std::vector<int>& assignment) {
@@ -115,19 +140,7 @@ void Rambler::flip(int v) {
       } else if (count == 1) {
         witness[c] = v;
         for (lit* l = clause_lits[c]; l->var_no != 0; ++l) score[l->var_no] -= w;
-        if (input_weight[c] == top_weight) {
-          int last = hard_unsat[--hard_unsat_size];
-          int pos = hard_unsat_pos[c];
-          hard_unsat[pos] = last;
-          hard_unsat_pos[last] = pos;
-          --hard_usat_nb;
-        } else {
-          int last = soft_unsat[--soft_unsat_size];
-          int pos = soft_unsat_pos[c];
-          soft_unsat[pos] = last;
-          soft_unsat_pos[last] = pos;
-          soft_unsat_weight -= input_weight[c];
-        }
+        remove_falsified(*this, c);
       }
     } else {
       const int count = --true_count[c];
@@ -185,10 +198,7 @@ void Rambler::update_goodvarstack1(int v) {
   }
   for (int k = 0; k < count; ++k) {
     const int u = n[k];
-    if (score[u] > 0 && good_mark[u] == -1) {
-      good_mark[u] = good_count;
-      good_vars[good_count++] = u;
-    }
+    list_if_good(*this, u);
   }
 }
 
@@ -262,10 +272,7 @@ void Rambler::increase_weights() {
     for (lit* l = clause_lits[c]; l->var_no != 0; ++l) {
       const int u = l->var_no;
       score[u] += hard_inc;
-      if (score[u] > 0 && good_mark[u] == -1) {
-        good_mark[u] = good_count;
-        good_vars[good_count++] = u;
-      }
+      list_if_good(*this, u);
     }
   }
   for (int i = 0; i < soft_unsat_size; ++i) {
@@ -279,10 +286,7 @@ void Rambler::increase_weights() {
     for (lit* l = clause_lits[c]; l->var_no != 0; ++l) {
       const int u = l->var_no;
       ++score[u];
-      if (score[u] > 0 && good_mark[u] == -1) {
-        good_mark[u] = good_count;
-        good_vars[good_count++] = u;
-      }
+      list_if_good(*this, u);
     }
   }
   assert(raised_hard_count <= clause_capacity && raised_soft_count <= clause_capacity);
@@ -304,10 +308,7 @@ void Rambler::smooth_weights() {
     if (true_count[c] == 1) {
       const int u = witness[c];
       score[u] += hard_inc;
-      if (score[u] > 0 && good_mark[u] == -1) {
-        good_mark[u] = good_count;
-        good_vars[good_count++] = u;
-      }
+      list_if_good(*this, u);
     }
     if (!left) ++i;
   }
@@ -327,10 +328,7 @@ void Rambler::smooth_weights() {
     if (true_count[c] == 1) {
       const int u = witness[c];
       ++score[u];
-      if (score[u] > 0 && good_mark[u] == -1) {
-        good_mark[u] = good_count;
-        good_vars[good_count++] = u;
-      }
+      list_if_good(*this, u);
     }
     if (!left) ++i;
   }
