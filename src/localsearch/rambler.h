@@ -131,8 +131,6 @@ class Rambler {
   // Records the current (feasible) assignment as the new best: best_feasible,
   // best_cost, timeOfBest, the flushed "o" line and best_assign.
   void record_best();
-  // The factor that turns internal costs into the instance's own weights.
-  long long cost_factor() const { return cost_unit; }
   // An internal cost in the instance's own weights.
   long long reported_cost(long long cost) const { return cost * cost_unit; }
   // The final report after a stop request; never returns.
