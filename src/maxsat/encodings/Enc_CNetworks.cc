@@ -14,6 +14,11 @@ void CNetworks::newLiterals(Solver* S, int count, vec<Lit>& out) {
   for (int i = 0; i < count; i++) out.push(newLiteral(S));
 }
 
+// Positions 0, 2, 4, ... of `in` go to `even`, the others to `odd`.
+void CNetworks::splitEvenOdd(const vec<Lit>& in, vec<Lit>& even, vec<Lit>& odd) {
+  for (int i = 0; i < in.size(); i++) (i % 2 == 0 ? even : odd).push(in[i]);
+}
+
 // x, y in; lo receives the larger value (or), hi the smaller (and).
 void CNetworks::comparator(Solver* S, Lit x, Lit y, Lit lo, Lit hi) {
   addTernaryClause(S, ~x, ~y, hi);
@@ -129,10 +134,8 @@ void CNetworks::CN_hmerge(Solver* S, vec<Lit>& a_s, vec<Lit>& b_s, vec<Lit>& c_s
     return;
   }
   vec<Lit> aEven, aOdd, bEven, bOdd;
-  for (int i = 0; i < n; i++) {
-    (i % 2 == 0 ? aEven : aOdd).push(a_s[i]);
-    (i % 2 == 0 ? bEven : bOdd).push(b_s[i]);
-  }
+  splitEvenOdd(a_s, aEven, aOdd);
+  splitEvenOdd(b_s, bEven, bOdd);
   vec<Lit> d, e;
   d.push(c_s[0]);
   newLiterals(S, n - 1, d);
@@ -152,10 +155,8 @@ void CNetworks::CN_smerge(Solver* S, vec<Lit>& a_s, vec<Lit>& b_s, vec<Lit>& c_s
     return;
   }
   vec<Lit> aEven, aOdd, bEven, bOdd;
-  for (int i = 0; i < n; i++) {
-    (i % 2 == 0 ? aEven : aOdd).push(a_s[i]);
-    (i % 2 == 0 ? bEven : bOdd).push(b_s[i]);
-  }
+  splitEvenOdd(a_s, aEven, aOdd);
+  splitEvenOdd(b_s, bEven, bOdd);
   vec<Lit> d, e;
   d.push(c_s[0]);
   newLiterals(S, n / 2, d);

@@ -31,6 +31,7 @@ class CNetworks : public Encodings {
  private:
   void comparator(Solver* S, Lit x, Lit y, Lit lo, Lit hi);
   void newLiterals(Solver* S, int count, vec<Lit>& out);
+  static void splitEvenOdd(const vec<Lit>& in, vec<Lit>& even, vec<Lit>& odd);
 };
 
 }  // namespace pelorus
