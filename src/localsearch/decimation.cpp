@@ -8,8 +8,7 @@
 
 namespace {
 constexpr int no_unit = -1;
-constexpr int hard_both_senses = -2;
-constexpr int soft_both_senses = -3;
+constexpr int both_senses = -2;  // units of both senses were offered for the variable
 constexpr int assignments_per_poll = 8192;
 }  // namespace
 
@@ -68,23 +67,20 @@ void Decimation::init(int* unread, int* hint, lit* units, int unit_count, int* c
 }
 
 void Decimation::push_unit_clause_to_queue(lit l) {
+  if (is_hard(l))
+    offer_unit(l, hard_sense, hard_queue, hard_tail);
+  else if (hard_sense[l.var_no] == no_unit)
+    offer_unit(l, soft_sense, soft_queue, soft_tail);
+}
+
+void Decimation::offer_unit(lit l, int* sense_of, lit* queue, int& tail) {
   const int v = l.var_no;
   const int sense = l.sense ? 1 : 0;
-  if (is_hard(l)) {
-    if (hard_sense[v] == no_unit) {
-      hard_sense[v] = sense;
-      hard_queue[hard_tail++] = l;
-    } else if (hard_sense[v] == 1 - sense) {
-      hard_sense[v] = hard_both_senses;
-    }
-    return;
-  }
-  if (hard_sense[v] != no_unit) return;
-  if (soft_sense[v] == no_unit) {
-    soft_sense[v] = sense;
-    soft_queue[soft_tail++] = l;
-  } else if (soft_sense[v] == 1 - sense) {
-    soft_sense[v] = soft_both_senses;
+  if (sense_of[v] == no_unit) {
+    sense_of[v] = sense;
+    queue[tail++] = l;
+  } else if (sense_of[v] == 1 - sense) {
+    sense_of[v] = both_senses;
   }
 }
 
@@ -120,18 +116,14 @@ void Decimation::assign(int v, int value) {
   }
 }
 
-void Decimation::hunit_propagation() {
-  const lit l = hard_queue[hard_head++];
-  const int v = l.var_no;
-  if (fixed[v] != no_unit) return;
-  assign(v, hard_sense[v] == hard_both_senses ? choose_sense(v) : (l.sense ? 1 : 0));
-}
+void Decimation::hunit_propagation() { take_unit(hard_queue[hard_head++], hard_sense); }
 
-void Decimation::sunit_propagation() {
-  const lit l = soft_queue[soft_head++];
+void Decimation::sunit_propagation() { take_unit(soft_queue[soft_head++], soft_sense); }
+
+void Decimation::take_unit(lit l, const int* sense_of) {
   const int v = l.var_no;
   if (fixed[v] != no_unit) return;
-  assign(v, soft_sense[v] == soft_both_senses ? choose_sense(v) : (l.sense ? 1 : 0));
+  assign(v, sense_of[v] == both_senses ? choose_sense(v) : (l.sense ? 1 : 0));
 }
 
 void Decimation::random_propagation() {

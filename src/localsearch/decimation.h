@@ -44,6 +44,12 @@ class Decimation {
 
  private:
   bool is_hard(const lit& l) const { return input_weight_[l.clause_no] == top_weight_; }
+  // Queues unit l unless its variable already has a unit of this kind; a
+  // contrary one marks the variable as offered both senses.
+  void offer_unit(lit l, int* sense_of, lit* queue, int& tail);
+  // Assigns the variable of a queued unit, unless already assigned; one
+  // offered both senses takes the hint's value.
+  void take_unit(lit l, const int* sense_of);
 
   lit** var_lits_;
   int* var_occ_;
