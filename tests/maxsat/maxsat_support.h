@@ -157,6 +157,18 @@ inline void toVec(const Clause& c, Kestrel::vec<Kestrel::Lit>& out) {
   for (int l : c) out.push(toLit(l));
 }
 
+// About a third of the variables fixed at random, as unit clauses for the
+// brute force and as the same literals for the solver.
+inline void randomAssumptions(std::mt19937& rng, int nVars, std::vector<Clause>& units,
+                              Kestrel::vec<Kestrel::Lit>& assumptions) {
+  for (int v = 1; v <= nVars; v++) {
+    if (rng() % 3 != 0) continue;
+    const int l = rng() % 2 ? v : -v;
+    units.push_back({l});
+    assumptions.push(toLit(l));
+  }
+}
+
 // The formula as the hybrid bridge builds it; with `weighted` it also sets
 // the problem type and feeds the weight bookkeeping.
 inline pelorus::MaxSATFormula* buildFormula(const Instance& in, bool weighted) {

@@ -227,12 +227,7 @@ TEST(BLSHybrid, LaterSearchesReportOnlyCheaperModelsUnderTheirAssumptions) {
     for (int call = 0; call < 4; call++) {
       std::vector<Clause> units;
       vec<Lit> assumptions;
-      for (int v = 1; v <= in.nVars; v++) {
-        if (rng() % 3 != 0) continue;
-        const int l = rng() % 2 ? v : -v;
-        units.push_back({l});
-        assumptions.push(mstest::toLit(l));
-      }
+      mstest::randomAssumptions(rng, in.nVars, units, assumptions);
       const std::string out = mstest::captureOutput([&] { alg->my_search(assumptions); });
       SCOPED_TRACE("seed " + std::to_string(seed) + " call " + std::to_string(call) + "\n" + out);
       const size_t sets = mcsWeights(out).size();

@@ -104,12 +104,7 @@ TEST(LinearSUHybrid, HonoursAssumptionsKeepsTheBoundAndNeverEnds) {
       for (int call = 0; call < 4; call++) {
         std::vector<Clause> units;
         vec<Lit> assumptions;
-        for (int v = 1; v <= in.nVars; v++) {
-          if (rng() % 3 != 0) continue;
-          const int l = rng() % 2 ? v : -v;
-          units.push_back({l});
-          assumptions.push(mstest::toLit(l));
-        }
+        mstest::randomAssumptions(rng, in.nVars, units, assumptions);
         // Independent answer: the cheapest model under the assumptions that
         // beats every earlier one.
         bool expectModel = false;
