@@ -32,7 +32,7 @@ void Rambler::print_best_solution() {
     std::fflush(stdout);
     std::exit(status_unknown);
   }
-  std::printf("o %lld\n", sl->reported_cost(sl->best_cost));
+  std::printf("o %lld\n", reported_cost(best_cost));
   std::fflush(stdout);
   // The assignment line in one piece.
   char* line = static_cast<char*>(std::malloc(static_cast<std::size_t>(nvars) + 4));
