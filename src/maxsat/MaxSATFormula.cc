@@ -17,8 +17,8 @@ MaxSATFormula* MaxSATFormula::copyMaxSATFormula() {
   MaxSATFormula* copy = new MaxSATFormula();
   copy->setInitialVars(n_vars);
   copy->n_vars = n_vars;
-  for (int i = 0; i < n_soft; i++) copy->addSoftClause(soft_clauses[i].weight, soft_clauses[i].clause);
-  for (int i = 0; i < n_hard; i++) copy->addHardClause(hard_clauses[i].clause);
+  for (int i = 0; i < nSoft(); i++) copy->addSoftClause(soft_clauses[i].weight, soft_clauses[i].clause);
+  for (int i = 0; i < nHard(); i++) copy->addHardClause(hard_clauses[i].clause);
   copy->setProblemType(problem_type);
   copy->updateSumWeights(sum_soft_weight);
   copy->setMaximumWeight(max_soft_weight);
@@ -29,7 +29,6 @@ MaxSATFormula* MaxSATFormula::copyMaxSATFormula() {
 void MaxSATFormula::addHardClause(const vec<Lit>& lits) {
   hard_clauses.push();
   lits.copyTo(hard_clauses.last().clause);
-  n_hard++;
 }
 
 void MaxSATFormula::addSoftClause(uint64_t weight, const vec<Lit>& lits) {
@@ -37,7 +36,6 @@ void MaxSATFormula::addSoftClause(uint64_t weight, const vec<Lit>& lits) {
   Soft& soft = soft_clauses.last();
   lits.copyTo(soft.clause);
   soft.weight = weight;
-  n_soft++;
 }
 
 void MaxSATFormula::addSoftClause(uint64_t weight, const vec<Lit>& lits, const vec<Lit>& vars) {

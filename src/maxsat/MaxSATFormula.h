@@ -53,8 +53,8 @@ class MaxSATFormula {
   }
 
   int nVars() const { return n_vars; }
-  int nSoft() const { return n_soft; }
-  int nHard() const { return n_hard; }
+  int nSoft() const { return soft_clauses.size(); }
+  int nHard() const { return hard_clauses.size(); }
   int nInitialVars() const { return n_initial_vars; }
   void setInitialVars(int vars) { n_initial_vars = vars; }
 
@@ -111,8 +111,6 @@ class MaxSATFormula {
   uint64_t hard_weight = UINT64_MAX;
   int problem_type = _UNWEIGHTED_;
   int n_vars = 0;
-  int n_soft = 0;
-  int n_hard = 0;
   int n_initial_vars = 0;
   uint64_t sum_soft_weight = 0;
   uint64_t max_soft_weight = 0;
