@@ -293,6 +293,8 @@ void Rambler::increase_weights() {
 }
 
 void Rambler::smooth_weights() {
+  // Every satisfied raised clause gives one step back; one back at weight 1
+  // leaves its list (the last entry takes its place and is visited next).
   for (int i = 0; i < raised_hard_count;) {
     const int c = raised_hard[i];
     if (true_count[c] == 0) {
@@ -300,36 +302,34 @@ void Rambler::smooth_weights() {
       continue;
     }
     clause_weight[c] -= hard_inc;
-    bool left = false;
-    if (clause_weight[c] == 1) {
-      raised_hard[i] = raised_hard[--raised_hard_count];
-      left = true;
-    }
     if (true_count[c] == 1) {
       const int u = witness[c];
       score[u] += hard_inc;
       list_if_good(*this, u);
     }
-    if (!left) ++i;
+    if (clause_weight[c] == 1)
+      raised_hard[i] = raised_hard[--raised_hard_count];
+    else
+      ++i;
   }
   for (int i = 0; i < raised_soft_count;) {
     const int c = raised_soft[i];
+    assert(raised_soft_mark[c] == 1);
     if (true_count[c] == 0) {
       ++i;
       continue;
     }
     --clause_weight[c];
-    bool left = false;
-    if (clause_weight[c] == 1 && raised_soft_mark[c] == 1) {
-      raised_soft_mark[c] = 0;
-      raised_soft[i] = raised_soft[--raised_soft_count];
-      left = true;
-    }
     if (true_count[c] == 1) {
       const int u = witness[c];
       ++score[u];
       list_if_good(*this, u);
     }
-    if (!left) ++i;
+    if (clause_weight[c] == 1) {
+      raised_soft_mark[c] = 0;
+      raised_soft[i] = raised_soft[--raised_soft_count];
+    } else {
+      ++i;
+    }
   }
 }
