@@ -312,8 +312,6 @@ void BLS::search() {
   endProcess(code);
 }
 
-void BLS::printSmallestModel() { assert(_smallestModel.size() != 0); }
-
 void BLS::printStats() {
   printf("c\n");
   printf("c  Nb SAT solver calls:    %12d\n", _nbSolverCalls);
@@ -335,14 +333,14 @@ void BLS::printAnswer(int type) {
     case _OPTIMUM_:
       printf("%s", kAllFound);
       printf("c mcs-optf\n");
-      printSmallestModel();
+      assert(_smallestModel.size() != 0);
       break;
     case _UNKNOWN_:
       printf("c mcs-unkn\n");
       break;
     case _SATISFIABLE_:
       printf("c mcs-sat\n");
-      printSmallestModel();
+      assert(_smallestModel.size() != 0);
       break;
     default:
       printf("c Error: Unknown answer type.\n");

@@ -55,7 +55,6 @@ class BLS : public MaxSAT {
   void addMCSClause(vec<int>& mcs);
   // Comment lines only; never ends the process.
   void printAnswer(int type);
-  void printSmallestModel();
   void printStats();
 
   Solver* solver = nullptr;
