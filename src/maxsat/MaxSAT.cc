@@ -40,6 +40,24 @@ Solver* MaxSAT::newSATSolver() { return new Solver(); }
 
 void MaxSAT::newSATVariable(Solver* S) { S->newVar(); }
 
+Solver* MaxSAT::newSolverWithHardClauses() {
+  Solver* S = newSATSolver();
+  for (int i = 0; i < maxsat_formula->nVars(); i++) newSATVariable(S);
+  for (int i = 0; i < maxsat_formula->nHard(); i++) S->addClause(maxsat_formula->getHardClause(i).clause);
+  return S;
+}
+
+void MaxSAT::addRelaxedSoftClauses(Solver* S, uint64_t minWeight) {
+  vec<Lit> clause;
+  for (int i = 0; i < maxsat_formula->nSoft(); i++) {
+    const Soft& soft = maxsat_formula->getSoftClause(i);
+    if (soft.weight < minWeight) continue;
+    soft.clause.copyTo(clause);
+    for (int j = 0; j < soft.relaxation_vars.size(); j++) clause.push(soft.relaxation_vars[j]);
+    S->addClause(clause);
+  }
+}
+
 lbool MaxSAT::searchSATSolver(Solver* S, vec<Lit>& assumptions, bool) { return S->solveLimited(assumptions); }
 
 lbool MaxSAT::searchSATSolver(Solver* S, bool pre) {

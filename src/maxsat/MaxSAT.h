@@ -39,6 +39,11 @@ class MaxSAT {
 
   Solver* newSATSolver();
   void newSATVariable(Solver* S);
+  // A new solver with every formula variable and the hard clauses.
+  Solver* newSolverWithHardClauses();
+  // Adds to S each soft clause of weight at least `minWeight`, extended by
+  // its relaxation literals.
+  void addRelaxedSoftClauses(Solver* S, uint64_t minWeight = 0);
   // One SAT call under `assumptions`; counts nothing and sets no budget.
   lbool searchSATSolver(Solver* S, vec<Lit>& assumptions, bool pre = false);
   lbool searchSATSolver(Solver* S, bool pre = false);

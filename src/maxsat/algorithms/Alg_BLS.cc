@@ -7,7 +7,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <map>
-#include <memory>
 
 namespace pelorus {
 
@@ -58,17 +57,9 @@ void BLS::init() {
 }
 
 Solver* BLS::buildSolver() {
-  std::unique_ptr<Solver> S(newSATSolver());
-  for (int i = 0; i < maxsat_formula->nVars(); i++) newSATVariable(S.get());
-  for (int i = 0; i < maxsat_formula->nHard(); i++) S->addClause(maxsat_formula->getHardClause(i).clause);
-  vec<Lit> clause;
-  for (int i = 0; i < maxsat_formula->nSoft(); i++) {
-    const Soft& soft = maxsat_formula->getSoftClause(i);
-    soft.clause.copyTo(clause);
-    for (int j = 0; j < soft.relaxation_vars.size(); j++) clause.push(soft.relaxation_vars[j]);
-    S->addClause(clause);
-  }
-  return S.release();
+  Solver* S = newSolverWithHardClauses();
+  addRelaxedSoftClauses(S);
+  return S;
 }
 
 Solver* BLS::my_getSolver() {

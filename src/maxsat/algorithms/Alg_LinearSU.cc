@@ -113,9 +113,7 @@ void LinearSU::initRelaxation() {
 }
 
 Solver* LinearSU::rebuildSolver(uint64_t min_weight) {
-  std::unique_ptr<Solver> S(newSATSolver());
-  for (int i = 0; i < maxsat_formula->nVars(); i++) newSATVariable(S.get());
-  for (int i = 0; i < maxsat_formula->nHard(); i++) S->addClause(maxsat_formula->getHardClause(i).clause);
+  std::unique_ptr<Solver> S(newSolverWithHardClauses());
 
   for (int i = 0; i < maxsat_formula->nPB(); i++) {
     PB* pb = maxsat_formula->getPBConstraint(i);
@@ -132,14 +130,7 @@ Solver* LinearSU::rebuildSolver(uint64_t min_weight) {
       enc.encodeCardinality(S.get(), card->_lits, card->_rhs);
   }
 
-  vec<Lit> clause;
-  for (int i = 0; i < maxsat_formula->nSoft(); i++) {
-    const Soft& soft = maxsat_formula->getSoftClause(i);
-    if (soft.weight < min_weight) continue;
-    soft.clause.copyTo(clause);
-    for (int j = 0; j < soft.relaxation_vars.size(); j++) clause.push(soft.relaxation_vars[j]);
-    S->addClause(clause);
-  }
+  addRelaxedSoftClauses(S.get(), min_weight);
   return S.release();
 }
 
