@@ -26,31 +26,22 @@ constexpr uint64_t varDecayPeriod = 5000;
 constexpr double varDecayStep = 0.01;
 
 // Learnt-clause orders for reduction: the first elements are the best
-// candidates for deletion. Two-literal clauses sort last.
-struct reduceDB_lt {
+// candidates for deletion. Two-literal clauses sort last; the others go by
+// glue first (when `byLBD`), then by activity.
+template <bool byLBD>
+struct reduceOrder {
   ClauseAllocator& ca;
-  explicit reduceDB_lt(ClauseAllocator& ca_) : ca(ca_) {}
+  explicit reduceOrder(ClauseAllocator& ca_) : ca(ca_) {}
   bool operator()(CRef x, CRef y) {
     const Clause& cx = ca[x];
     const Clause& cy = ca[y];
     if (cx.size() > 2 && cy.size() == 2) return true;
     if (cy.size() > 2 && cx.size() == 2) return false;
     if (cx.size() == 2 && cy.size() == 2) return false;
-    if (cx.lbd() > cy.lbd()) return true;
-    if (cx.lbd() < cy.lbd()) return false;
-    return cx.activity() < cy.activity();
-  }
-};
-
-struct reduceDBAct_lt {
-  ClauseAllocator& ca;
-  explicit reduceDBAct_lt(ClauseAllocator& ca_) : ca(ca_) {}
-  bool operator()(CRef x, CRef y) {
-    const Clause& cx = ca[x];
-    const Clause& cy = ca[y];
-    if (cx.size() > 2 && cy.size() == 2) return true;
-    if (cy.size() > 2 && cx.size() == 2) return false;
-    if (cx.size() == 2 && cy.size() == 2) return false;
+    if (byLBD) {
+      if (cx.lbd() > cy.lbd()) return true;
+      if (cx.lbd() < cy.lbd()) return false;
+    }
     return cx.activity() < cy.activity();
   }
 };
@@ -131,9 +122,9 @@ void Solver::reduceDB() {
   int i, j;
   stats[nbReduceDB]++;
   if (tierkeepStrategy)
-    sort(learnts, reduceDBAct_lt(ca));
+    sort(learnts, reduceOrder<false>(ca));
   else {
-    sort(learnts, reduceDB_lt(ca));
+    sort(learnts, reduceOrder<true>(ca));
     // Many good clauses: postpone the next reduction.
     if (ca[learnts[learnts.size() / 2]].lbd() <= 3) nbclausesbeforereduce += specialIncReduceDB;
     if (ca[learnts.last()].lbd() <= 5) nbclausesbeforereduce += specialIncReduceDB;
