@@ -1,6 +1,7 @@
 // Clause database: watching, unit propagation, backtracking, clause removal,
 // level-0 simplification and garbage collection of the clause arena.
 #include <cstdio>
+#include <initializer_list>
 
 #include "core/Solver.h"
 
@@ -247,12 +248,9 @@ void Solver::removeSatisfied(vec<CRef>& cs) {
   int i, j;
   for (i = j = 0; i < cs.size(); i++) {
     Clause& c = ca[cs[i]];
-    if (satisfied(c)) {
-      if (c.getOneWatched())
-        removeClause(cs[i], true);
-      else
-        removeClause(cs[i]);
-    } else
+    if (satisfied(c))
+      removeClause(cs[i], c.getOneWatched());
+    else
       cs[j++] = cs[i];
   }
   cs.shrink(i - j);
@@ -286,12 +284,10 @@ void Solver::relocAll(ClauseAllocator& to) {
   for (int v = 0; v < nVars(); v++)
     for (int s = 0; s < 2; s++) {
       Lit p = mkLit(v, s);
-      vec<Watcher>& ws = watches[p];
-      for (int j = 0; j < ws.size(); j++) ca.reloc(ws[j].cref, to);
-      vec<Watcher>& ws2 = watchesBin[p];
-      for (int j = 0; j < ws2.size(); j++) ca.reloc(ws2[j].cref, to);
-      vec<Watcher>& ws3 = unaryWatches[p];
-      for (int j = 0; j < ws3.size(); j++) ca.reloc(ws3[j].cref, to);
+      for (auto* lists : {&watches, &watchesBin, &unaryWatches}) {
+        vec<Watcher>& ws = (*lists)[p];
+        for (int j = 0; j < ws.size(); j++) ca.reloc(ws[j].cref, to);
+      }
     }
 
   for (int i = 0; i < trail.size(); i++) {
