@@ -4,11 +4,11 @@
 
 namespace Kestrel {
 
-unsigned int Solver::computeLBD(const vec<Lit>& lits, int end) {
+// Number of distinct decision levels among the first `n` literals.
+unsigned int Solver::countLevels(const Lit* lits, int n) {
   int nblevels = 0;
   MYFLAG++;
-  if (end == -1) end = lits.size();
-  for (int i = 0; i < end; i++) {
+  for (int i = 0; i < n; i++) {
     int l = level(var(lits[i]));
     if (permDiff[l] != MYFLAG) {
       permDiff[l] = MYFLAG;
@@ -18,18 +18,11 @@ unsigned int Solver::computeLBD(const vec<Lit>& lits, int end) {
   return nblevels;
 }
 
-unsigned int Solver::computeLBD(const Clause& c) {
-  int nblevels = 0;
-  MYFLAG++;
-  for (int i = 0; i < c.size(); i++) {
-    int l = level(var(c[i]));
-    if (permDiff[l] != MYFLAG) {
-      permDiff[l] = MYFLAG;
-      nblevels++;
-    }
-  }
-  return nblevels;
+unsigned int Solver::computeLBD(const vec<Lit>& lits, int end) {
+  return countLevels(lits.data, end == -1 ? lits.size() : end);
 }
+
+unsigned int Solver::computeLBD(const Clause& c) { return countLevels(c.lits(), c.size()); }
 
 // Drops literals of the learnt clause that are implied, through a two-literal
 // clause, by the negation of its asserting literal.

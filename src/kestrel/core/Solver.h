@@ -320,6 +320,7 @@ class Solver : public Clone {
 
   unsigned int computeLBD(const vec<Lit>& lits, int end = -1);
   unsigned int computeLBD(const Clause& c);
+  unsigned int countLevels(const Lit* lits, int n);
   void minimisationWithBinaryResolution(vec<Lit>& out_learnt);
 
   virtual void relocAll(ClauseAllocator& to);
