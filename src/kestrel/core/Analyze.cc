@@ -4,6 +4,20 @@
 
 namespace Kestrel {
 
+namespace {
+
+// A two-literal reason may hold its implied literal second: move it first.
+inline void impliedLiteralFirst(const Solver& s, Clause& c) {
+  if (c.size() == 2 && s.value(c[0]) == l_False) {
+    assert(s.value(c[1]) == l_True);
+    Lit tmp = c[0];
+    c[0] = c[1];
+    c[1] = tmp;
+  }
+}
+
+}  // namespace
+
 // Number of distinct decision levels among the first `n` literals.
 unsigned int Solver::countLevels(const Lit* lits, int n) {
   int nblevels = 0;
@@ -70,13 +84,7 @@ void Solver::analyze(CRef confl, vec<Lit>& out_learnt, vec<Lit>& selectors, int&
     assert(confl != CRef_Undef);
     Clause& c = ca[confl];
 
-    // A two-literal reason may hold its implied literal second.
-    if (p != lit_Undef && c.size() == 2 && value(c[0]) == l_False) {
-      assert(value(c[1]) == l_True);
-      Lit tmp = c[0];
-      c[0] = c[1];
-      c[1] = tmp;
-    }
+    if (p != lit_Undef) impliedLiteralFirst(*this, c);
 
     if (c.learnt()) {
       parallelImportClauseDuringConflictAnalysis(c, confl);
@@ -204,12 +212,7 @@ bool Solver::litRedundant(Lit p, uint32_t abstract_levels) {
     assert(reason(var(analyze_stack.last())) != CRef_Undef);
     Clause& c = ca[reason(var(analyze_stack.last()))];
     analyze_stack.pop();
-    if (c.size() == 2 && value(c[0]) == l_False) {
-      assert(value(c[1]) == l_True);
-      Lit tmp = c[0];
-      c[0] = c[1];
-      c[1] = tmp;
-    }
+    impliedLiteralFirst(*this, c);
     for (int i = 1; i < c.size(); i++) {
       Lit q = c[i];
       Var vq = var(q);
