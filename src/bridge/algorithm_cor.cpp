@@ -40,6 +40,12 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
     return result;
   }
 
+  void set_upper_bound(uint64_t) override {}
+
+  std::vector<int> complete_step(int, int) override { return {-1}; }
+
+  int proof() const override { return pelorus::_UNKNOWN_; }
+
  private:
   // The model lists v + 1 or -(v + 1) per formula variable v.
   static void append_values(const std::vector<int>& model, int nvars, std::vector<int>& out) {

@@ -28,6 +28,12 @@ class LinearSearchImprovement : public ImprovementAlgorithm {
 
   std::vector<int> last_solution(int) override { return lsu_->my_getModel(); }
 
+  void set_upper_bound(uint64_t) override {}
+
+  std::vector<int> complete_step(int, int) override { return {-1}; }
+
+  int proof() const override { return pelorus::_UNKNOWN_; }
+
  private:
   pelorus::LinearSU* lsu_ = nullptr;  // lives until the process ends
   bool bound_too_large_ = false;

@@ -5,6 +5,7 @@
 // behind ImprovementAlgorithm, which each program's unit provides.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "MaxSATFormula.h"
@@ -31,6 +32,20 @@ class ImprovementAlgorithm {
   // The last model the algorithm saw, as a value list, for recovery when a
   // run is stopped in the middle of a SAT-based step.
   virtual std::vector<int> last_solution(int nvars) = 0;
+
+  // The best cost the run knows, in the formula's weights: from now on the
+  // algorithm looks only for models cheaper than `cost`.
+  virtual void set_upper_bound(uint64_t cost) = 0;
+
+  // One step of the complete search (no local-search assumptions) within
+  // `budget` conflicts. Returns a value list as improve does, or (-1).
+  virtual std::vector<int> complete_step(int budget, int nvars) = 0;
+
+  // What the algorithm has proved so far: pelorus::_OPTIMUM_ when no model
+  // is cheaper than the upper bound it was given (or than its own best),
+  // pelorus::_UNSATISFIABLE_ when the hard clauses have no model,
+  // pelorus::_UNKNOWN_ otherwise.
+  virtual int proof() const = 0;
 };
 
 // Defined by each program's unit: the algorithm that program improves with.

@@ -228,9 +228,11 @@ int LinearSU::linearSearch(vec<Lit>& assumptions, const char* costPrefix) {
       }
       tightenBound(cost);
       ubCost = cost;
+      bounded = true;
       continue;
     }
     nbCores++;
+    if (r == l_False) noteFailure();
     if (r == l_Undef) printf("c conflict budget is gone!\n");
     if (model.size() > 0) {
       printf("c lsu-optf\n");
@@ -240,6 +242,26 @@ int LinearSU::linearSearch(vec<Lit>& assumptions, const char* costPrefix) {
     printf("c lsu-unsat\n");
     return r == l_Undef ? _UNKNOWN_ : _UNSATISFIABLE_;
   }
+}
+
+void LinearSU::setUpperBound(uint64_t cost) {
+  if (boundTooLarge || (bounded && cost >= ubCost)) return;
+  if (cost == 0) return;  // nothing is cheaper; the caller knows it is optimal
+  if (newBoundBytes(cost) > LinearSUTuning::kMaxBoundEncodingBytes) {
+    boundTooLarge = true;
+    return;
+  }
+  tightenBound(cost);
+  ubCost = cost;
+  bounded = true;
+}
+
+void LinearSU::noteFailure() {
+  if (solver->conflict.size() > 0) return;
+  if (bounded)
+    provedOptimal = true;
+  else
+    provedUnsatisfiable = true;
 }
 
 int LinearSU::my_search(int budget, vec<Lit>& assumptions) {

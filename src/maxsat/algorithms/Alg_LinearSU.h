@@ -66,6 +66,17 @@ class LinearSU : public MaxSAT {
   // entries then search no more.
   bool boundTooLarge = false;
 
+  // Bounds later models to cost below `cost`, the best cost of the run
+  // (found here or elsewhere); a bound at or above the current one changes
+  // nothing.
+  void setUpperBound(uint64_t cost);
+  // Set when a call under the bound failed with no assumption in its final
+  // conflict: no model costs less than ubCost.
+  bool provedOptimal = false;
+  // Set when a call failed with no assumption in its final conflict before
+  // any bound existed: the hard clauses have no model.
+  bool provedUnsatisfiable = false;
+
  protected:
   void initRelaxation();
   Solver* rebuildSolver(uint64_t min_weight = 1);
@@ -96,6 +107,9 @@ class LinearSU : public MaxSAT {
 
   uint64_t unitWeight = 0;  // commonWeight() once relaxed
   bool relaxed = false;
+  bool bounded = false;     // a cost bound is in the solver
+  // Records what a failed call proved (nothing while an assumption took part).
+  void noteFailure();
 };
 
 }  // namespace pelorus
