@@ -1,21 +1,30 @@
-// Program entry: start the clock, install the stop handler, announce the
-// program, read the instance and run the search.
+// Program entry: start the clock, read the options, install the stop handler
+// and the time limit, announce the program, read the instance and run the
+// search.
 #include <cstdio>
 #include <vector>
 
+#include "command_line.h"
 #include "program.h"
+#include "quiet_output.h"
 #include "rambler.h"
 #include "signals.h"
 #include "statistics.h"
 
 int main(int argc, char** argv) {
   start_clock();
+  const CommandLine command_line = parse_command_line(argc, argv, program_name);
   install_stop_handler();
+  if (command_line.quiet) make_output_quiet();  // when it cannot be made, comments stay
+  if (command_line.time_limit > 0 && !arm_time_limit(command_line.time_limit)) {
+    std::printf("c error: cannot set up the time limit\n");
+    return 255;
+  }
   std::printf("c this is %s solver\n", program_name);
   std::fflush(stdout);  // seen at once: from here on a stop gets a report
   static Rambler rambler;
   sl = &rambler;
-  const char* path = argc > 1 ? argv[1] : nullptr;
+  const char* path = command_line.instance;
   rambler.build_instance(path);
   std::vector<int> working;
   rambler.local_search_with_decimation(working, path);

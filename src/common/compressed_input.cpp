@@ -1,4 +1,5 @@
-// Plain, gzip, xz and bzip2 input behind one read() call.
+// Plain, gzip, xz and bzip2 input behind one read() call; the format is
+// told by the first bytes of the input.
 #include "compressed_input.h"
 
 #include <bzlib.h>
@@ -17,20 +18,39 @@ namespace {
 
 constexpr std::size_t kRawBufferSize = 1 << 16;
 
-bool ends_with(const std::string& s, const char* suffix) {
-  std::size_t n = std::strlen(suffix);
-  return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
+// The first bytes of each compressed format.
+constexpr unsigned char kGzipMagic[] = {0x1f, 0x8b};
+constexpr unsigned char kXzMagic[] = {0xfd, 0x37, 0x7a, 0x58, 0x5a, 0x00};
+constexpr unsigned char kBzip2Magic[] = {'B', 'Z', 'h'};
+
+template <std::size_t N>
+bool starts_with(const unsigned char* bytes, std::size_t size, const unsigned char (&magic)[N]) {
+  return size >= N && std::memcmp(bytes, magic, N) == 0;
 }
 
 }  // namespace
 
 CompressedInput::~CompressedInput() { close(); }
 
+CompressedInput::Kind CompressedInput::format_of(const unsigned char* head, std::size_t size) {
+  if (starts_with(head, size, kGzipMagic)) return Kind::Gzip;
+  if (starts_with(head, size, kXzMagic)) return Kind::Xz;
+  if (starts_with(head, size, kBzip2Magic)) return Kind::Bzip2;
+  return Kind::Plain;
+}
+
 bool CompressedInput::open(const std::string& path, std::string& error) {
   close();
-  fd_ = ::open(path.c_str(), O_RDONLY);
+  if (path == kStandardInput) {
+    fd_ = STDIN_FILENO;
+    owns_fd_ = false;
+  } else {
+    fd_ = ::open(path.c_str(), O_RDONLY);
+    owns_fd_ = true;
+  }
   if (fd_ < 0) {
     error = std::strerror(errno);
+    close();
     return false;
   }
   struct stat st;
@@ -39,18 +59,38 @@ bool CompressedInput::open(const std::string& path, std::string& error) {
     close();
     return false;
   }
-  if (ends_with(path, ".gz")) {
-    gzFile gz = gzdopen(fd_, "rb");
-    if (gz == nullptr) {
+  // The first bytes tell the format; they are kept and decoded like the rest.
+  raw_ = new char[kRawBufferSize];
+  raw_eof_ = false;
+  stream_end_ = false;
+  error_.clear();
+  std::size_t head = 0;
+  while (head < sizeof kXzMagic && !raw_eof_) {
+    long n = read_raw(raw_ + head, sizeof kXzMagic - head);
+    if (n < 0) {
+      error = error_;
+      close();
+      return false;
+    }
+    if (n == 0) raw_eof_ = true;
+    head += static_cast<std::size_t>(n);
+  }
+  raw_pending_ = head;
+  kind_ = format_of(reinterpret_cast<const unsigned char*>(raw_), head);
+  if (kind_ == Kind::Gzip) {
+    auto* s = new z_stream;
+    std::memset(s, 0, sizeof(*s));
+    // 16 + window bits: a gzip wrapper, not a raw zlib stream.
+    if (inflateInit2(s, 16 + MAX_WBITS) != Z_OK) {
+      delete s;
       error = "cannot start gzip decompression";
       close();
       return false;
     }
-    fd_ = -1;  // owned by zlib now
-    gzbuffer(gz, 1 << 17);
-    gz_ = gz;
-    kind_ = Kind::Gzip;
-  } else if (ends_with(path, ".xz")) {
+    s->next_in = reinterpret_cast<Bytef*>(raw_);
+    s->avail_in = static_cast<uInt>(head);
+    stream_ = s;
+  } else if (kind_ == Kind::Xz) {
     auto* s = new lzma_stream;
     *s = LZMA_STREAM_INIT;
     if (lzma_stream_decoder(s, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK) {
@@ -59,9 +99,10 @@ bool CompressedInput::open(const std::string& path, std::string& error) {
       close();
       return false;
     }
+    s->next_in = reinterpret_cast<uint8_t*>(raw_);
+    s->avail_in = head;
     stream_ = s;
-    kind_ = Kind::Xz;
-  } else if (ends_with(path, ".bz2")) {
+  } else if (kind_ == Kind::Bzip2) {
     auto* s = new bz_stream;
     std::memset(s, 0, sizeof(*s));
     if (BZ2_bzDecompressInit(s, 0, 0) != BZ_OK) {
@@ -70,15 +111,10 @@ bool CompressedInput::open(const std::string& path, std::string& error) {
       close();
       return false;
     }
+    s->next_in = raw_;
+    s->avail_in = static_cast<unsigned>(head);
     stream_ = s;
-    kind_ = Kind::Bzip2;
-  } else {
-    kind_ = Kind::Plain;
   }
-  if (kind_ == Kind::Xz || kind_ == Kind::Bzip2) raw_ = new char[kRawBufferSize];
-  raw_eof_ = false;
-  stream_end_ = false;
-  error_.clear();
   return true;
 }
 
@@ -100,26 +136,57 @@ long CompressedInput::read(char* buffer, std::size_t capacity) {
       error_ = "file not open";
       return -1;
     case Kind::Plain:
-      return read_raw(buffer, capacity);
-    case Kind::Gzip: {
-      int n = gzread(static_cast<gzFile>(gz_), buffer,
-                     static_cast<unsigned>(capacity > (1u << 30) ? (1u << 30) : capacity));
-      if (n < 0) {
-        int code = 0;
-        const char* msg = gzerror(static_cast<gzFile>(gz_), &code);
-        error_ = std::string("gzip: ") + (msg ? msg : "read error");
-        return -1;
+      if (raw_pending_ > 0) {
+        // The bytes read to tell the format come first.
+        std::size_t n = raw_pending_ < capacity ? raw_pending_ : capacity;
+        std::memcpy(buffer, raw_ + raw_taken_, n);
+        raw_taken_ += n;
+        raw_pending_ -= n;
+        return static_cast<long>(n);
       }
-      if (n == 0) {
-        // zlib reports a stream that ends early only through gzerror.
-        int code = Z_OK;
-        gzerror(static_cast<gzFile>(gz_), &code);
-        if (code == Z_BUF_ERROR) {
+      return raw_eof_ ? 0 : read_raw(buffer, capacity);
+    case Kind::Gzip: {
+      auto* s = static_cast<z_stream*>(stream_);
+      if (stream_end_) return 0;
+      uInt want = static_cast<uInt>(capacity > (1u << 30) ? (1u << 30) : capacity);
+      s->next_out = reinterpret_cast<Bytef*>(buffer);
+      s->avail_out = want;
+      while (s->avail_out == want) {
+        if (s->avail_in == 0 && !raw_eof_) {
+          long n = read_raw(raw_, kRawBufferSize);
+          if (n < 0) return -1;
+          if (n == 0) raw_eof_ = true;
+          s->next_in = reinterpret_cast<Bytef*>(raw_);
+          s->avail_in = static_cast<uInt>(n);
+        }
+        int r = inflate(s, Z_NO_FLUSH);
+        if (r == Z_STREAM_END) {
+          // Concatenated members, as `cat a.gz b.gz` gives them; bytes after
+          // the last member that start no new one are ignored, as gzip does.
+          if (s->avail_in == 0 && !raw_eof_) {
+            long n = read_raw(raw_, kRawBufferSize);
+            if (n < 0) return -1;
+            if (n == 0) raw_eof_ = true;
+            s->next_in = reinterpret_cast<Bytef*>(raw_);
+            s->avail_in = static_cast<uInt>(n);
+          }
+          if (s->avail_in > 0 && s->next_in[0] == kGzipMagic[0]) {
+            inflateReset(s);
+            continue;
+          }
+          stream_end_ = true;
+          break;
+        }
+        if (r == Z_BUF_ERROR && raw_eof_ && s->avail_in == 0) {
           error_ = "gzip: truncated data";
           return -1;
         }
+        if (r != Z_OK && r != Z_BUF_ERROR) {
+          error_ = "gzip: corrupt data";
+          return -1;
+        }
       }
-      return n;
+      return static_cast<long>(want - s->avail_out);
     }
     case Kind::Xz: {
       auto* s = static_cast<lzma_stream*>(stream_);
@@ -213,10 +280,11 @@ long CompressedInput::read(char* buffer, std::size_t capacity) {
 }
 
 void CompressedInput::close() {
-  if (gz_ != nullptr) gzclose(static_cast<gzFile>(gz_));
-  gz_ = nullptr;
   if (stream_ != nullptr) {
-    if (kind_ == Kind::Xz) {
+    if (kind_ == Kind::Gzip) {
+      inflateEnd(static_cast<z_stream*>(stream_));
+      delete static_cast<z_stream*>(stream_);
+    } else if (kind_ == Kind::Xz) {
       lzma_end(static_cast<lzma_stream*>(stream_));
       delete static_cast<lzma_stream*>(stream_);
     } else {
@@ -227,8 +295,10 @@ void CompressedInput::close() {
   stream_ = nullptr;
   delete[] raw_;
   raw_ = nullptr;
-  if (fd_ >= 0) ::close(fd_);
+  raw_pending_ = raw_taken_ = 0;
+  if (fd_ >= 0 && owns_fd_) ::close(fd_);
   fd_ = -1;
+  owns_fd_ = false;
   kind_ = Kind::None;
 }
 

@@ -1,5 +1,6 @@
-// Byte input from a file that may be compressed: names ending in .gz, .xz or
-// .bz2 are decompressed on the fly, any other name is read as plain bytes.
+// Byte input from a file or from standard input that may be compressed:
+// input that begins with the bytes of a gzip, xz or bzip2 stream is
+// decompressed on the fly, any other input is read as plain bytes.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,11 @@ class CompressedInput {
   CompressedInput& operator=(const CompressedInput&) = delete;
   ~CompressedInput();
 
-  // Opens `path`. On failure returns false and puts a one-line reason
+  // The name that stands for standard input.
+  static constexpr const char* kStandardInput = "-";
+
+  // Opens `path` ("-": standard input, left open by close()) and reads its
+  // first bytes to tell the format. On failure returns false and puts a one-line reason
   // (without the file name) into `error`.
   bool open(const std::string& path, std::string& error);
 
@@ -28,13 +33,16 @@ class CompressedInput {
 
  private:
   enum class Kind { None, Plain, Gzip, Xz, Bzip2 };
+  static Kind format_of(const unsigned char* head, std::size_t size);
   long read_raw(char* buffer, std::size_t capacity);
 
   Kind kind_ = Kind::None;
   int fd_ = -1;
-  void* gz_ = nullptr;      // gzFile
-  void* stream_ = nullptr;  // lzma_stream* or bz_stream*
-  char* raw_ = nullptr;     // compressed bytes awaiting decoding (xz, bz2)
+  bool owns_fd_ = false;
+  void* stream_ = nullptr;  // z_stream*, lzma_stream* or bz_stream*
+  char* raw_ = nullptr;     // bytes read but not yet decoded
+  std::size_t raw_pending_ = 0;  // plain input: bytes of raw_ not yet returned
+  std::size_t raw_taken_ = 0;    // ... and how many were returned before them
   bool raw_eof_ = false;
   bool stream_end_ = false;
   std::string error_;

@@ -1,12 +1,17 @@
-// The signal handler and its installation.
+// The signal handler, its installation and the wall-clock time limit.
 #include "signals.h"
 
 #include <signal.h>
+#include <time.h>
+
+#include <cmath>
 
 volatile std::sig_atomic_t stop_requested = 0;
 void (*volatile stop_hook)() = nullptr;
 
 static const int stop_signals[] = {SIGXCPU, SIGTERM, SIGINT};
+// Sent by the time-limit timer; handled like the stop signals once armed.
+static const int time_limit_signal = SIGALRM;
 
 void SIGINT_exit(int) {
   stop_requested = 1;
@@ -14,18 +19,37 @@ void SIGINT_exit(int) {
   if (hook != nullptr) hook();
 }
 
-void install_stop_handler() {
+static void install(int signal_number) {
   struct sigaction action {};
   action.sa_handler = SIGINT_exit;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (int s : stop_signals) sigaction(s, &action, nullptr);
+  sigaction(signal_number, &action, nullptr);
+}
+
+void install_stop_handler() {
+  for (int s : stop_signals) install(s);
+}
+
+bool arm_time_limit(double seconds) {
+  install(time_limit_signal);
+  struct sigevent event {};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = time_limit_signal;
+  timer_t timer;
+  if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return false;
+  struct itimerspec when {};
+  when.it_value.tv_sec = static_cast<time_t>(seconds);
+  when.it_value.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
+  if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;  // zero disarms
+  return timer_settime(timer, 0, &when, nullptr) == 0;
 }
 
 void wait_for_stop() {
   sigset_t blocked, previous;
   sigemptyset(&blocked);
   for (int s : stop_signals) sigaddset(&blocked, s);
+  sigaddset(&blocked, time_limit_signal);
   sigprocmask(SIG_BLOCK, &blocked, &previous);
   // With the signals blocked the flag cannot change between the test and
   // sigsuspend, which unblocks them and sleeps in one step.

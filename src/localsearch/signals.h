@@ -1,6 +1,8 @@
-// Stop requests from SIGINT, SIGTERM and SIGXCPU. The handler only records
-// the request; the run polls `stop_requested` and prints the final report
-// from ordinary code, so the report never interrupts other output.
+// Stop requests from SIGINT, SIGTERM and SIGXCPU, and from the wall-clock
+// time limit, whose timer raises a signal with the same handler. The handler
+// only records the request; the run polls `stop_requested` and prints the
+// final report from ordinary code, so the report never interrupts other
+// output.
 #pragma once
 
 #include <csignal>
@@ -15,6 +17,12 @@ void SIGINT_exit(int signal_number);
 
 // Installs SIGINT_exit for SIGXCPU, SIGTERM and SIGINT; it stays installed.
 void install_stop_handler();
+
+// Requests a stop, exactly as SIGTERM does, once `seconds` (> 0, at most
+// max_time_limit) of wall-clock time have passed from now. Returns false when
+// the system refuses a timer.
+bool arm_time_limit(double seconds);
+constexpr double max_time_limit = 1e9;
 
 // Sleeps until a stop has been requested.
 void wait_for_stop();

@@ -1,0 +1,326 @@
+#!/usr/bin/env python3
+"""The command line of the drift programs, run as a user runs them.
+
+Usage: run_app.py BUILD_DIR VERSION GROUP [CMAKE]
+  GROUP is one of:
+    options     --help, -h, --version, bad options and bad values (one
+                "c error: ..." line with the usage, status 255), options
+                ending at the instance
+    time_limit  -t ends a run (also inside the reader and inside SAT-based
+                steps) with the final report, judged by check_answer.py
+    stdin       "-" reads standard input, plain, gzip, xz and bzip2; files
+                are recognised by their first bytes, whatever their names
+    quiet       -q leaves the o, v and s lines and the error lines
+    install     cmake --install (CMAKE is the cmake program) puts the four
+                programs into the prefix, and they run from there
+Exits 0 when every check passes.
+"""
+import bz2
+import gzip
+import lzma
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, "..", "e2e", "fixtures")
+CHECKER = os.path.join(HERE, "..", "tools", "check_answer.py")
+PROGRAMS = ["drift-lin", "drift-cor", "drift-ls"]
+QUICK = ["drift-lin-quick", "drift-cor-quick"]  # SAT-based steps every few thousand steps
+COMPRESSORS = {"plain": lambda b: b, "gz": gzip.compress, "xz": lzma.compress, "bz2": bz2.compress}
+
+BUILD = VERSION = CMAKE = None
+
+
+def fixture(name):
+    return os.path.join(FIXTURES, name)
+
+
+def program(name):
+    return os.path.join(BUILD, name)
+
+
+def run(name, *args, stdin=None, timeout=20):
+    """Runs a program; stdin is bytes or None (no input)."""
+    return subprocess.run([program(name), *args], input=stdin if stdin is not None else b"",
+                          capture_output=True, timeout=timeout)
+
+
+def planted_instance(nvars=200, nclauses=700, seed=17):
+    """Hard and soft 3-clauses, all satisfied by a planted assignment: a run
+    finds a few better costs on its way to 0, within a fraction of a second."""
+    import random
+    rng = random.Random(seed)
+    planted = [rng.random() < 0.5 for _ in range(nvars + 1)]
+
+    def clause():
+        c = [v if rng.random() < 0.5 else -v for v in rng.sample(range(1, nvars + 1), 3)]
+        if not any((l > 0) == planted[abs(l)] for l in c):
+            c[0] = -c[0]
+        return " ".join(map(str, c)) + " 0"
+
+    lines = ["h " + clause() for _ in range(nclauses)]
+    lines += [f"{rng.randint(1, 9)} " + clause() for _ in range(nvars)]
+    return ("\n".join(lines) + "\n").encode()
+
+
+class Case(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="drift-app-")
+
+    def tearDown(self):
+        shutil.rmtree(self.work)
+
+    def write(self, name, data):
+        path = os.path.join(self.work, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def assert_answer(self, instance, result, *checker_options):
+        """check_answer.py judges the run's output against the instance."""
+        out = self.write("answer.out", result.stdout)
+        judged = subprocess.run([sys.executable, CHECKER, instance, out, str(result.returncode), *checker_options],
+                                capture_output=True, text=True)
+        self.assertEqual(judged.returncode, 0, judged.stdout + judged.stderr)
+        self.assertEqual(result.stderr, b"")
+
+    def answer_lines(self, result):
+        return [l for l in result.stdout.decode().splitlines() if not l.startswith("c")]
+
+
+class Options(Case):
+    def test_help(self):
+        for name in PROGRAMS:
+            with self.subTest(name):
+                long, short = run(name, "--help"), run(name, "-h")
+                self.assertEqual((long.returncode, long.stderr), (0, b""))
+                self.assertEqual(long.stdout, short.stdout)
+                text = long.stdout.decode()
+                self.assertTrue(text.startswith(f"usage: {name} "), text)
+                for option in ("-t, --time-limit=SECONDS", "-q, --quiet", "-h, --help", "--version", '"-"'):
+                    self.assertIn(option, text)
+
+    def test_version(self):
+        for name in PROGRAMS:
+            with self.subTest(name):
+                r = run(name, "--version")
+                self.assertEqual((r.returncode, r.stdout.decode(), r.stderr), (0, f"{name} {VERSION}\n", b""))
+
+    # Command line -> what the error line names.
+    BAD = [
+        (["-x", "I"], "invalid option '-x'"),
+        (["-qx", "I"], "invalid option '-x'"),
+        (["--bogus", "I"], "invalid option '--bogus'"),
+        (["--help=1", "I"], "invalid option '--help=1'"),
+        (["-t"], "option '-t' needs an argument"),
+        (["--time-limit"], "option '--time-limit' needs an argument"),
+        (["-t", "abc", "I"], "invalid time limit 'abc'"),
+        (["-t", "2s", "I"], "invalid time limit '2s'"),
+        (["-t", "0", "I"], "invalid time limit '0'"),
+        (["--time-limit=-1", "I"], "invalid time limit '-1'"),
+        (["-t", "nan", "I"], "invalid time limit 'nan'"),
+        (["-t", "inf", "I"], "invalid time limit 'inf'"),
+    ]
+
+    def test_bad_options(self):
+        instance = fixture("weighted.wcnf")
+        for name in PROGRAMS:
+            for argv, expected in self.BAD:
+                argv = [instance if a == "I" else a for a in argv]
+                with self.subTest(name=name, argv=argv):
+                    r = run(name, *argv)
+                    lines = r.stdout.decode().splitlines()
+                    self.assertEqual((r.returncode, r.stderr, len(lines)), (255, b"", 1), lines)
+                    self.assertTrue(lines[0].startswith(f"c error: {expected}"), lines[0])
+                    self.assertIn(f"usage: {name} ", lines[0])
+
+    def test_options_end_at_the_instance(self):
+        """After the instance nothing is read as an option; "--" ends the
+        options too; long and short forms with attached values are taken."""
+        instance = fixture("all_satisfiable.wcnf")
+        plain = run("drift-ls", instance)
+        self.assertEqual(plain.returncode, 30)
+        for argv in ([instance, "-x", "--help"], ["--", instance], ["-t5", instance],
+                     ["--time-limit=5", instance], ["--time-limit", "2.5", "--", instance, "-q"]):
+            with self.subTest(argv=argv):
+                r = run("drift-ls", *argv)
+                self.assertEqual((r.returncode, r.stdout), (30, plain.stdout))
+
+
+class TimeLimit(Case):
+    LIMIT = 0.5
+
+    def test_limit_ends_the_run_with_a_report(self):
+        """Each program, and the quick builds whose SAT-based steps the limit
+        interrupts, ends at the limit with a report that check_answer accepts:
+        the weighted fixture (cost above 0, so only the limit ends it) and
+        one whose hard clauses are unsatisfiable (status 40)."""
+        cases = [(n, fixture("weighted.wcnf"), ["--brute"], {10}) for n in PROGRAMS + QUICK]
+        cases += [(n, fixture("unsat_hard.wcnf"), ["--brute"], {40}) for n in PROGRAMS]
+        runs = []
+        for name, instance, options, statuses in cases:
+            if not os.path.exists(program(name)):
+                continue
+            started = time.monotonic()
+            proc = subprocess.Popen([program(name), "-t", str(self.LIMIT), instance], stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+            runs.append((name, instance, options, statuses, started, proc))
+        for name, instance, options, statuses, started, proc in runs:
+            with self.subTest(name=name, instance=os.path.basename(instance)):
+                out, err = proc.communicate(timeout=20)
+                elapsed = time.monotonic() - started
+                result = subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
+                self.assertIn(proc.returncode, statuses)
+                self.assertGreaterEqual(elapsed, self.LIMIT * 0.9)
+                self.assertLess(elapsed, self.LIMIT + 5)
+                self.assert_answer(instance, result, *options)
+                self.assertEqual(out.decode().count("c # Finished at time"), 1)
+
+    def test_limit_while_reading(self):
+        """The limit passes while the instance still arrives on a pipe: the
+        run ends as a stop request while reading does, with "s UNKNOWN"."""
+        proc = subprocess.Popen([program("drift-ls"), "-t", "0.2", "-"], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        proc.stdin.write(b"p wcnf 3 3 10\n10 1 2 0\n")
+        proc.stdin.flush()
+        time.sleep(0.6)
+        try:
+            proc.stdin.write(b"3 -1 0\n")
+        except BrokenPipeError:  # the run may have ended without the rest
+            pass
+        out, err = proc.communicate(timeout=10)
+        self.assertEqual((proc.returncode, self.answer_lines(subprocess.CompletedProcess(
+            proc.args, 0, out, err)), err), (40, ["s UNKNOWN"], b""))
+
+
+class Stdin(Case):
+    def test_compressed_and_plain_on_stdin(self):
+        """The same instance through standard input in each compression gives
+        the run it gives from the file; the weighted one under a time limit
+        is judged against enumeration."""
+        planted = self.write("planted.wcnf", planted_instance())
+        weighted = fixture("weighted.wcnf")
+        for name in ("drift-ls", "drift-lin"):
+            from_file = run(name, planted)
+            self.assertEqual(from_file.returncode, 30)
+            self.assertGreater(len({l for l in self.answer_lines(from_file) if l.startswith("o ")}), 2)
+            for kind, compress in COMPRESSORS.items():
+                with self.subTest(name=name, kind=kind):
+                    with open(planted, "rb") as f:
+                        r = run(name, "-", stdin=compress(f.read()))
+                    self.assertEqual(self.answer_lines(r), self.answer_lines(from_file))
+                    self.assertEqual(r.returncode, 30)
+                    with open(weighted, "rb") as f:
+                        r = run(name, "-t", "0.3", "-", stdin=compress(f.read()))
+                    self.assert_answer(weighted, r, "--brute")
+
+    def test_files_by_first_bytes(self):
+        """Compressed files are recognised whatever their names; a plain file
+        named like a compressed one is read as plain; concatenated gzip
+        members read as one input."""
+        with open(fixture("all_satisfiable.wcnf"), "rb") as f:
+            text = f.read()
+        expected = self.answer_lines(run("drift-ls", fixture("all_satisfiable.wcnf")))
+        files = {"gz-named.wcnf": gzip.compress(text), "xz-named.txt": lzma.compress(text),
+                 "bz2-named": bz2.compress(text), "plain.wcnf.gz": text,
+                 "members.wcnf.gz": gzip.compress(text[:17]) + gzip.compress(text[17:])}
+        for file_name, data in files.items():
+            with self.subTest(file_name):
+                r = run("drift-ls", self.write(file_name, data))
+                self.assertEqual((r.returncode, self.answer_lines(r)), (30, expected))
+
+    def test_bad_stdin(self):
+        """Malformed and truncated input on standard input: one error line
+        naming "-", status 255."""
+        with open(fixture("weighted.wcnf"), "rb") as f:
+            text = f.read()
+        for kind, data, expected in (("malformed", b"p wcnf 2 1 5\n5 1 3 0\n", "c error: -:2: variable 3"),
+                                     ("truncated gzip", gzip.compress(text)[:40], "c error: -:1: read error: gzip:"),
+                                     ("truncated xz", lzma.compress(text)[:40], "c error: -:1: read error: xz:")):
+            with self.subTest(kind):
+                r = run("drift-ls", "-", stdin=data)
+                lines = r.stdout.decode().splitlines()
+                self.assertEqual((r.returncode, len(lines)), (255, 2), lines)
+                self.assertTrue(lines[1].startswith(expected), lines)
+
+
+class Quiet(Case):
+    def test_only_answer_lines(self):
+        """-q on every program (the quick builds print many comments from
+        their SAT-based steps): no comment line, and the answer stays right."""
+        planted = self.write("planted.wcnf", planted_instance())
+        for name in PROGRAMS + QUICK:
+            if not os.path.exists(program(name)):
+                continue
+            for instance, options in ((fixture("weighted.wcnf"), ["--brute"]), (planted, ["--optimum", "0"])):
+                with self.subTest(name=name, instance=os.path.basename(instance)):
+                    r = run(name, "-q", "-t", "0.5", instance)
+                    lines = r.stdout.decode().splitlines()
+                    self.assertEqual([l for l in lines if l.startswith("c")], [])
+                    self.assertTrue(lines and lines[-1].startswith("s "), lines)
+                    self.assert_answer(instance, r, *options)
+
+    def test_cost_zero_path(self):
+        """The exact lines of the cost-0 path, nothing lost around the
+        dropped comments."""
+        for name in PROGRAMS:
+            with self.subTest(name):
+                r = run(name, "--quiet", fixture("all_satisfiable.wcnf"))
+                self.assertEqual(r.returncode, 30)
+                self.assertEqual(r.stdout.decode().splitlines(),
+                                 ["o 0", "s OPTIMUM FOUND", "o 0", "v 11110", "s OPTIMUM FOUND"])
+
+    def test_error_lines_stay(self):
+        missing = os.path.join(self.work, "missing.wcnf")
+        bad = self.write("bad.wcnf", b"p wcnf 2 1 5\n5 1 2\n")
+        for argv, expected in ((["-q", missing],
+                                f"c the input filename {missing} is invalid, please input the correct filename."),
+                               (["-q", bad], f"c error: {bad}:2: clause not terminated by 0"),
+                               (["-q", "-"], "c error: -:1: malformed header")):
+            with self.subTest(argv=argv):
+                r = run("drift-lin", *argv, stdin=b"p wcnf x\n")
+                lines = r.stdout.decode().splitlines()
+                self.assertEqual((r.returncode, len(lines)), (255, 1), lines)
+                self.assertTrue(lines[0].startswith(expected), lines)
+
+
+class Install(Case):
+    def test_install_into_a_prefix(self):
+        prefix = os.path.join(self.work, "prefix")
+        r = subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        installed = sorted(os.listdir(os.path.join(prefix, "bin")))
+        self.assertEqual(installed, sorted(PROGRAMS + ["kestrel"]))
+        for name in PROGRAMS:
+            path = os.path.join(prefix, "bin", name)
+            version = subprocess.run([path, "--version"], capture_output=True, text=True)
+            self.assertEqual(version.stdout, f"{name} {VERSION}\n")
+            solved = subprocess.run([path, fixture("all_satisfiable.wcnf")], capture_output=True, timeout=20)
+            self.assertEqual(solved.returncode, 30)
+        sat = self.write("f.cnf", b"p cnf 2 2\n1 2 0\n-1 0\n")
+        r = subprocess.run([os.path.join(prefix, "bin", "kestrel"), sat], capture_output=True, text=True)
+        self.assertEqual(r.returncode, 10, r.stdout)
+
+
+GROUPS = {"options": Options, "time_limit": TimeLimit, "stdin": Stdin, "quiet": Quiet, "install": Install}
+
+
+def main(argv):
+    global BUILD, VERSION, CMAKE
+    if len(argv) < 4 or argv[3] not in GROUPS:
+        print(__doc__)
+        return 2
+    BUILD, VERSION = os.path.abspath(argv[1]), argv[2]
+    CMAKE = argv[4] if len(argv) > 4 else "cmake"
+    suite = unittest.defaultTestLoader.loadTestsFromTestCase(GROUPS[argv[3]])
+    result = unittest.TextTestRunner(verbosity=2).run(suite)
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
