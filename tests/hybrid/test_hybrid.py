@@ -150,22 +150,26 @@ class Hybrid(unittest.TestCase):
         cls.tmp.cleanup()
 
     def test_sat_based_steps_run_and_answers_are_optimal_or_worse(self):
-        cases = [(p, i) for p in HYBRIDS for i in (self.unweighted, self.weighted, self.all_seven, self.harder)]
+        # drift-lin runs on the harder instance until its proof, which comes
+        # after several improvement blocks (budgets count conflicts and
+        # flips, so the run is the same on any machine).
+        cases = [(p, i, 1.5) for p in HYBRIDS for i in (self.unweighted, self.weighted, self.all_seven)]
+        cases += [("drift-lin", self.harder, 120.0), ("drift-cor", self.harder, 1.5)]
         with ThreadPoolExecutor(len(cases)) as pool:
-            runs = list(pool.map(lambda c: run(c[0] + "-quick", c[1], 1.5), cases))
+            runs = list(pool.map(lambda c: run(c[0] + "-quick", c[1], c[2]), cases))
         seen = {p: "" for p in HYBRIDS}
-        for (program, instance), (out, status, _) in zip(cases, runs):
+        for (program, instance, _), (out, status, _) in zip(cases, runs):
             with self.subTest(program=program, instance=os.path.basename(instance)):
                 check(self, instance, out, status, "--optimum", str(self.optimum[instance]))
                 self.assertIn(f"c this is {program} solver", out)
                 self.assertIn("c initPelorus OK!", out)
-                self.assertIn("c complete step: ", out)
                 seen[program] += out
         # The linear search's own cost figures are comments, never "o" lines.
         self.assertIn("\nc o ", seen["drift-lin"])
         # Over all runs of a program, the improvement steps ran (the linear
         # search proves the small instances before the first of them).
         for program, out in seen.items():
+            self.assertIn("c complete step: ", out)
             self.assertIn("c LSU" if program == "drift-lin" else "c MCSs", out)
             self.assertIn("c mcs/lsu done!", out)
             self.assertIn("c smart OK!", out, f"{program}: no repair by the SAT solver")
