@@ -19,24 +19,59 @@ class LinearSearchImprovement : public ImprovementAlgorithm {
     std::printf("c LSU\n");
     if (bound_too_large_) return {-1};
     lsu_->my_search(budget, assumptions);
-    if (lsu_->boundTooLarge) {
-      bound_too_large_ = true;
-      std::printf("c the cost bound is too large to encode: linear search off for this run\n");
-    }
+    note_bound_too_large();
     return last_solution(0);
   }
 
   std::vector<int> last_solution(int) override { return lsu_->my_getModel(); }
 
-  void set_upper_bound(uint64_t) override {}
+  void set_upper_bound(uint64_t cost) override {
+    if (!bound_given_ || cost < given_bound_) {
+      bound_given_ = true;
+      given_bound_ = cost;
+    }
+    if (bound_too_large_) return;
+    lsu_->setUpperBound(cost);
+    note_bound_too_large();
+  }
 
-  std::vector<int> complete_step(int, int) override { return {-1}; }
+  // The linear search without assumptions: each model it finds is cheaper
+  // than the bound, and a failure with no assumption in the final conflict
+  // is a proof.
+  std::vector<int> complete_step(int budget, int) override {
+    if (bound_too_large_) return {-1};
+    const int models = lsu_->nbSatisfiable;
+    Kestrel::vec<Kestrel::Lit> none;
+    lsu_->my_search(budget, none);
+    note_bound_too_large();
+    if (lsu_->nbSatisfiable == models) return {-1};
+    return last_solution(0);
+  }
 
-  int proof() const override { return pelorus::_UNKNOWN_; }
+  // The search's clauses are the hard clauses, the blocking clauses of the
+  // bridge and (once bounded) a bound below ubCost. A refutation under the
+  // bound proves the run's best optimal as long as that bound is not below
+  // the best cost the run was given (else the search holds a cheaper model
+  // the run has not adopted yet); one before any bound says that no model
+  // is left outside the blocked ones.
+  int proof() const override {
+    if (lsu_ == nullptr) return pelorus::_UNKNOWN_;
+    if (lsu_->provedOptimal && bound_given_ && lsu_->ubCost >= given_bound_) return pelorus::_OPTIMUM_;
+    if (lsu_->provedUnsatisfiable) return bound_given_ ? pelorus::_OPTIMUM_ : pelorus::_UNSATISFIABLE_;
+    return pelorus::_UNKNOWN_;
+  }
 
  private:
+  void note_bound_too_large() {
+    if (bound_too_large_ || !lsu_->boundTooLarge) return;
+    bound_too_large_ = true;
+    std::printf("c the cost bound is too large to encode: linear search off for this run\n");
+  }
+
   pelorus::LinearSU* lsu_ = nullptr;  // lives until the process ends
   bool bound_too_large_ = false;
+  bool bound_given_ = false;  // the run has a best cost: given_bound_
+  uint64_t given_bound_ = 0;
 };
 
 }  // namespace

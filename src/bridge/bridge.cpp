@@ -1,12 +1,21 @@
 // The SAT-based steps of the hybrid: set-up of the formula and the solver,
-// the improvement block (first solution, repair, improvement with blocking)
+// the improvement block (first solution, repair, improvement with blocking),
+// the scheduled steps of the complete search, the end of the run on a proof,
 // and the recovery of the SAT side's last model when a run is stopped.
+//
+// Proofs. The algorithm's clauses are the hard clauses, the blocking clauses
+// added here and its cost bound. When they have no model, every assignment
+// of the hard clauses that is cheaper than the bound is a blocked one. So a
+// proof holds for the run's best cost only while no blocked assignment of
+// the hard clauses is cheaper (blocked_floor): every blocked model is adopted
+// by the local search, which records it when it is a new best.
 //
 // A stop request interrupts the solver at once (through stop_hook); every
 // step then returns quickly with in_sat_phase still set, and the driver
 // recovers the SAT side's last model before it prints the final report.
 #include "bridge.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,9 +34,16 @@ using Kestrel::vec;
 namespace {
 
 // Conflict budgets of the repair; the improvement search gets
-// maxImprovementConflicts.
+// maxImprovementConflicts. Every call also has the propagation cap of
+// CompleteSearchTuning.
 constexpr int kRepairConflicts = 100000;      // first repair attempt
 constexpr int kRepairRetryConflicts = 10000;  // each retry on fewer assumptions
+
+// Caps the propagations of the solver's next call (the conflict budget is
+// set apart).
+void cap_propagations(Kestrel::Solver& solver) {
+  solver.setPropBudget(CompleteSearchTuning::kMaxPropagationsPerCall);
+}
 
 // Called by the signal handler: stops every SAT call and every clause
 // addition of the SAT side, also while its solver is still being built.
@@ -81,6 +97,7 @@ std::vector<int> firstSATSolution(Rambler& r) {
   Kestrel::Solver& solver = *r.bridge->sat_solver;
   double t0 = now();
   solver.budgetOff();
+  cap_propagations(solver);
   solver.assumptions.clear();
   lbool answer = solver.solve_();
   ++nSatCalls;
@@ -94,14 +111,64 @@ std::vector<int> firstSATSolution(Rambler& r) {
   return result;
 }
 
+// Gives the algorithm the run's best cost as its bound when it dropped.
+void sync_bound(Rambler& r) {
+  Bridge& b = *r.bridge;
+  if (!r.best_feasible || r.best_cost >= b.bound) return;
+  b.bound = r.best_cost;
+  b.algorithm->set_upper_bound(static_cast<uint64_t>(r.best_cost));
+}
+
+// Lowers blocked_floor to the cost of `values` when they satisfy every hard
+// clause (values beyond the list count as 0).
+void note_blocked(Rambler& r, const std::vector<int>& values) {
+  long long cost = 0;
+  for (int c = 0; c < r.nclauses; ++c) {
+    bool satisfied = false;
+    for (const lit* l = r.clause_lits[c]; l->var_no != 0 && !satisfied; ++l) {
+      const int value = l->var_no < static_cast<int>(values.size()) ? values[l->var_no] : 0;
+      satisfied = (value == 1) == l->sense;
+    }
+    if (satisfied) continue;
+    if (r.input_weight[c] == r.top_weight) return;  // infeasible: no solution is blocked
+    cost += r.input_weight[c];
+  }
+  if (cost < r.bridge->blocked_floor) r.bridge->blocked_floor = cost;
+}
+
+// Ends the run when the algorithm has proved the best cost optimal or the
+// hard clauses unsatisfiable. Call it only where every model the bridge
+// blocked has been adopted. A best at the cost floor is left to the driver.
+void settle_proof(Rambler& r) {
+  const Bridge& b = *r.bridge;
+  const int proof = b.algorithm->proof();
+  if (proof == pelorus::_OPTIMUM_ && r.best_feasible && r.best_cost != r.cost_floor &&
+      r.best_cost <= b.blocked_floor) {
+    std::printf("c the SAT side proved the best cost optimal\n");
+    r.optimum_proven = true;
+    r.printInfo();
+    r.print_best_solution();
+  }
+  if (proof == pelorus::_UNSATISFIABLE_) {
+    assert(!r.best_feasible && "the SAT side refuted hard clauses that have a solution");
+    if (!r.best_feasible && b.blocked_floor == LLONG_MAX) {
+      std::printf("c the SAT side proved the hard clauses unsatisfiable\n");
+      r.print_unsatisfiable();
+    }
+  }
+}
+
 // Asks the program's algorithm for a cheaper model under the assumptions and
 // blocks the values it returns.
 std::vector<int> improveSolution(Rambler& r, vec<Lit>& assumptions) {
   double t0 = now();
   ++nImproveCalls;
   std::vector<int> result{-1};
-  if (!stop_requested)
+  if (!stop_requested) {
+    sync_bound(r);
+    cap_propagations(*r.bridge->sat_solver);
     result = r.bridge->algorithm->improve(assumptions, maxImprovementConflicts, r.nvars);
+  }
   tImproveTime += now() - t0;
   std::printf("c mcs/lsu done!\n");
   std::printf("c solution size: %d\n", static_cast<int>(result.size()));
@@ -109,6 +176,7 @@ std::vector<int> improveSolution(Rambler& r, vec<Lit>& assumptions) {
     vec<Lit> block;
     for (std::size_t k = 1; k < result.size(); ++k)
       block.push(mkLit(static_cast<int>(k) - 1, result[k] == 1));
+    note_blocked(r, result);
     r.bridge->formula->addHardClause(block);
     r.bridge->sat_solver->addClause(block);
   }
@@ -142,6 +210,7 @@ std::vector<int> smartMutation(Rambler& r) {
   };
 
   solver.setConfBudget(kRepairConflicts);
+  cap_propagations(solver);
   lbool answer = solver.solveLimited(assumptions);
   r.sat_model_found = 0;
   while (answer == Kestrel::l_False && !stop_requested) {
@@ -163,6 +232,7 @@ std::vector<int> smartMutation(Rambler& r) {
     while (assumptions.size() > 0 && !stop_requested) {
       double t = now();
       solver.setConfBudget(kRepairRetryConflicts);
+      cap_propagations(solver);
       thin_out(assumptions);
       std::printf("c SAT? %d\n", assumptions.size());
       lbool retry = solver.solveLimited(assumptions);
@@ -185,6 +255,41 @@ std::vector<int> smartMutation(Rambler& r) {
 }
 
 bool sat_side_ready(const Rambler& r) { return r.bridge != nullptr && r.bridge->sat_solver != nullptr; }
+
+// One step of the complete search: a model it returns is cheaper than the
+// run's best (or the first one), so the local search goes on from it. Plans
+// the next step from the propagations this one used.
+void completeStep(Rambler& r, std::vector<int>& working) {
+  Bridge& b = *r.bridge;
+  sync_bound(r);
+  settle_proof(r);
+  const uint64_t propagations = b.sat_solver->propagations;
+  const int budget = b.schedule.budget;
+  const double t0 = now();
+  ++nCompleteCalls;
+  r.in_sat_phase = 1;
+  b.sat_solver->setPropBudget(b.schedule.propagation_budget());
+  std::vector<int> model = b.algorithm->complete_step(budget, r.nvars);
+  tCompleteTime += now() - t0;
+  if (stop_requested) return;  // the driver recovers and reports
+  r.in_sat_phase = 0;
+  const uint64_t used = b.sat_solver->propagations - propagations;
+  r.complete_search_due = nflips + b.schedule.flips_until_next(used);
+  std::printf("c complete step: %d conflicts, %llu propagations, %s\n", budget,
+              static_cast<unsigned long long>(used), model.size() >= 2 ? "a model" : "no model");
+  if (model.size() >= 2) {
+    working = model;
+    r.init(working);
+    if (r.hard_usat_nb == 0 && (!r.best_feasible || r.soft_unsat_weight < r.best_cost)) {
+      ++bySmart;
+      bestfoundby = 1;
+      r.record_best();
+    }
+    sync_bound(r);
+  }
+  settle_proof(r);
+  std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -221,12 +326,15 @@ void Rambler::initPelorus() {
     return;  // stopped while the solver was being built; the driver reports
   }
   in_sat_phase = 0;
+  complete_search_due = 0;  // the first complete step comes with the first flip
   std::printf("c initPelorus OK!\n");
 }
 
 void Rambler::improvement_block(std::vector<int>& working) {
   if (!sat_side_ready(*this)) return;
   try {
+    sync_bound(*this);
+    settle_proof(*this);
     std::printf("c \t(before) hard_usat_nb: %d, soft_unsat_weight: %lld\n", hard_usat_nb,
                 reported_cost(soft_unsat_weight));
     bool improve = true;
@@ -261,6 +369,18 @@ void Rambler::improvement_block(std::vector<int>& working) {
     std::printf("c \t(after) hard_usat_nb: %d, soft_unsat_weight: %lld\n", hard_usat_nb,
                 reported_cost(soft_unsat_weight));
     std::fflush(stdout);
+  } catch (const Kestrel::Interrupted&) {
+    // A stop request unwound a clause addition; the driver reports next.
+  }
+}
+
+void Rambler::complete_search_block(std::vector<int>& working) {
+  if (!sat_side_ready(*this)) {
+    complete_search_due = ~0ULL;
+    return;
+  }
+  try {
+    completeStep(*this, working);
   } catch (const Kestrel::Interrupted&) {
     // A stop request unwound a clause addition; the driver reports next.
   }

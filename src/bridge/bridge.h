@@ -5,11 +5,13 @@
 // behind ImprovementAlgorithm, which each program's unit provides.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
 #include "MaxSATFormula.h"
 #include "core/Solver.h"
+#include "schedule.h"
 
 class Rambler;
 
@@ -42,7 +44,8 @@ class ImprovementAlgorithm {
   virtual std::vector<int> complete_step(int budget, int nvars) = 0;
 
   // What the algorithm has proved so far: pelorus::_OPTIMUM_ when no model
-  // is cheaper than the upper bound it was given (or than its own best),
+  // is cheaper than the upper bound it was given (or than its own best,
+  // which it has then handed back through improve or complete_step),
   // pelorus::_UNSATISFIABLE_ when the hard clauses have no model,
   // pelorus::_UNKNOWN_ otherwise.
   virtual int proof() const = 0;
@@ -55,4 +58,11 @@ struct Bridge {
   pelorus::MaxSATFormula* formula = nullptr;  // owned by the algorithm once loaded
   ImprovementAlgorithm* algorithm = nullptr;
   Kestrel::Solver* sat_solver = nullptr;      // owned by the algorithm
+  // The best cost last given to the algorithm as its upper bound.
+  long long bound = LLONG_MAX;
+  // The cheapest cost of a blocked model that satisfies the hard clauses.
+  // A proof covers only the models outside the blocking clauses, so it is
+  // taken only while the best cost is not above this.
+  long long blocked_floor = LLONG_MAX;
+  CompleteSearchSchedule schedule;
 };

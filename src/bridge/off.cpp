@@ -7,3 +7,4 @@
 void Rambler::initPelorus() {}
 void Rambler::improvement_block(std::vector<int>&) {}
 void Rambler::recoverLastSolution() {}
+void Rambler::complete_search_block(std::vector<int>&) {}

@@ -64,6 +64,9 @@ void Rambler::local_search_with_decimation(std::vector<int>& working, const char
   install_stop_handler();  // already installed by main; repeated for callers that skip main
   reset_statistics();
 
+  // An empty hard clause can never be satisfied.
+  if (empty_hard_count > 0) print_unsatisfiable();
+
   initPelorus();
   poll_stop();
 
@@ -75,12 +78,6 @@ void Rambler::local_search_with_decimation(std::vector<int>& working, const char
   // Until a feasible assignment is known, decisions follow these random bits.
   if (!best_feasible)
     for (int v = 1; v <= nvars; ++v) best_assign[v] = local_assign[v];
-
-  // An empty hard clause can never be satisfied: nothing to search for.
-  if (empty_hard_count > 0) {
-    wait_for_stop();
-    handle_stop();
-  }
 
   tries = 1;
   if (max_tries <= 1) {
@@ -101,6 +98,10 @@ void Rambler::local_search_with_decimation(std::vector<int>& working, const char
       poll_stop();
       if (step % period == 0) {
         improvement_block(working);
+        poll_stop();
+      }
+      if (nflips >= complete_search_due) {
+        complete_search_block(working);
         poll_stop();
       }
       if (hard_usat_nb == 0) {

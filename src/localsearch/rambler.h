@@ -142,11 +142,19 @@ class Rambler {
   // ---- Output (report.cpp) ----
   void printInfo();
   [[noreturn]] void print_best_solution();
+  // The statistics block and "s UNSATISFIABLE"; never returns.
+  [[noreturn]] void print_unsatisfiable();
+  // Set when the SAT side has proved the best cost optimal.
+  bool optimum_proven = false;
 
   // Hand-over points to the SAT-based side; defined by the program's bridge.
   void initPelorus();
   void improvement_block(std::vector<int>& working);  // run when step % period == 0
   void recoverLastSolution();
+  // One step of the complete search, run when nflips reaches
+  // complete_search_due, which the bridge sets (never when it is off).
+  void complete_search_block(std::vector<int>& working);
+  unsigned long long complete_search_due = ~0ULL;
   struct Bridge* bridge = nullptr;  // state of the SAT-based side, owned by the bridge
   volatile char in_sat_phase = 0;
   char sat_model_found = 0;

@@ -9,6 +9,7 @@
 namespace {
 // Exit statuses of the final report.
 constexpr int status_satisfiable = 10;
+constexpr int status_unsatisfiable = 20;
 constexpr int status_optimum = 30;
 constexpr int status_unknown = 40;
 }  // namespace
@@ -24,6 +25,17 @@ void Rambler::printInfo() {
   std::printf("\t%d\t%d\t%d\t%d\t|", nSmartCalls, nSmartCOK, nSatCalls, nImproveCalls);
   std::printf("\t%.2f\t\t%.2f\t%.2f\t|", tSmartTime, tSatTime, tImproveTime);
   std::printf("\t%d\t%d\t%d\t%d\n", byRambler, bySmart, betterAfterSmart, bestfoundby);
+  // The SAT side's share of the run's CPU time, as measured.
+  const double total = now(), sat = tSmartTime + tSatTime + tImproveTime + tCompleteTime;
+  std::printf("c # SAT side: %.2f s of %.2f s (%.1f%%), complete search %.2f s in %d steps\n", sat, total,
+              total > 0 ? 100 * sat / total : 0.0, tCompleteTime, nCompleteCalls);
+}
+
+void Rambler::print_unsatisfiable() {
+  printInfo();
+  std::printf("s UNSATISFIABLE\n");
+  std::fflush(stdout);
+  std::exit(status_unsatisfiable);
 }
 
 void Rambler::print_best_solution() {
@@ -48,7 +60,7 @@ void Rambler::print_best_solution() {
     for (int v = 1; v <= nvars; ++v) std::putchar(best_assign[v] != 0 ? '1' : '0');
     std::putchar('\n');
   }
-  const bool optimum = best_cost == cost_floor;
+  const bool optimum = best_cost == cost_floor || optimum_proven;
   std::printf(optimum ? "s OPTIMUM FOUND\n" : "s SATISFIABLE\n");
   std::fflush(stdout);
   std::exit(optimum ? status_optimum : status_satisfiable);

@@ -8,6 +8,8 @@ struct tms start_time;
 unsigned long long nflips = 0;
 int nSmartCalls = 0, nSmartCOK = 0, nSatCalls = 0, nImproveCalls = 0;
 double tSmartTime = 0, tSatTime = 0, tImproveTime = 0;
+int nCompleteCalls = 0;
+double tCompleteTime = 0;
 double timeOfBest = -1;
 int byRambler = 0, bySmart = 0, betterAfterSmart = 0;
 int bestfoundby = -1;
@@ -27,5 +29,7 @@ void reset_statistics() {
   nflips = 0;
   nSmartCalls = nSmartCOK = nSatCalls = nImproveCalls = 0;
   tSmartTime = tSatTime = tImproveTime = 0;
+  nCompleteCalls = 0;
+  tCompleteTime = 0;
   timeOfBest = -1;
 }

@@ -9,6 +9,8 @@ extern struct tms start_time;  // process CPU times at the start of main
 extern unsigned long long nflips;
 extern int nSmartCalls, nSmartCOK, nSatCalls, nImproveCalls;
 extern double tSmartTime, tSatTime, tImproveTime;
+extern int nCompleteCalls;    // complete-search steps of the SAT side
+extern double tCompleteTime;  // and their CPU seconds
 extern double timeOfBest;
 extern int byRambler, bySmart, betterAfterSmart;
 extern int bestfoundby;

@@ -176,10 +176,15 @@ def group_answers(build, work):
         banner = f"c this is {os.path.basename(r.program).replace('-quick', '')} solver"
         if not lines or lines[0] != banner:
             fail(f"{r.label}: first line {lines[:1]} is not the banner {banner!r}")
-        if r.status not in (10, 30, 40):
+        if r.status not in (10, 20, 30, 40):
             fail(f"{r.label}: exit status {r.status}")
-        if fixture in ("empty_hard.wcnf", "unsat_hard.wcnf") and r.status != 40:
-            fail(f"{r.label}: infeasible instance ended with status {r.status}, not 40")
+        # An empty hard clause ends every program at once; the linear search
+        # refutes the other infeasible fixture; the local search alone cannot.
+        name = os.path.basename(r.program).replace("-quick", "")
+        expected = {"empty_hard.wcnf": (20,),
+                    "unsat_hard.wcnf": {"drift-ls": (40,), "drift-lin": (20,)}.get(name, (20, 40))}
+        if fixture in expected and r.status not in expected[fixture]:
+            fail(f"{r.label}: infeasible instance ended with status {r.status}, not {expected[fixture]}")
         weights = {w for w, _ in read_instance(r.instance).soft if w > 0}
         kind = "c really weighted" if len(weights) > 1 else "c not weighted"
         if kind not in lines:

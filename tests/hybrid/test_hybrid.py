@@ -115,7 +115,14 @@ def run(program, instance, seconds, sig=signal.SIGTERM):
     return banner + out.decode(), proc.returncode, time.monotonic() - sent
 
 
+OPTIMA = {}  # instance -> optimum by z3, computed when a run claims one
+
+
 def check(testcase, instance, out, status, *extra):
+    if "s OPTIMUM FOUND" in out and not extra:
+        if instance not in OPTIMA:
+            OPTIMA[instance] = optimum(instance)
+        extra = ("--optimum", str(OPTIMA[instance]))
     with tempfile.NamedTemporaryFile("w", suffix=".out", delete=False) as f:
         f.write(out)
     r = subprocess.run([sys.executable, CHECKER, instance, f.name, str(status)] + list(extra),
@@ -134,43 +141,56 @@ class Hybrid(unittest.TestCase):
         cls.all_seven = parity_instance(os.path.join(d, "s.wcnf"), 48, 40, lambda r: 7, 3, new_format=True)
         cls.unsat = parity_instance(os.path.join(d, "x.wcnf"), 30, 20, lambda r: 1, 4, contradiction=True)
         cls.larger = parity_instance(os.path.join(d, "l.wcnf"), 160, 130, lambda r: r.randint(1, 5), 5)
-        cls.optimum = {p: optimum(p) for p in (cls.unweighted, cls.weighted, cls.all_seven)}
+        # Large enough that the linear search does not prove it at once.
+        cls.harder = parity_instance(os.path.join(d, "h.wcnf"), 200, 170, lambda r: r.randint(1, 5), 6)
+        cls.optimum = {p: optimum(p) for p in (cls.unweighted, cls.weighted, cls.all_seven, cls.harder)}
 
     @classmethod
     def tearDownClass(cls):
         cls.tmp.cleanup()
 
     def test_sat_based_steps_run_and_answers_are_optimal_or_worse(self):
-        cases = [(p, i) for p in HYBRIDS for i in (self.unweighted, self.weighted, self.all_seven)]
+        # drift-lin runs on the harder instance until its proof, which comes
+        # after several improvement blocks (budgets count conflicts and
+        # flips, so the run is the same on any machine).
+        cases = [(p, i, 1.5) for p in HYBRIDS for i in (self.unweighted, self.weighted, self.all_seven)]
+        cases += [("drift-lin", self.harder, 120.0), ("drift-cor", self.harder, 1.5)]
         with ThreadPoolExecutor(len(cases)) as pool:
-            runs = list(pool.map(lambda c: run(c[0] + "-quick", c[1], 1.5), cases))
+            runs = list(pool.map(lambda c: run(c[0] + "-quick", c[1], c[2]), cases))
         seen = {p: "" for p in HYBRIDS}
-        for (program, instance), (out, status, _) in zip(cases, runs):
+        for (program, instance, _), (out, status, _) in zip(cases, runs):
             with self.subTest(program=program, instance=os.path.basename(instance)):
                 check(self, instance, out, status, "--optimum", str(self.optimum[instance]))
                 self.assertIn(f"c this is {program} solver", out)
                 self.assertIn("c initPelorus OK!", out)
-                self.assertIn("c LSU" if program == "drift-lin" else "c MCSs", out)
-                self.assertIn("c mcs/lsu done!", out)
                 seen[program] += out
         # The linear search's own cost figures are comments, never "o" lines.
         self.assertIn("\nc o ", seen["drift-lin"])
-        # Over all runs of a program, both kinds of step ran.
+        # Over all runs of a program, the improvement steps ran (the linear
+        # search proves the small instances before the first of them).
         for program, out in seen.items():
+            self.assertIn("c complete step: ", out)
+            self.assertIn("c LSU" if program == "drift-lin" else "c MCSs", out)
+            self.assertIn("c mcs/lsu done!", out)
             self.assertIn("c smart OK!", out, f"{program}: no repair by the SAT solver")
-            self.assertIn("c find better", out, f"{program}: no improvement of a feasible state")
+        self.assertIn("c find better", seen["drift-cor"], "no improvement of a feasible state")
+        self.assertIn("c the SAT side proved the best cost optimal", seen["drift-lin"])
 
     def test_first_solution_comes_from_the_sat_solver(self):
-        # On the parity system the local search is still infeasible at step 2000.
+        # On the parity system the local search is still infeasible at step
+        # 2000; the first cost line comes from the complete search at the
+        # first flip or from the first-solution call of the improvement block.
         for program in HYBRIDS:
             out, status, _ = run(program + "-quick", self.larger, 1.0)
             with self.subTest(program=program):
                 check(self, self.larger, out, status)
-                self.assertIn("c find first sat solution", out)
                 lines = out.splitlines()
-                first = lines.index("c find first sat solution")
-                self.assertTrue(lines[first + 1].startswith("c copy solution!"), lines[first:first + 3])
-                self.assertTrue(lines[first + 2].startswith("o "), lines[first:first + 3])
+                first = next(i for i, l in enumerate(lines) if l.startswith("o "))
+                before = lines[first - 1]
+                if before.startswith("c complete step: "):
+                    self.assertTrue(before.endswith("a model"), lines[first - 1:first + 1])
+                else:
+                    self.assertEqual(lines[first - 2:first], ["c find first sat solution", "c copy solution!"])
 
     def test_stop_at_many_moments_gives_a_checked_report(self):
         delays = [0.01 * 1.5 ** k for k in range(11)]  # 10 ms to about 0.6 s
@@ -199,12 +219,14 @@ class Hybrid(unittest.TestCase):
                 self.assertLess(took, GRACE)
                 check(self, path, out, status)
 
-    def test_unsatisfiable_hard_clauses_end_unknown(self):
+    def test_unsatisfiable_hard_clauses_are_refuted(self):
+        # The linear search refutes them at once; the correction-set search
+        # may run on until the stop.
         for program in HYBRIDS:
-            out, status, _ = run(program + "-quick", self.unsat, 0.8)
+            out, status, took = run(program + "-quick", self.unsat, 0.8)
             with self.subTest(program=program):
-                self.assertEqual(status, 40, out[-500:])
-                self.assertEqual(out.rstrip().splitlines()[-1], "s UNKNOWN")
+                self.assertIn(status, (20,) if program == "drift-lin" else (20, 40), out[-500:])
+                self.assertEqual(out.rstrip().splitlines()[-1], "s UNSATISFIABLE" if status == 20 else "s UNKNOWN")
                 check(self, self.unsat, out, status, "--unsat")
 
     def test_shipped_programs_answer_correctly(self):

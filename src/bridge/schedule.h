@@ -1,0 +1,49 @@
+// The share of the run that the complete search (SAT calls without the
+// local-search assumptions, the calls that can prove) gets, and the budgets
+// of every SAT call of the bridge. Budgets count conflicts, propagations and
+// local-search flips, never the clock, so that a run is repeatable.
+#pragma once
+
+#include <cstdint>
+
+struct CompleteSearchTuning {
+  // Conflicts of the complete step right after set-up, which ends small
+  // instances at once; every later step gets kGrowth times the budget of
+  // the one before, up to kMaxConflicts.
+  static constexpr int kFirstConflicts = 2000;
+  static constexpr int kGrowth = 2;
+  static constexpr int kMaxConflicts = 1 << 22;
+  // No single SAT call of the bridge (complete step, first solution, repair,
+  // improvement) propagates more literals than this, so that none holds the
+  // local search for long on a large instance (a second or two).
+  static constexpr int64_t kMaxPropagationsPerCall = 4000000;
+  // A complete step also propagates at most this many literals per conflict
+  // of its budget, so that the early steps stay short on any instance.
+  static constexpr int64_t kPropagationsPerBudgetConflict = 500;
+  // Share of the run's work that goes to the complete search, in percent,
+  // with the work of a flip counted as kPropagationsPerFlip propagations.
+  static constexpr uint64_t kSharePercent = 25;
+  static constexpr uint64_t kPropagationsPerFlip = 2;
+  // Flips between two complete steps at the least, per conflict of the
+  // budget of the step before (so that steps with no work to do get rare).
+  static constexpr uint64_t kMinFlipsPerConflict = 4;
+};
+
+// The next complete step: its conflict budget and the flip count at which
+// it is due.
+struct CompleteSearchSchedule {
+  int budget = CompleteSearchTuning::kFirstConflicts;
+  int64_t propagation_budget() const {
+    using T = CompleteSearchTuning;
+    const int64_t scaled = static_cast<int64_t>(budget) * T::kPropagationsPerBudgetConflict;
+    return scaled < T::kMaxPropagationsPerCall ? scaled : T::kMaxPropagationsPerCall;
+  }
+  // Plans the next step after one that used `propagations`.
+  uint64_t flips_until_next(uint64_t propagations) {
+    using T = CompleteSearchTuning;
+    const uint64_t share_gap = propagations * (100 - T::kSharePercent) / T::kSharePercent / T::kPropagationsPerFlip;
+    const uint64_t least_gap = static_cast<uint64_t>(budget) * T::kMinFlipsPerConflict;
+    budget = budget > T::kMaxConflicts / T::kGrowth ? T::kMaxConflicts : budget * T::kGrowth;
+    return share_gap > least_gap ? share_gap : least_gap;
+  }
+};
