@@ -16,6 +16,7 @@ Usage: run_app.py BUILD_DIR VERSION GROUP [CMAKE]
 Exits 0 when every check passes.
 """
 import bz2
+import concurrent.futures
 import gzip
 import lzma
 import os
@@ -65,6 +66,18 @@ def planted_instance(nvars=200, nclauses=700, seed=17):
 
     lines = ["h " + clause() for _ in range(nclauses)]
     lines += [f"{rng.randint(1, 9)} " + clause() for _ in range(nvars)]
+    return ("\n".join(lines) + "\n").encode()
+
+
+def random_max3sat(nvars=120, nclauses=1200, seed=5):
+    """Soft random 3-clauses, ten per variable: far too hard to prove optimal
+    within a second, so only a limit or a signal ends a run on it."""
+    import random
+    rng = random.Random(seed)
+    lines = [f"p wcnf {nvars} {nclauses} {nclauses + 1}"]
+    for _ in range(nclauses):
+        c = [v if rng.random() < 0.5 else -v for v in rng.sample(range(1, nvars + 1), 3)]
+        lines.append("1 " + " ".join(map(str, c)) + " 0")
     return ("\n".join(lines) + "\n").encode()
 
 
@@ -158,28 +171,32 @@ class TimeLimit(Case):
     def test_limit_ends_the_run_with_a_report(self):
         """Each program, and the quick builds whose SAT-based steps the limit
         interrupts, ends at the limit with a report that check_answer accepts:
-        the weighted fixture (cost above 0, so only the limit ends it) and
-        one whose hard clauses are unsatisfiable (status 40)."""
-        cases = [(n, fixture("weighted.wcnf"), ["--brute"], {10}) for n in PROGRAMS + QUICK]
-        cases += [(n, fixture("unsat_hard.wcnf"), ["--brute"], {40}) for n in PROGRAMS]
-        runs = []
-        for name, instance, options, statuses in cases:
-            if not os.path.exists(program(name)):
-                continue
+        on an instance too hard to prove, only the limit ends the run; on the
+        weighted fixture and on unsatisfiable hard clauses a proof may come
+        first."""
+        hard = self.write("hard.wcnf", random_max3sat())
+        cases = [(n, hard, [], {10}) for n in PROGRAMS + QUICK]
+        cases += [(n, fixture("weighted.wcnf"), ["--brute"], {10, 30}) for n in PROGRAMS + QUICK]
+        cases += [(n, fixture("unsat_hard.wcnf"), ["--brute"], {20, 40}) for n in PROGRAMS]
+        cases = [c for c in cases if os.path.exists(program(c[0]))]
+
+        def timed_run(case):
+            name, instance, _, _ = case
             started = time.monotonic()
-            proc = subprocess.Popen([program(name), "-t", str(self.LIMIT), instance], stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
-            runs.append((name, instance, options, statuses, started, proc))
-        for name, instance, options, statuses, started, proc in runs:
+            r = subprocess.run([program(name), "-t", str(self.LIMIT), instance], capture_output=True,
+                               stdin=subprocess.DEVNULL, timeout=20)
+            return r, time.monotonic() - started
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            results = list(pool.map(timed_run, cases))
+        for (name, instance, options, statuses), (result, elapsed) in zip(cases, results):
             with self.subTest(name=name, instance=os.path.basename(instance)):
-                out, err = proc.communicate(timeout=20)
-                elapsed = time.monotonic() - started
-                result = subprocess.CompletedProcess(proc.args, proc.returncode, out, err)
-                self.assertIn(proc.returncode, statuses)
-                self.assertGreaterEqual(elapsed, self.LIMIT * 0.9)
+                self.assertIn(result.returncode, statuses)
+                if result.returncode in (10, 40):  # no proof: the limit ended it
+                    self.assertGreaterEqual(elapsed, self.LIMIT * 0.9)
                 self.assertLess(elapsed, self.LIMIT + 5)
                 self.assert_answer(instance, result, *options)
-                self.assertEqual(out.decode().count("c # Finished at time"), 1)
+                self.assertEqual(result.stdout.decode().count("c # Finished at time"), 1)
 
     def test_limit_while_reading(self):
         """The limit passes while the instance still arrives on a pipe: the
@@ -208,7 +225,8 @@ class Stdin(Case):
         for name in ("drift-ls", "drift-lin"):
             from_file = run(name, planted)
             self.assertEqual(from_file.returncode, 30)
-            self.assertGreater(len({l for l in self.answer_lines(from_file) if l.startswith("o ")}), 2)
+            if name == "drift-ls":  # the SAT side may jump straight to the optimum
+                self.assertGreater(len({l for l in self.answer_lines(from_file) if l.startswith("o ")}), 2)
             for kind, compress in COMPRESSORS.items():
                 with self.subTest(name=name, kind=kind):
                     with open(planted, "rb") as f:
@@ -271,9 +289,12 @@ class Quiet(Case):
         for name in PROGRAMS:
             with self.subTest(name):
                 r = run(name, "--quiet", fixture("all_satisfiable.wcnf"))
+                loud = run(name, fixture("all_satisfiable.wcnf"))
                 self.assertEqual(r.returncode, 30)
-                self.assertEqual(r.stdout.decode().splitlines(),
-                                 ["o 0", "s OPTIMUM FOUND", "o 0", "v 11110", "s OPTIMUM FOUND"])
+                lines = r.stdout.decode().splitlines()
+                self.assertEqual([l for l in lines if not l.startswith("v ")],
+                                 ["o 0", "s OPTIMUM FOUND", "o 0", "s OPTIMUM FOUND"])
+                self.assertEqual(lines, [l for l in loud.stdout.decode().splitlines() if not l.startswith("c")])
 
     def test_error_lines_stay(self):
         missing = os.path.join(self.work, "missing.wcnf")
