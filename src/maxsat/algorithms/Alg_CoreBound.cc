@@ -1,0 +1,290 @@
+// Core-guided lower-bound search: solver set-up, the resumable step, model
+// and core handling, core trimming, stratification levels and the lazily
+// extended totalizers.
+//
+// The objective is kept as lower_bound_ plus the weight of every true term.
+// A core C whose lightest term weighs w says that at least one of C is true,
+// so  sum over C of w * t  =  w + w * (number of true terms of C, minus one),
+// and the latter is the sum of the totalizer outputs "at least k of C" for k
+// from 2 on, each of weight w. The totalizer clauses only force outputs up
+// (k inputs true imply output k), which keeps the least cost of every
+// assignment of the formula's variables unchanged. Output k + 1 becomes a
+// term once output k has been in a core; before that it is false in the
+// cheapest extension of a model in which output k is false.
+#include "algorithms/Alg_CoreBound.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace pelorus {
+
+using Kestrel::l_False;
+using Kestrel::l_True;
+using Kestrel::l_Undef;
+using Kestrel::lbool;
+using Kestrel::Lit;
+using Kestrel::mkLit;
+using Kestrel::toInt;
+using Kestrel::var;
+
+CoreBound::CoreBound(const MaxSATFormula* formula, int nVars, int nHard, int64_t maxLiterals)
+    : formula_(formula), n_vars_(nVars), n_hard_(nHard), max_literals_(maxLiterals) {}
+
+CoreBound::~CoreBound() { delete solver_; }
+
+void CoreBound::setUpperBound(uint64_t cost) { upper_bound_ = std::min(upper_bound_, cost); }
+
+bool CoreBound::proved() const {
+  const uint64_t bound = std::min(upper_bound_, best_cost_);
+  return optimal_ || (bound != UINT64_MAX && lower_bound_ >= bound);
+}
+
+int CoreBound::proof() const {
+  if (unsatisfiable_) return _UNSATISFIABLE_;
+  return proved() ? _OPTIMUM_ : _UNKNOWN_;
+}
+
+Lit CoreBound::newLit() {
+  const Kestrel::Var v = solver_->newVar();
+  term_of_lit_.resize(2 * static_cast<size_t>(v + 1), -1);
+  return mkLit(v);
+}
+
+void CoreBound::addTerm(Lit lit, uint64_t weight, int totalizer, int output) {
+  const int known = term_of_lit_[toInt(lit)];
+  if (known >= 0) {  // a soft unit over a literal that another one has already
+    terms_[known].weight += weight;
+    return;
+  }
+  term_of_lit_[toInt(lit)] = static_cast<int>(terms_.size());
+  terms_.push_back({lit, weight, totalizer, output, false});
+}
+
+void CoreBound::build() {
+  int64_t literals = 0;
+  for (int i = 0; i < n_hard_; i++) literals += formula_->hard_clauses[i].clause.size();
+  for (int i = 0; i < formula_->nSoft(); i++) literals += formula_->soft_clauses[i].clause.size();
+  if (literals > max_literals_) {
+    too_large_ = off_ = true;
+    return;
+  }
+
+  solver_ = new Kestrel::Solver();
+  for (int v = 0; v < n_vars_; v++) solver_->newVar();
+  term_of_lit_.assign(2 * static_cast<size_t>(n_vars_), -1);
+  for (int i = 0; i < n_hard_; i++) {
+    if (!solver_->addClause(formula_->hard_clauses[i].clause)) {
+      unsatisfiable_ = true;
+      return;
+    }
+  }
+  // Each soft clause C costs when its violation literal is true: the
+  // negated literal of a unit, otherwise a fresh b with the clause C or b.
+  Kestrel::vec<Lit> clause;
+  for (int i = 0; i < formula_->nSoft(); i++) {
+    const Soft& soft = formula_->soft_clauses[i];
+    if (soft.weight == 0) continue;
+    if (soft.clause.size() == 0) {
+      lower_bound_ += soft.weight;
+    } else if (soft.clause.size() == 1) {
+      addTerm(~soft.clause[0], soft.weight, -1, 0);
+    } else {
+      const Lit b = newLit();
+      soft.clause.copyTo(clause);
+      clause.push(b);
+      solver_->addClause(clause);
+      addTerm(b, soft.weight, -1, 0);
+    }
+  }
+  for (const Term& t : terms_) level_ = std::max(level_, t.weight);
+  if (!solver_->okay()) unsatisfiable_ = true;
+}
+
+bool CoreBound::step(int64_t budget) {
+  const uint64_t bound_at_call = std::min(upper_bound_, best_cost_);
+  if (off_ || unsatisfiable_ || proved() || budget <= 0) return false;
+  try {
+    if (solver_ == nullptr) build();
+    if (!off_ && !unsatisfiable_) {
+      const int64_t limit = static_cast<int64_t>(solver_->conflicts) + budget;
+      while (!off_ && !unsatisfiable_ && !proved() && static_cast<int64_t>(solver_->conflicts) < limit) {
+        assumptions_.clear();
+        for (const Term& t : terms_)
+          if (t.weight > 0 && t.weight >= level_) assumptions_.push(~t.lit);
+        solver_->setConfBudget(limit - static_cast<int64_t>(solver_->conflicts));
+        const lbool answer = solver_->solveLimited(assumptions_);
+        if (answer == l_Undef) break;
+        if (answer == l_True)
+          onModel();
+        else
+          onCore(limit);
+      }
+    }
+  } catch (const Kestrel::Interrupted&) {
+    // A clause or a variable of a core's totalizer may be missing; the
+    // bound stays as it was before that core, and the search ends here.
+    off_ = true;
+  }
+  if (solver_ != nullptr) solver_->budgetOff();
+  return best_cost_ < bound_at_call;
+}
+
+uint64_t CoreBound::costOfModel() const {
+  const Kestrel::vec<lbool>& model = solver_->model;
+  uint64_t cost = 0;
+  for (int i = 0; i < formula_->nSoft(); i++) {
+    const Soft& soft = formula_->soft_clauses[i];
+    bool satisfied = false;
+    for (int j = 0; j < soft.clause.size() && !satisfied; j++)
+      satisfied = (model[var(soft.clause[j])] ^ sign(soft.clause[j])) == l_True;
+    if (!satisfied) cost += soft.weight;
+  }
+  return cost;
+}
+
+void CoreBound::onModel() {
+  const uint64_t cost = costOfModel();
+  if (cost < best_cost_) {
+    best_cost_ = cost;
+    best_model_.clear();
+    for (int v = 0; v < n_vars_; v++) best_model_.push(solver_->model[v]);
+  }
+  assert(cost >= lower_bound_);
+  if (cost <= lower_bound_) {
+    optimal_ = true;
+    return;
+  }
+  // With every term assumed false a model costs exactly the lower bound, so
+  // a lighter level is left whenever the model costs more.
+  if (!lowerLevel()) off_ = true;
+}
+
+bool CoreBound::lowerLevel() {
+  uint64_t next = 0;
+  for (const Term& t : terms_)
+    if (t.weight < level_ && t.weight > next) next = t.weight;
+  if (next == 0) return false;
+  level_ = next;
+  return true;
+}
+
+bool CoreBound::conflictTerms(std::vector<int>& core) const {
+  core.clear();
+  // The final conflict holds the negations of the failed assumptions, that
+  // is the terms' own literals.
+  for (int i = 0; i < solver_->conflict.size(); i++) {
+    const int t = term_of_lit_[toInt(solver_->conflict[i])];
+    assert(t >= 0);
+    core.push_back(t);
+  }
+  return !core.empty();
+}
+
+void CoreBound::trimCore(std::vector<int>& core, int64_t limit) {
+  std::vector<int> smaller;
+  for (int round = 0; round < CoreBoundTuning::kTrimRounds && core.size() > 1; round++) {
+    const int64_t left = limit - static_cast<int64_t>(solver_->conflicts);
+    if (left <= 0) return;
+    assumptions_.clear();
+    for (auto it = core.rbegin(); it != core.rend(); ++it) assumptions_.push(~terms_[*it].lit);
+    solver_->setConfBudget(std::min(left, CoreBoundTuning::kTrimConflicts));
+    if (solver_->solveLimited(assumptions_) != l_False) return;
+    if (!conflictTerms(smaller)) {
+      unsatisfiable_ = true;
+      return;
+    }
+    const bool shrunk = smaller.size() < core.size();
+    core.swap(smaller);
+    if (!shrunk) return;
+  }
+}
+
+void CoreBound::onCore(int64_t limit) {
+  std::vector<int> core;
+  if (!conflictTerms(core)) {
+    unsatisfiable_ = true;  // no assumption in the conflict: the hard clauses alone
+    return;
+  }
+  trimCore(core, limit);
+  if (unsatisfiable_) return;
+
+  uint64_t weight = UINT64_MAX;
+  for (int t : core) weight = std::min(weight, terms_[t].weight);
+
+  // The clauses first: a stop request may unwind any of them, and the
+  // bound must not have moved then.
+  int totalizer = -1;
+  if (core.size() == 1) {
+    if (!solver_->addClause(terms_[core[0]].lit)) unsatisfiable_ = true;
+  } else {
+    std::vector<Lit> leaves;
+    for (int t : core) leaves.push_back(terms_[t].lit);
+    const int root = buildTree(leaves, 0, static_cast<int>(leaves.size()));
+    extend(root, 2);
+    totalizer = static_cast<int>(totalizers_.size());
+    totalizers_.push_back({root, weight});
+  }
+  for (int t : core) {
+    const Term& term = terms_[t];
+    if (term.totalizer >= 0 && !term.successor_on) extend(totalizers_[term.totalizer].root, term.output + 1);
+  }
+  if (unsatisfiable_) return;
+
+  lower_bound_ += weight;
+  for (int t : core) terms_[t].weight -= weight;
+  if (totalizer >= 0) addTerm(nodes_[totalizers_[totalizer].root].outputs[1], weight, totalizer, 2);
+  for (int t : core) {
+    if (terms_[t].totalizer < 0 || terms_[t].successor_on) continue;
+    terms_[t].successor_on = true;
+    const Totalizer& of = totalizers_[terms_[t].totalizer];
+    const int next = terms_[t].output + 1;
+    if (next <= nodes_[of.root].leaves) addTerm(nodes_[of.root].outputs[next - 1], of.weight, terms_[t].totalizer, next);
+  }
+}
+
+int CoreBound::buildTree(const std::vector<Lit>& leaves, int from, int to) {
+  Node node;
+  if (to - from == 1) {
+    node.leaves = 1;
+    node.outputs.push_back(leaves[from]);
+  } else {
+    const int middle = from + (to - from) / 2;
+    node.left = buildTree(leaves, from, middle);
+    node.right = buildTree(leaves, middle, to);
+    node.leaves = to - from;
+  }
+  nodes_.push_back(std::move(node));
+  return static_cast<int>(nodes_.size()) - 1;
+}
+
+void CoreBound::extend(int node, int bound) {
+  const int target = std::min(bound, nodes_[node].leaves);
+  const int built = static_cast<int>(nodes_[node].outputs.size());
+  if (built >= target) return;
+  const int left = nodes_[node].left, right = nodes_[node].right;
+  extend(left, target);
+  extend(right, target);
+  for (int k = built; k < target; k++) {
+    const Lit output = newLit();
+    nodes_[node].outputs.push_back(output);
+  }
+  // i of the left leaves and j of the right ones true imply output i + j;
+  // the sums up to `built` have their clauses already.
+  const std::vector<Lit>& l = nodes_[left].outputs;
+  const std::vector<Lit>& r = nodes_[right].outputs;
+  const std::vector<Lit>& out = nodes_[node].outputs;
+  Kestrel::vec<Lit> clause;
+  for (int i = 0; i <= static_cast<int>(l.size()) && i <= target; i++) {
+    const int lowest = std::max(0, built + 1 - i);
+    const int highest = std::min(static_cast<int>(r.size()), target - i);
+    for (int j = lowest; j <= highest; j++) {
+      clause.clear();
+      if (i > 0) clause.push(~l[i - 1]);
+      if (j > 0) clause.push(~r[j - 1]);
+      clause.push(out[i + j - 1]);
+      solver_->addClause(clause);
+    }
+  }
+}
+
+}  // namespace pelorus
