@@ -154,25 +154,44 @@ Instance mediumInstance(uint32_t seed) {
   return in;
 }
 
+// Weighted covers of random sets of 2 to 4 of 15 elements: cores overlap,
+// so totalizer outputs join later cores and their successors come in.
+Instance coverInstance(uint32_t seed, bool unit) {
+  std::mt19937 rng(seed);
+  Instance in;
+  in.nVars = 15;
+  for (int i = 0; i < 30; i++) {
+    mstest::Clause c = mstest::randomClause(rng, in.nVars, 2, 4);
+    for (int& l : c) l = std::abs(l);
+    in.hard.push_back(c);
+  }
+  for (int v = 1; v <= in.nVars; v++) {
+    in.soft.push_back({-v});
+    in.weights.push_back(unit ? 1 : 1 + rng() % 4);
+  }
+  return in;
+}
+
 TEST(CoreBound, ReachesTheOptimumOfLargerInstances) {
-  for (uint32_t seed = 1; seed <= 5; seed++) {
+  for (uint32_t seed = 1; seed <= 10; seed++) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
-    const Instance in = mediumInstance(seed);
-    const mstest::Optimum opt = mstest::bruteForce(in);
-    Search s = makeSearch(in);
-    stepToProof(in, opt, *s.bound, UINT64_MAX, seed);
+    for (const Instance& in : {mediumInstance(seed), coverInstance(seed, true), coverInstance(seed, false)}) {
+      const mstest::Optimum opt = mstest::bruteForce(in);
+      Search s = makeSearch(in);
+      stepToProof(in, opt, *s.bound, UINT64_MAX, seed);
+    }
   }
 }
 
 TEST(CoreBound, StopRequestsLeaveOnlyTrueClaims) {
-  for (uint32_t seed = 1; seed <= 12; seed++) {
+  for (uint32_t seed = 1; seed <= 40; seed++) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
-    const Instance in = mediumInstance(seed);
+    const Instance in = seed % 2 ? coverInstance(seed, seed % 4 == 1) : mediumInstance(seed);
     const mstest::Optimum opt = mstest::bruteForce(in);
     Search s = makeSearch(in);
     std::atomic<bool> running{true};
     std::thread stopper([&] {
-      std::this_thread::sleep_for(std::chrono::microseconds(50 * seed));
+      std::this_thread::sleep_for(std::chrono::microseconds(seed * 37 % 1500));
       Kestrel::Solver::interruptAll();
       running = false;
     });
