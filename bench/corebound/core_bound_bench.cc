@@ -3,8 +3,10 @@
 // it proves optimality or infeasibility or a CPU-time limit passes.
 //
 // Usage: core_bound_bench FILE [SECONDS [STEP_CONFLICTS]]
-// Prints: "file F clauses N status S lower_bound L cost C cpu_s T steps K"
+// Prints: "file F clauses N status S lower_bound L cost C cpu_s T steps K
+// longest_step_s M" (M the CPU time of the longest step)
 // with S one of OPTIMUM, UNSATISFIABLE, UNKNOWN, and C -1 without a model.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -90,14 +92,17 @@ int main(int argc, char** argv) {
   }
   pelorus::CoreBound bound(&formula, formula.nVars(), formula.nHard());
   long long steps = 0;
+  double longest = 0;
   while (bound.proof() == pelorus::_UNKNOWN_ && !bound.off() && cpu_seconds() - start < limit) {
+    const double before = cpu_seconds();
     bound.step(step);
+    longest = std::max(longest, cpu_seconds() - before);
     steps++;
   }
   const int proof = bound.proof();
   const char* status = proof == pelorus::_OPTIMUM_ ? "OPTIMUM" : proof == pelorus::_UNSATISFIABLE_ ? "UNSATISFIABLE" : "UNKNOWN";
   const long long cost = bound.bestCost() == UINT64_MAX ? -1 : static_cast<long long>(bound.bestCost());
-  std::printf("file %s clauses %lld status %s lower_bound %" PRIu64 " cost %lld cpu_s %.3f steps %lld\n", argv[1], clauses,
-              status, bound.lowerBound(), cost, cpu_seconds() - start, steps);
+  std::printf("file %s clauses %lld status %s lower_bound %" PRIu64 " cost %lld cpu_s %.3f steps %lld longest_step_s %.3f\n", argv[1],
+              clauses, status, bound.lowerBound(), cost, cpu_seconds() - start, steps, longest);
   return 0;
 }
