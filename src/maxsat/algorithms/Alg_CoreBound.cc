@@ -2,7 +2,8 @@
 // and core handling, core trimming, stratification levels and the lazily
 // extended totalizers.
 //
-// The objective is kept as lower_bound_ plus the weight of every true term.
+// The objective is kept as lower_bound_ plus the weight of every true term
+// (the terms of pending cores included).
 // A core C whose lightest term weighs w says that at least one of C is true,
 // so  sum over C of w * t  =  w + w * (number of true terms of C, minus one),
 // and the latter is the sum of the totalizer outputs "at least k of C" for k
@@ -155,8 +156,9 @@ void CoreBound::onModel() {
     return;
   }
   // With every term assumed false a model costs exactly the lower bound, so
-  // a lighter level is left whenever the model costs more.
-  if (!lowerLevel()) off_ = true;
+  // terms are left to come in whenever the model costs more: those of the
+  // cores since the last model, or else a lighter level.
+  if (!bringInPendingTerms() && !lowerLevel()) off_ = true;
 }
 
 bool CoreBound::lowerLevel() {
@@ -210,36 +212,45 @@ void CoreBound::onCore(int64_t limit) {
 
   uint64_t weight = UINT64_MAX;
   for (int t : core) weight = std::min(weight, terms_[t].weight);
-
-  // The clauses first: a stop request may unwind any of them, and the
-  // bound must not have moved then.
-  int totalizer = -1;
-  if (core.size() == 1) {
-    if (!solver_->addClause(terms_[core[0]].lit)) unsatisfiable_ = true;
-  } else {
-    std::vector<Lit> leaves;
-    for (int t : core) leaves.push_back(terms_[t].lit);
-    const int root = buildTree(leaves, 0, static_cast<int>(leaves.size()));
-    extend(root, 2);
-    totalizer = static_cast<int>(totalizers_.size());
-    totalizers_.push_back({root, weight});
-  }
-  for (int t : core) {
-    const Term& term = terms_[t];
-    if (term.totalizer >= 0 && !term.successor_on) extend(totalizers_[term.totalizer].root, term.output + 1);
-  }
-  if (unsatisfiable_) return;
-
   lower_bound_ += weight;
   for (int t : core) terms_[t].weight -= weight;
-  if (totalizer >= 0) addTerm(nodes_[totalizers_[totalizer].root].outputs[1], weight, totalizer, 2);
+  // The terms that the core brings in are left out of the assumptions until
+  // the next model: the cores found meanwhile are disjoint on the lightest
+  // terms, and each still holds once the terms come in.
+  if (core.size() > 1) {
+    std::vector<Lit> leaves;
+    for (int t : core) leaves.push_back(terms_[t].lit);
+    pending_cores_.push_back({std::move(leaves), weight});
+  }
   for (int t : core) {
     if (terms_[t].totalizer < 0 || terms_[t].successor_on) continue;
     terms_[t].successor_on = true;
-    const Totalizer& of = totalizers_[terms_[t].totalizer];
-    const int next = terms_[t].output + 1;
-    if (next <= nodes_[of.root].leaves) addTerm(nodes_[of.root].outputs[next - 1], of.weight, terms_[t].totalizer, next);
+    pending_successors_.push_back(t);
   }
+  if (core.size() == 1 && !solver_->addClause(terms_[core[0]].lit)) unsatisfiable_ = true;
+}
+
+bool CoreBound::bringInPendingTerms() {
+  if (pending_cores_.empty() && pending_successors_.empty()) return false;
+  // A stop request may unwind this part way; the search is off then.
+  for (PendingCore& core : pending_cores_) {
+    const int root = buildTree(core.leaves, 0, static_cast<int>(core.leaves.size()));
+    extend(root, 2);
+    const int totalizer = static_cast<int>(totalizers_.size());
+    totalizers_.push_back({root, core.weight});
+    addTerm(nodes_[root].outputs[1], core.weight, totalizer, 2);
+  }
+  pending_cores_.clear();
+  for (int t : pending_successors_) {
+    const int totalizer = terms_[t].totalizer;
+    const int next = terms_[t].output + 1;
+    const int root = totalizers_[totalizer].root;
+    if (next > nodes_[root].leaves) continue;
+    extend(root, next);
+    addTerm(nodes_[root].outputs[next - 1], totalizers_[totalizer].weight, totalizer, next);
+  }
+  pending_successors_.clear();
+  return true;
 }
 
 int CoreBound::buildTree(const std::vector<Lit>& leaves, int from, int to) {

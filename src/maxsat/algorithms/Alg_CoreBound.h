@@ -80,6 +80,11 @@ class CoreBound {
     int root;
     uint64_t weight;  // of each of its outputs from the second on
   };
+  // A core whose totalizer is still to be built.
+  struct PendingCore {
+    std::vector<Kestrel::Lit> leaves;
+    uint64_t weight;
+  };
 
   void build();
   void addTerm(Kestrel::Lit lit, uint64_t weight, int totalizer, int output);
@@ -87,6 +92,10 @@ class CoreBound {
   uint64_t costOfModel() const;
   void onModel();
   void onCore(int64_t limit);
+  // Builds the totalizers of the pending cores and makes their second
+  // outputs, and the successors of the outputs met in cores, terms. False
+  // when nothing was pending.
+  bool bringInPendingTerms();
   // Shrinks `core` (term indices) by re-solving on its literals alone.
   void trimCore(std::vector<int>& core, int64_t limit);
   // Maps the solver's final conflict to term indices; false when it is empty.
@@ -106,6 +115,8 @@ class CoreBound {
   std::vector<int> term_of_lit_;  // by Kestrel::toInt, -1 for none
   std::vector<Node> nodes_;
   std::vector<Totalizer> totalizers_;
+  std::vector<PendingCore> pending_cores_;
+  std::vector<int> pending_successors_;  // totalizer output terms met in a core
   Kestrel::vec<Kestrel::Lit> assumptions_;
   uint64_t level_ = 0;  // terms of at least this weight are assumed false
   uint64_t lower_bound_ = 0;
