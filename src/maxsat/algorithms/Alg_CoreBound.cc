@@ -101,29 +101,44 @@ void CoreBound::build() {
   if (!solver_->okay()) unsatisfiable_ = true;
 }
 
+bool CoreBound::withinLimits() const {
+  return static_cast<int64_t>(solver_->conflicts) < conflict_limit_ &&
+         static_cast<int64_t>(solver_->propagations) < propagation_limit_;
+}
+
+void CoreBound::setBudgets(int64_t conflicts) {
+  solver_->setConfBudget(std::min(conflicts, conflict_limit_ - static_cast<int64_t>(solver_->conflicts)));
+  solver_->setPropBudget(propagation_limit_ - static_cast<int64_t>(solver_->propagations));
+}
+
 bool CoreBound::step(int64_t budget) {
   const uint64_t bound_at_call = std::min(upper_bound_, best_cost_);
   if (off_ || unsatisfiable_ || proved() || budget <= 0) return false;
   try {
     if (solver_ == nullptr) build();
     if (!off_ && !unsatisfiable_) {
-      const int64_t limit = static_cast<int64_t>(solver_->conflicts) + budget;
-      while (!off_ && !unsatisfiable_ && !proved() && static_cast<int64_t>(solver_->conflicts) < limit) {
+      // Calls that fail on their assumptions alone take no conflict, and
+      // on large instances each one propagates every assumption: the step
+      // also ends after its share of propagations.
+      conflict_limit_ = static_cast<int64_t>(solver_->conflicts) + budget;
+      propagation_limit_ =
+          static_cast<int64_t>(solver_->propagations) + budget * CoreBoundTuning::kPropagationsPerConflict;
+      while (!off_ && !unsatisfiable_ && !proved() && withinLimits()) {
         assumptions_.clear();
         for (const Term& t : terms_)
           if (t.weight > 0 && t.weight >= level_) assumptions_.push(~t.lit);
-        solver_->setConfBudget(limit - static_cast<int64_t>(solver_->conflicts));
+        setBudgets(budget);
         const lbool answer = solver_->solveLimited(assumptions_);
         if (answer == l_Undef) break;
         if (answer == l_True)
           onModel();
         else
-          onCore(limit);
+          onCore();
       }
     }
   } catch (const Kestrel::Interrupted&) {
-    // A clause or a variable of a core's totalizer may be missing; the
-    // bound stays as it was before that core, and the search ends here.
+    // A clause or a variable of a totalizer may be missing; the bound holds
+    // without them, and the search ends here.
     off_ = true;
   }
   if (solver_ != nullptr) solver_->budgetOff();
@@ -182,14 +197,13 @@ bool CoreBound::conflictTerms(std::vector<int>& core) const {
   return !core.empty();
 }
 
-void CoreBound::trimCore(std::vector<int>& core, int64_t limit) {
+void CoreBound::trimCore(std::vector<int>& core) {
   std::vector<int> smaller;
   for (int round = 0; round < CoreBoundTuning::kTrimRounds && core.size() > 1; round++) {
-    const int64_t left = limit - static_cast<int64_t>(solver_->conflicts);
-    if (left <= 0) return;
+    if (!withinLimits()) return;
     assumptions_.clear();
     for (auto it = core.rbegin(); it != core.rend(); ++it) assumptions_.push(~terms_[*it].lit);
-    solver_->setConfBudget(std::min(left, CoreBoundTuning::kTrimConflicts));
+    setBudgets(CoreBoundTuning::kTrimConflicts);
     if (solver_->solveLimited(assumptions_) != l_False) return;
     if (!conflictTerms(smaller)) {
       unsatisfiable_ = true;
@@ -201,13 +215,13 @@ void CoreBound::trimCore(std::vector<int>& core, int64_t limit) {
   }
 }
 
-void CoreBound::onCore(int64_t limit) {
+void CoreBound::onCore() {
   std::vector<int> core;
   if (!conflictTerms(core)) {
     unsatisfiable_ = true;  // no assumption in the conflict: the hard clauses alone
     return;
   }
-  trimCore(core, limit);
+  trimCore(core);
   if (unsatisfiable_) return;
 
   uint64_t weight = UINT64_MAX;

@@ -20,9 +20,11 @@ namespace pelorus {
 struct CoreBoundTuning {
   // Instances with more literals (hard and soft clauses together) get no
   // core-guided search: its solver would hold a second copy of them.
-  static constexpr int64_t kMaxLiterals = 2000000;
+  static constexpr int64_t kMaxLiterals = 600000;
   static constexpr int kTrimRounds = 3;           // re-solves of a core on its own literals, at most
   static constexpr int64_t kTrimConflicts = 1000;  // conflicts of one such re-solve
+  // Propagations a step may use per conflict of its budget.
+  static constexpr int64_t kPropagationsPerConflict = 2000;
 };
 
 class CoreBound {
@@ -40,7 +42,8 @@ class CoreBound {
   // The cost of a known model: a proof needs no lower bound beyond it.
   void setUpperBound(uint64_t cost);
 
-  // Goes on with the search for at most `budget` conflicts (the solver is
+  // Goes on with the search for at most `budget` conflicts and
+  // kPropagationsPerConflict times as many propagations (the solver is
   // built at the first call). True when the search holds a model cheaper
   // than every upper bound known at the call (bestModel()).
   bool step(int64_t budget);
@@ -91,13 +94,17 @@ class CoreBound {
   // The cost of the solver's model over the formula's soft clauses.
   uint64_t costOfModel() const;
   void onModel();
-  void onCore(int64_t limit);
+  void onCore();
   // Builds the totalizers of the pending cores and makes their second
   // outputs, and the successors of the outputs met in cores, terms. False
   // when nothing was pending.
   bool bringInPendingTerms();
   // Shrinks `core` (term indices) by re-solving on its literals alone.
-  void trimCore(std::vector<int>& core, int64_t limit);
+  void trimCore(std::vector<int>& core);
+  // Whether the step's conflicts and propagations are not used up.
+  bool withinLimits() const;
+  // Budgets of one solver call: at most `conflicts`, within the step's.
+  void setBudgets(int64_t conflicts);
   // Maps the solver's final conflict to term indices; false when it is empty.
   bool conflictTerms(std::vector<int>& core) const;
   bool lowerLevel();
@@ -118,6 +125,8 @@ class CoreBound {
   std::vector<PendingCore> pending_cores_;
   std::vector<int> pending_successors_;  // totalizer output terms met in a core
   Kestrel::vec<Kestrel::Lit> assumptions_;
+  int64_t conflict_limit_ = 0;     // solver counts at which the step ends
+  int64_t propagation_limit_ = 0;
   uint64_t level_ = 0;  // terms of at least this weight are assumed false
   uint64_t lower_bound_ = 0;
   uint64_t upper_bound_ = UINT64_MAX;
