@@ -259,4 +259,26 @@ TEST(CoreBound, ResumesAcrossManySmallSteps) {
   EXPECT_EQ(s.bound->proof(), pelorus::_UNSATISFIABLE_);
 }
 
+
+// Soft units x and -x for 3000 variables: every core comes from the
+// assumptions alone, without a conflict, so only the propagation share
+// ends a step of one conflict.
+TEST(CoreBound, StepsWithoutConflictsEndOnPropagations) {
+  Instance in;
+  in.nVars = 3000;
+  for (int v = 1; v <= in.nVars; v++) {
+    in.soft.push_back({v});
+    in.soft.push_back({-v});
+    in.weights.push_back(1);
+    in.weights.push_back(1);
+  }
+  Search s = makeSearch(in);
+  s.bound->step(1);
+  EXPECT_GT(s.bound->lowerBound(), 0u);
+  EXPECT_LT(s.bound->lowerBound(), 3000u);
+  for (int steps = 0; steps < 1000 && s.bound->proof() == pelorus::_UNKNOWN_; steps++) s.bound->step(1);
+  EXPECT_EQ(s.bound->proof(), pelorus::_OPTIMUM_);
+  EXPECT_EQ(s.bound->bestCost(), 3000u);
+}
+
 }  // namespace
