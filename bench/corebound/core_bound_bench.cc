@@ -1,6 +1,7 @@
 // Runs the core-guided lower-bound search alone on one instance (`p wcnf`
 // header or the format with `h` lines), in steps of a conflict budget, until
-// it proves optimality or infeasibility or a CPU-time limit passes.
+// it proves optimality or infeasibility or a wall-time limit passes (the
+// peers get the same wall time).
 //
 // Usage: core_bound_bench FILE [SECONDS [STEP_CONFLICTS]]
 // Prints: "file F clauses N status S lower_bound L cost C cpu_s T steps K
@@ -20,11 +21,13 @@
 
 namespace {
 
-double cpu_seconds() {
+double seconds_of(clockid_t clock) {
   timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
+double cpu_seconds() { return seconds_of(CLOCK_PROCESS_CPUTIME_ID); }
+double wall_seconds() { return seconds_of(CLOCK_MONOTONIC); }
 
 // Reads the instance into `f`; false on a malformed file.
 bool read_instance(const char* path, pelorus::MaxSATFormula& f, long long& clauses) {
@@ -83,7 +86,7 @@ int main(int argc, char** argv) {
   }
   const double limit = argc > 2 ? std::atof(argv[2]) : 60.0;
   const int64_t step = argc > 3 ? std::atoll(argv[3]) : 10000;
-  const double start = cpu_seconds();
+  const double start = cpu_seconds(), wall_start = wall_seconds();
   pelorus::MaxSATFormula formula;
   long long clauses = 0;
   if (!read_instance(argv[1], formula, clauses)) {
@@ -93,7 +96,7 @@ int main(int argc, char** argv) {
   pelorus::CoreBound bound(&formula, formula.nVars(), formula.nHard());
   long long steps = 0;
   double longest = 0;
-  while (bound.proof() == pelorus::_UNKNOWN_ && !bound.off() && cpu_seconds() - start < limit) {
+  while (bound.proof() == pelorus::_UNKNOWN_ && !bound.off() && wall_seconds() - wall_start < limit) {
     const double before = cpu_seconds();
     bound.step(step);
     longest = std::max(longest, cpu_seconds() - before);

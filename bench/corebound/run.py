@@ -58,7 +58,7 @@ def timed(cmd, seconds):
 
 
 def run_core(build, path, seconds):
-    t, out = timed([os.path.join(build, 'core_bound_bench'), path, str(seconds)], seconds + 5)
+    t, out = timed([os.path.join(build, 'core_bound_bench'), path, str(seconds)], 2 * seconds + 5)
     fields = out.split()
     if 'status' not in fields:
         return t, 'ERROR', None
