@@ -1,7 +1,9 @@
-// drift-cor: the hybrid that improves by enumerating minimal correction sets.
+// drift-cor: the hybrid that improves by enumerating minimal correction sets
+// and proves with a core-guided lower-bound search on a solver of its own.
 #include <cstdio>
 
 #include "algorithms/Alg_BLS.h"
+#include "algorithms/Alg_CoreBound.h"
 #include "bridge.h"
 
 namespace {
@@ -12,6 +14,9 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
     // Its defaults (BLSTuning) are drift-cor's settings.
     mcs_ = new pelorus::BLS();
     mcs_->loadFormula(formula);
+    // The core search sees the clauses as loaded: the ones added later
+    // block models, and leaving them out can only lower its bound.
+    bound_ = new pelorus::CoreBound(formula, formula->nVars(), formula->nHard());
     return mcs_->my_getSolver();
   }
 
@@ -40,11 +45,25 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
     return result;
   }
 
-  void set_upper_bound(uint64_t) override {}
+  void set_upper_bound(uint64_t cost) override {
+    if (bound_ != nullptr) bound_->setUpperBound(cost);
+  }
 
-  std::vector<int> complete_step(int, int) override { return {-1}; }
+  std::vector<int> complete_step(int budget, int nvars) override {
+    std::vector<int> result{-1};
+    if (bound_ == nullptr) return result;
+    const bool found = bound_->step(budget);
+    if (bound_->tooLarge() && !size_noted_) {
+      size_noted_ = true;
+      std::printf("c core-guided search off: the instance is too large\n");
+    }
+    if (!found) return result;
+    const Kestrel::vec<Kestrel::lbool>& model = bound_->bestModel();
+    for (int v = 0; v < nvars; ++v) result.push_back(v < model.size() && model[v] == Kestrel::l_True);
+    return result;
+  }
 
-  int proof() const override { return pelorus::_UNKNOWN_; }
+  int proof() const override { return bound_ == nullptr ? pelorus::_UNKNOWN_ : bound_->proof(); }
 
  private:
   // The model lists v + 1 or -(v + 1) per formula variable v.
@@ -52,7 +71,9 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
     for (int i = 0; i < nvars; ++i) out.push_back(i < static_cast<int>(model.size()) && model[i] > 0);
   }
 
-  pelorus::BLS* mcs_ = nullptr;  // lives until the process ends
+  pelorus::BLS* mcs_ = nullptr;           // lives until the process ends
+  pelorus::CoreBound* bound_ = nullptr;   // lives until the process ends
+  bool size_noted_ = false;
 };
 
 }  // namespace

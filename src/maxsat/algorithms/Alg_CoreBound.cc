@@ -1,0 +1,315 @@
+// Core-guided lower-bound search: solver set-up, the resumable step, model
+// and core handling, core trimming, stratification levels and the lazily
+// extended totalizers.
+//
+// The objective is kept as lower_bound_ plus the weight of every true term
+// (the terms of pending cores included).
+// A core C whose lightest term weighs w says that at least one of C is true,
+// so  sum over C of w * t  =  w + w * (number of true terms of C, minus one),
+// and the latter is the sum of the totalizer outputs "at least k of C" for k
+// from 2 on, each of weight w. The totalizer clauses only force outputs up
+// (k inputs true imply output k), which keeps the least cost of every
+// assignment of the formula's variables unchanged. Output k + 1 becomes a
+// term once output k has been in a core; before that it is false in the
+// cheapest extension of a model in which output k is false.
+#include "algorithms/Alg_CoreBound.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace pelorus {
+
+using Kestrel::l_False;
+using Kestrel::l_True;
+using Kestrel::l_Undef;
+using Kestrel::lbool;
+using Kestrel::Lit;
+using Kestrel::mkLit;
+using Kestrel::toInt;
+using Kestrel::var;
+
+CoreBound::CoreBound(const MaxSATFormula* formula, int nVars, int nHard, int64_t maxLiterals)
+    : formula_(formula), n_vars_(nVars), n_hard_(nHard), max_literals_(maxLiterals) {}
+
+CoreBound::~CoreBound() { delete solver_; }
+
+void CoreBound::setUpperBound(uint64_t cost) { upper_bound_ = std::min(upper_bound_, cost); }
+
+bool CoreBound::proved() const {
+  const uint64_t bound = std::min(upper_bound_, best_cost_);
+  return optimal_ || (bound != UINT64_MAX && lower_bound_ >= bound);
+}
+
+int CoreBound::proof() const {
+  if (unsatisfiable_) return _UNSATISFIABLE_;
+  return proved() ? _OPTIMUM_ : _UNKNOWN_;
+}
+
+Lit CoreBound::newLit() {
+  const Kestrel::Var v = solver_->newVar();
+  term_of_lit_.resize(2 * static_cast<size_t>(v + 1), -1);
+  return mkLit(v);
+}
+
+void CoreBound::addTerm(Lit lit, uint64_t weight, int totalizer, int output) {
+  const int known = term_of_lit_[toInt(lit)];
+  if (known >= 0) {  // a soft unit over a literal that another one has already
+    terms_[known].weight += weight;
+    return;
+  }
+  term_of_lit_[toInt(lit)] = static_cast<int>(terms_.size());
+  terms_.push_back({lit, weight, totalizer, output, false});
+}
+
+void CoreBound::build() {
+  int64_t literals = 0;
+  for (int i = 0; i < n_hard_; i++) literals += formula_->hard_clauses[i].clause.size();
+  for (int i = 0; i < formula_->nSoft(); i++) literals += formula_->soft_clauses[i].clause.size();
+  if (literals > max_literals_) {
+    too_large_ = off_ = true;
+    return;
+  }
+
+  solver_ = new Kestrel::Solver();
+  for (int v = 0; v < n_vars_; v++) solver_->newVar();
+  term_of_lit_.assign(2 * static_cast<size_t>(n_vars_), -1);
+  for (int i = 0; i < n_hard_; i++) {
+    if (!solver_->addClause(formula_->hard_clauses[i].clause)) {
+      unsatisfiable_ = true;
+      return;
+    }
+  }
+  // Each soft clause C costs when its violation literal is true: the
+  // negated literal of a unit, otherwise a fresh b with the clause C or b.
+  Kestrel::vec<Lit> clause;
+  for (int i = 0; i < formula_->nSoft(); i++) {
+    const Soft& soft = formula_->soft_clauses[i];
+    if (soft.weight == 0) continue;
+    if (soft.clause.size() == 0) {
+      lower_bound_ += soft.weight;
+    } else if (soft.clause.size() == 1) {
+      addTerm(~soft.clause[0], soft.weight, -1, 0);
+    } else {
+      const Lit b = newLit();
+      soft.clause.copyTo(clause);
+      clause.push(b);
+      solver_->addClause(clause);
+      addTerm(b, soft.weight, -1, 0);
+    }
+  }
+  for (const Term& t : terms_) level_ = std::max(level_, t.weight);
+  if (!solver_->okay()) unsatisfiable_ = true;
+}
+
+bool CoreBound::withinLimits() const {
+  return static_cast<int64_t>(solver_->conflicts) < conflict_limit_ &&
+         static_cast<int64_t>(solver_->propagations) < propagation_limit_;
+}
+
+void CoreBound::setBudgets(int64_t conflicts) {
+  solver_->setConfBudget(std::min(conflicts, conflict_limit_ - static_cast<int64_t>(solver_->conflicts)));
+  solver_->setPropBudget(propagation_limit_ - static_cast<int64_t>(solver_->propagations));
+}
+
+bool CoreBound::step(int64_t budget) {
+  const uint64_t bound_at_call = std::min(upper_bound_, best_cost_);
+  if (off_ || unsatisfiable_ || proved() || budget <= 0) return false;
+  try {
+    if (solver_ == nullptr) build();
+    if (!off_ && !unsatisfiable_) {
+      // Calls that fail on their assumptions alone take no conflict, and
+      // on large instances each one propagates every assumption: the step
+      // also ends after its share of propagations.
+      conflict_limit_ = static_cast<int64_t>(solver_->conflicts) + budget;
+      propagation_limit_ =
+          static_cast<int64_t>(solver_->propagations) + budget * CoreBoundTuning::kPropagationsPerConflict;
+      while (!off_ && !unsatisfiable_ && !proved() && withinLimits()) {
+        assumptions_.clear();
+        for (const Term& t : terms_)
+          if (t.weight > 0 && t.weight >= level_) assumptions_.push(~t.lit);
+        setBudgets(budget);
+        const lbool answer = solver_->solveLimited(assumptions_);
+        if (answer == l_Undef) break;
+        if (answer == l_True)
+          onModel();
+        else
+          onCore();
+      }
+    }
+  } catch (const Kestrel::Interrupted&) {
+    // A clause or a variable of a totalizer may be missing; the bound holds
+    // without them, and the search ends here.
+    off_ = true;
+  }
+  if (solver_ != nullptr) solver_->budgetOff();
+  return best_cost_ < bound_at_call;
+}
+
+uint64_t CoreBound::costOfModel() const {
+  const Kestrel::vec<lbool>& model = solver_->model;
+  uint64_t cost = 0;
+  for (int i = 0; i < formula_->nSoft(); i++) {
+    const Soft& soft = formula_->soft_clauses[i];
+    bool satisfied = false;
+    for (int j = 0; j < soft.clause.size() && !satisfied; j++)
+      satisfied = (model[var(soft.clause[j])] ^ sign(soft.clause[j])) == l_True;
+    if (!satisfied) cost += soft.weight;
+  }
+  return cost;
+}
+
+void CoreBound::onModel() {
+  const uint64_t cost = costOfModel();
+  if (cost < best_cost_) {
+    best_cost_ = cost;
+    best_model_.clear();
+    for (int v = 0; v < n_vars_; v++) best_model_.push(solver_->model[v]);
+  }
+  assert(cost >= lower_bound_);
+  if (cost <= lower_bound_) {
+    optimal_ = true;
+    return;
+  }
+  // With every term assumed false a model costs exactly the lower bound, so
+  // terms are left to come in whenever the model costs more: those of the
+  // cores since the last model, or else a lighter level.
+  if (!bringInPendingTerms() && !lowerLevel()) off_ = true;
+}
+
+bool CoreBound::lowerLevel() {
+  uint64_t next = 0;
+  for (const Term& t : terms_)
+    if (t.weight < level_ && t.weight > next) next = t.weight;
+  if (next == 0) return false;
+  level_ = next;
+  return true;
+}
+
+bool CoreBound::conflictTerms(std::vector<int>& core) const {
+  core.clear();
+  // The final conflict holds the negations of the failed assumptions, that
+  // is the terms' own literals.
+  for (int i = 0; i < solver_->conflict.size(); i++) {
+    const int t = term_of_lit_[toInt(solver_->conflict[i])];
+    assert(t >= 0);
+    core.push_back(t);
+  }
+  return !core.empty();
+}
+
+void CoreBound::trimCore(std::vector<int>& core) {
+  std::vector<int> smaller;
+  for (int round = 0; round < CoreBoundTuning::kTrimRounds && core.size() > 1; round++) {
+    if (!withinLimits()) return;
+    assumptions_.clear();
+    for (auto it = core.rbegin(); it != core.rend(); ++it) assumptions_.push(~terms_[*it].lit);
+    setBudgets(CoreBoundTuning::kTrimConflicts);
+    if (solver_->solveLimited(assumptions_) != l_False) return;
+    if (!conflictTerms(smaller)) {
+      unsatisfiable_ = true;
+      return;
+    }
+    const bool shrunk = smaller.size() < core.size();
+    core.swap(smaller);
+    if (!shrunk) return;
+  }
+}
+
+void CoreBound::onCore() {
+  std::vector<int> core;
+  if (!conflictTerms(core)) {
+    unsatisfiable_ = true;  // no assumption in the conflict: the hard clauses alone
+    return;
+  }
+  trimCore(core);
+  if (unsatisfiable_) return;
+
+  uint64_t weight = UINT64_MAX;
+  for (int t : core) weight = std::min(weight, terms_[t].weight);
+  lower_bound_ += weight;
+  for (int t : core) terms_[t].weight -= weight;
+  // The terms that the core brings in are left out of the assumptions until
+  // the next model: the cores found meanwhile are disjoint on the lightest
+  // terms, and each still holds once the terms come in.
+  if (core.size() > 1) {
+    std::vector<Lit> leaves;
+    for (int t : core) leaves.push_back(terms_[t].lit);
+    pending_cores_.push_back({std::move(leaves), weight});
+  }
+  for (int t : core) {
+    if (terms_[t].totalizer < 0 || terms_[t].successor_on) continue;
+    terms_[t].successor_on = true;
+    pending_successors_.push_back(t);
+  }
+  if (core.size() == 1 && !solver_->addClause(terms_[core[0]].lit)) unsatisfiable_ = true;
+}
+
+bool CoreBound::bringInPendingTerms() {
+  if (pending_cores_.empty() && pending_successors_.empty()) return false;
+  // A stop request may unwind this part way; the search is off then.
+  for (PendingCore& core : pending_cores_) {
+    const int root = buildTree(core.leaves, 0, static_cast<int>(core.leaves.size()));
+    extend(root, 2);
+    const int totalizer = static_cast<int>(totalizers_.size());
+    totalizers_.push_back({root, core.weight});
+    addTerm(nodes_[root].outputs[1], core.weight, totalizer, 2);
+  }
+  pending_cores_.clear();
+  for (int t : pending_successors_) {
+    const int totalizer = terms_[t].totalizer;
+    const int next = terms_[t].output + 1;
+    const int root = totalizers_[totalizer].root;
+    if (next > nodes_[root].leaves) continue;
+    extend(root, next);
+    addTerm(nodes_[root].outputs[next - 1], totalizers_[totalizer].weight, totalizer, next);
+  }
+  pending_successors_.clear();
+  return true;
+}
+
+int CoreBound::buildTree(const std::vector<Lit>& leaves, int from, int to) {
+  Node node;
+  if (to - from == 1) {
+    node.leaves = 1;
+    node.outputs.push_back(leaves[from]);
+  } else {
+    const int middle = from + (to - from) / 2;
+    node.left = buildTree(leaves, from, middle);
+    node.right = buildTree(leaves, middle, to);
+    node.leaves = to - from;
+  }
+  nodes_.push_back(std::move(node));
+  return static_cast<int>(nodes_.size()) - 1;
+}
+
+void CoreBound::extend(int node, int bound) {
+  const int target = std::min(bound, nodes_[node].leaves);
+  const int built = static_cast<int>(nodes_[node].outputs.size());
+  if (built >= target) return;
+  const int left = nodes_[node].left, right = nodes_[node].right;
+  extend(left, target);
+  extend(right, target);
+  for (int k = built; k < target; k++) {
+    const Lit output = newLit();
+    nodes_[node].outputs.push_back(output);
+  }
+  // i of the left leaves and j of the right ones true imply output i + j;
+  // the sums up to `built` have their clauses already.
+  const std::vector<Lit>& l = nodes_[left].outputs;
+  const std::vector<Lit>& r = nodes_[right].outputs;
+  const std::vector<Lit>& out = nodes_[node].outputs;
+  Kestrel::vec<Lit> clause;
+  for (int i = 0; i <= static_cast<int>(l.size()) && i <= target; i++) {
+    const int lowest = std::max(0, built + 1 - i);
+    const int highest = std::min(static_cast<int>(r.size()), target - i);
+    for (int j = lowest; j <= highest; j++) {
+      clause.clear();
+      if (i > 0) clause.push(~l[i - 1]);
+      if (j > 0) clause.push(~r[j - 1]);
+      clause.push(out[i + j - 1]);
+      solver_->addClause(clause);
+    }
+  }
+}
+
+}  // namespace pelorus

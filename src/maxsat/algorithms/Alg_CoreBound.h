@@ -1,0 +1,141 @@
+// Core-guided lower-bound search (OLL): on a SAT solver of its own it
+// assumes every soft clause satisfied, turns each unsatisfiable core into a
+// lower-bound increase plus a lazily extended totalizer over the core, and
+// works down the weights level by level (stratification). Every model it
+// meets is a solution; a model met with all levels assumed is optimal. The
+// search runs in resumable steps with conflict budgets and proves optimality
+// against an upper bound given from outside or its own best model.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "MaxSATFormula.h"
+#include "MaxTypes.h"
+#include "core/Solver.h"
+
+namespace pelorus {
+
+// Settings of the core-guided search.
+struct CoreBoundTuning {
+  // Instances with more literals (hard and soft clauses together) get no
+  // core-guided search: its solver would hold a second copy of them.
+  static constexpr int64_t kMaxLiterals = 600000;
+  static constexpr int kTrimRounds = 3;           // re-solves of a core on its own literals, at most
+  static constexpr int64_t kTrimConflicts = 1000;  // conflicts of one such re-solve
+  // Propagations a step may use per conflict of its budget.
+  static constexpr int64_t kPropagationsPerConflict = 2000;
+};
+
+class CoreBound {
+ public:
+  // Searches the formula's first `nVars` variables, its first `nHard` hard
+  // clauses and all its soft clauses (their literals, not their relaxation
+  // variables). Reads `formula` only, first at the first step; the formula
+  // must outlive this object. Above `maxLiterals` it searches nothing.
+  CoreBound(const MaxSATFormula* formula, int nVars, int nHard,
+            int64_t maxLiterals = CoreBoundTuning::kMaxLiterals);
+  ~CoreBound();
+  CoreBound(const CoreBound&) = delete;
+  CoreBound& operator=(const CoreBound&) = delete;
+
+  // The cost of a known model: a proof needs no lower bound beyond it.
+  void setUpperBound(uint64_t cost);
+
+  // Goes on with the search for at most `budget` conflicts and
+  // kPropagationsPerConflict times as many propagations (the solver is
+  // built at the first call). True when the search holds a model cheaper
+  // than every upper bound known at the call (bestModel()).
+  bool step(int64_t budget);
+
+  // _OPTIMUM_ once no model is cheaper than the upper bound or the best
+  // model, _UNSATISFIABLE_ once the hard clauses are proved to have no
+  // model, _UNKNOWN_ otherwise.
+  int proof() const;
+
+  uint64_t lowerBound() const { return lower_bound_; }
+  uint64_t bestCost() const { return best_cost_; }  // UINT64_MAX: no model yet
+  // Values of the searched variables in the cheapest model found.
+  const Kestrel::vec<Kestrel::lbool>& bestModel() const { return best_model_; }
+  // True when the instance is above the size limit or a stop request
+  // unwound a step: the search makes no further progress.
+  bool off() const { return off_; }
+  bool tooLarge() const { return too_large_; }
+
+ private:
+  // A literal whose truth costs `weight`: the violation literal of a soft
+  // clause, or output k ("at least k inputs true") of a totalizer.
+  struct Term {
+    Kestrel::Lit lit;
+    uint64_t weight;     // what is left of it after the cores it was in
+    int totalizer;       // -1 for a soft clause's literal
+    int output;          // k for a totalizer output
+    bool successor_on;   // output k + 1 has become a term
+  };
+  // A node of a totalizer: outputs[k - 1] is implied by "at least k of the
+  // leaves below are true", built up to some bound.
+  struct Node {
+    int left = -1, right = -1;  // -1 for a leaf
+    int leaves = 0;
+    std::vector<Kestrel::Lit> outputs;
+  };
+  struct Totalizer {
+    int root;
+    uint64_t weight;  // of each of its outputs from the second on
+  };
+  // A core whose totalizer is still to be built.
+  struct PendingCore {
+    std::vector<Kestrel::Lit> leaves;
+    uint64_t weight;
+  };
+
+  void build();
+  void addTerm(Kestrel::Lit lit, uint64_t weight, int totalizer, int output);
+  // The cost of the solver's model over the formula's soft clauses.
+  uint64_t costOfModel() const;
+  void onModel();
+  void onCore();
+  // Builds the totalizers of the pending cores and makes their second
+  // outputs, and the successors of the outputs met in cores, terms. False
+  // when nothing was pending.
+  bool bringInPendingTerms();
+  // Shrinks `core` (term indices) by re-solving on its literals alone.
+  void trimCore(std::vector<int>& core);
+  // Whether the step's conflicts and propagations are not used up.
+  bool withinLimits() const;
+  // Budgets of one solver call: at most `conflicts`, within the step's.
+  void setBudgets(int64_t conflicts);
+  // Maps the solver's final conflict to term indices; false when it is empty.
+  bool conflictTerms(std::vector<int>& core) const;
+  bool lowerLevel();
+  int buildTree(const std::vector<Kestrel::Lit>& leaves, int from, int to);
+  void extend(int node, int bound);
+  Kestrel::Lit newLit();
+  bool proved() const;
+
+  const MaxSATFormula* formula_;
+  const int n_vars_;
+  const int n_hard_;
+  const int64_t max_literals_;
+  Kestrel::Solver* solver_ = nullptr;
+  std::vector<Term> terms_;
+  std::vector<int> term_of_lit_;  // by Kestrel::toInt, -1 for none
+  std::vector<Node> nodes_;
+  std::vector<Totalizer> totalizers_;
+  std::vector<PendingCore> pending_cores_;
+  std::vector<int> pending_successors_;  // totalizer output terms met in a core
+  Kestrel::vec<Kestrel::Lit> assumptions_;
+  int64_t conflict_limit_ = 0;     // solver counts at which the step ends
+  int64_t propagation_limit_ = 0;
+  uint64_t level_ = 0;  // terms of at least this weight are assumed false
+  uint64_t lower_bound_ = 0;
+  uint64_t upper_bound_ = UINT64_MAX;
+  uint64_t best_cost_ = UINT64_MAX;
+  Kestrel::vec<Kestrel::lbool> best_model_;
+  bool unsatisfiable_ = false;
+  bool optimal_ = false;  // the best model is optimal
+  bool off_ = false;
+  bool too_large_ = false;
+};
+
+}  // namespace pelorus
