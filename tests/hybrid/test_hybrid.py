@@ -31,6 +31,18 @@ HYBRIDS = ("drift-lin", "drift-cor")
 GRACE = 3.0  # seconds a stopped run may take to finish its report here
 
 
+def soft_3sat_instance(path, nvars, nclauses, seed):
+    """Weighted random 3-clauses, all soft: every state of the local search
+    is feasible, and the optimum is far from proven."""
+    rng = random.Random(seed)
+    with open(path, "w") as f:
+        f.write(f"p wcnf {nvars} {nclauses} {10 * nclauses}\n")
+        for _ in range(nclauses):
+            lits = [v if rng.random() < 0.5 else -v for v in rng.sample(range(1, nvars + 1), 3)]
+            f.write(f"{rng.randint(1, 9)} " + " ".join(map(str, lits)) + " 0\n")
+    return path
+
+
 def parity_instance(path, nvars, nxors, weights, seed, contradiction=False, new_format=False):
     """Planted 3-XOR system (hard) plus one soft unit per variable."""
     rng = random.Random(seed)
@@ -143,6 +155,9 @@ class Hybrid(unittest.TestCase):
         cls.larger = parity_instance(os.path.join(d, "l.wcnf"), 160, 130, lambda r: r.randint(1, 5), 5)
         # Large enough that the linear search does not prove it at once.
         cls.harder = parity_instance(os.path.join(d, "h.wcnf"), 200, 170, lambda r: r.randint(1, 5), 6)
+        # The correction-set search proves the parity systems before any
+        # improvement of a feasible state; this one keeps it improving.
+        cls.soft3 = soft_3sat_instance(os.path.join(d, "r.wcnf"), 120, 1200, 7)
         cls.optimum = {p: optimum(p) for p in (cls.unweighted, cls.weighted, cls.all_seven, cls.harder)}
 
     @classmethod
@@ -154,13 +169,14 @@ class Hybrid(unittest.TestCase):
         # after several improvement blocks (budgets count conflicts and
         # flips, so the run is the same on any machine).
         cases = [(p, i, 1.5) for p in HYBRIDS for i in (self.unweighted, self.weighted, self.all_seven)]
-        cases += [("drift-lin", self.harder, 120.0), ("drift-cor", self.harder, 1.5)]
+        cases += [("drift-lin", self.harder, 120.0), ("drift-cor", self.harder, 1.5), ("drift-cor", self.soft3, 1.5)]
         with ThreadPoolExecutor(len(cases)) as pool:
             runs = list(pool.map(lambda c: run(c[0] + "-quick", c[1], c[2]), cases))
         seen = {p: "" for p in HYBRIDS}
         for (program, instance, _), (out, status, _) in zip(cases, runs):
             with self.subTest(program=program, instance=os.path.basename(instance)):
-                check(self, instance, out, status, "--optimum", str(self.optimum[instance]))
+                known = ("--optimum", str(self.optimum[instance])) if instance in self.optimum else ()
+                check(self, instance, out, status, *known)
                 self.assertIn(f"c this is {program} solver", out)
                 self.assertIn("c initPelorus OK!", out)
                 seen[program] += out
