@@ -7,7 +7,7 @@ The report for ../shared/instances (from the top of the tree, after building):
 Usage: anytime.py [--build DIR] [--instances DIR] [--limit SECONDS] [--marks 1,10,60]
                   [--jobs N] [--programs drift-lin,drift-cor] [--peers clasp,z3]
                   [--only SUBSTRING] [--results DIR] [--hosts LOGIN,...] [--resume]
-                  [--report-only]
+                  [--report-only] [--no-plot]
 
 Runs every program and peer on every WCNF instance of the instances'
 manifest.csv, each run one call of anytime_worker.py (which stops it at the
@@ -136,6 +136,7 @@ def main():
     parser.add_argument("--grace", type=float, default=5)
     parser.add_argument("--resume", action="store_true")
     parser.add_argument("--report-only", action="store_true")
+    parser.add_argument("--no-plot", action="store_true")
     args = parser.parse_args()
     results = args.results or os.path.join(args.build, f"anytime-{args.limit:g}s")
     os.makedirs(results, exist_ok=True)
@@ -166,10 +167,10 @@ def main():
                and r["limit"] == args.limit]
     if not records:
         raise SystemExit("anytime: no results")
-    data = anytime_report.Results(records, marks)
+    data = anytime_report.Results(records, marks, names)
     print(anytime_report.table(data))
     plot_name = None
-    python = plotting_python()
+    python = None if args.no_plot else plotting_python()
     if python:
         curves = os.path.join(results, "curves.json")
         anytime_report.write_curves(data, curves)

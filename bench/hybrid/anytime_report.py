@@ -39,13 +39,14 @@ def mark_label(mark, limit):
 class Results:
     """The records of one benchmark run, indexed by instance and program."""
 
-    def __init__(self, records, marks):
+    def __init__(self, records, marks, order=()):
         self.runs = {(r["path"], r["program"]): r for r in records}
         self.limit = max(r["limit"] for r in records)
         self.marks = sorted({m for m in marks if m < self.limit} | {self.limit})
         self.instances = sorted({r["path"] for r in records})
         present = {r["program"] for r in records}
-        self.programs = sorted(p for p in present if p not in PEERS)
+        rank = {name: i for i, name in enumerate(order)}
+        self.programs = sorted((p for p in present if p not in PEERS), key=lambda p: (rank.get(p, len(rank)), p))
         self.peers = [p for p in PEERS if p in present]
         self.meta = {r["path"]: r for r in records}
         self.best = {path: self._best_known(path) for path in self.instances}
@@ -230,11 +231,10 @@ def markdown(results, command, plot_name):
            "\"OPTIMUM FOUND\" or \"UNSATISFIABLE\" correctly. z3 runs once per mark with that mark "
            "as its timeout.", "",
            "## Overall", "", _markdown_table(header, _summary_rows(results, paths)), ""]
-    wtl_marks = ", ".join(
-        f"{mark_label(m, results.limit)}: " + "; ".join(
-            f"{p} {'/'.join(map(str, results.against_peer(paths, p, m)))}" for p in results.programs)
-        for m in results.marks)
-    out += [f"W/T/L at each mark — {wtl_marks}", ""]
+    out += ["Wins / ties / losses against the better peer at each mark:", "",
+            _markdown_table(["program"] + marks, [
+                [p] + ["/".join(map(str, results.against_peer(paths, p, m))) for m in results.marks]
+                for p in results.programs]), ""]
     if plot_name:
         out += [f"![score against time]({plot_name})", ""]
     out += ["## Per family", ""]
