@@ -32,6 +32,7 @@ import csv
 import json
 import os
 import shlex
+import shutil
 import subprocess
 import sys
 import threading
@@ -147,12 +148,17 @@ def main():
         paths = [r["path"] for r in csv.DictReader(f) if r["format"].startswith("wcnf") and args.only in r["path"]]
 
     if not args.report_only:
+        needed = [p for p in names if p in anytime_report.PEERS] + (["parallel"] if args.hosts else [])
+        missing = [p for p in needed if shutil.which(p) is None]
+        if missing:
+            raise SystemExit(f"anytime: {' '.join(missing)} not found (apt-get install {' '.join(missing)})")
         commands = []
+        python = "python3" if args.hosts else sys.executable
         for path in paths:
             for name in names:
                 if args.resume and os.path.exists(record_file(results, name, path)):
                     continue
-                commands.append([sys.executable, WORKER, "--program", name, "--instances", instances,
+                commands.append([python, WORKER, "--program", name, "--instances", instances,
                                  "--path", path, "--limit", f"{args.limit:g}", "--marks", args.marks,
                                  "--build", os.path.abspath(args.build), "--grace", f"{args.grace:g}"])
         progress = Progress(len(commands))

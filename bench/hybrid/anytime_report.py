@@ -244,8 +244,14 @@ def markdown(results, command, plot_name):
     wrong = [(p, path) for p in results.everyone() for path in results.wrong_runs(paths, p)]
     out += [f"- {p} on `{path}`: {results.wrong[(path, p)]}" for p, path in wrong] or ["None."]
     out += ["", "## Runs without an answer", ""]
-    missing = [(p, path, r.get("not_read") and f"not read: {r['not_read']}" or r.get("failure"))
-               for (path, p), r in sorted(results.runs.items()) if r.get("not_read") or r.get("failure")]
+    missing = []
+    for (path, p), r in sorted(results.runs.items()):
+        if r.get("not_read"):
+            missing.append((p, path, f"not read: {r['not_read']}"))
+        if r.get("failure"):
+            missing.append((p, path, r["failure"]))
+        missing += [(p, path, f"{run['failure']} (timeout {run['mark']:g} s)")
+                    for run in r.get("runs", []) if run.get("failure")]
     out += [f"- {p} on `{path}`: {why}" for p, path, why in missing] or ["None."]
     names = results.everyone()
     out += ["", "## Per instance", "", "Cost at the limit (score), * proven; peak memory in MB.", ""]
