@@ -2,15 +2,20 @@
 
 A run result is one JSON record of anytime_worker.py. The numbers:
   * best known cost of an instance: the lowest of the manifest's and of every
-    checked answer of this run (as the MaxSAT Evaluation counts every entrant);
+    solution of this run (a v line that satisfies every hard clause, costed by
+    the checker), as the MaxSAT Evaluation counts every entrant;
   * score of a run at a time mark: (best known + 1) / (cost + 1) for the last
-    o line at or before the mark, the final checked answer at the limit; 0
-    without a solution, for a failed run, or for a wrong answer;
+    o line at or before the mark, and for the final solution at the limit; 0
+    without a solution, for a failed run, or for a void answer;
   * wins, ties and losses of each program against the better peer (the higher
     score of clasp and z3) at each mark;
-  * proofs: runs that ended "OPTIMUM FOUND" or "UNSATISFIABLE" correctly;
-  * wrong answers: an answer the checker rejects, a claimed optimum above a
-    cost found, an unsatisfiability claim where a model is known.
+  * proofs: runs that ended "OPTIMUM FOUND" or "UNSATISFIABLE" with no wrong claim;
+  * wrong answers, counted apart: an answer the checker rejects, a claimed
+    optimum above a cost found, an unsatisfiability claim where a model is
+    known. They void the answer (score 0), except a wrong claim about a
+    genuine solution, such as an o line above its model's cost (clasp's
+    relaxation literals can stay true on satisfied soft clauses), which keeps
+    the solution's score.
 Instances nobody found a model of count for proofs and wrong answers only.
 """
 import json
@@ -50,7 +55,16 @@ class Results:
         self.peers = [p for p in PEERS if p in present]
         self.meta = {r["path"]: r for r in records}
         self.best = {path: self._best_known(path) for path in self.instances}
-        self.wrong = {key: self._wrong(key) for key in self.runs}
+        verdicts = {key: self._wrong(key) for key in self.runs}
+        self.wrong = {key: reason for key, (reason, _) in verdicts.items()}
+        self.void = {key: void for key, (_, void) in verdicts.items()}
+
+    @staticmethod
+    def answer(r):
+        """The cost of a run's final solution: its v line's own cost, recomputed by the checker."""
+        if "solution" in r:
+            return r["solution"]
+        return None if r.get("error") else r.get("final")
 
     def _best_known(self, path):
         costs = []
@@ -58,35 +72,35 @@ class Results:
         if manifest not in ("", None, "UNSAT_HARD"):
             costs.append(int(manifest))
         for (p, program), r in self.runs.items():
-            if p != path or r.get("error") or r.get("failure") or r.get("not_read"):
+            if p != path or r.get("failure") or r.get("not_read"):
                 continue
-            if program == "z3":
-                costs += [run["cost"] for run in r.get("runs", []) if "cost" in run and not run.get("error")]
-            elif r.get("final") is not None:
-                costs.append(r["final"])
+            costs += [self.answer(x) for x in [r] + r.get("runs", []) if self.answer(x) is not None]
         return min(costs) if costs else None
 
     def _wrong(self, key):
-        """The reason a run's answer is wrong, or None."""
+        """(reason, void): why a run's answer is wrong, or None; void when it scores 0.
+
+        A wrong claim about a genuine solution (an o line that is not its
+        model's cost) is named but the solution keeps its score; an answer that
+        is no solution, a false optimum and a false unsatisfiability score 0."""
         r = self.runs[key]
         best = self.best[key[0]]
-        claims = [(r.get("status"), r.get("final"), r.get("error"))]
-        claims += [(run.get("status"), run.get("cost"), run.get("error")) for run in r.get("runs", [])]
-        for status, cost, error in claims:
-            if error:
-                return error
-            if status == "OPTIMUM FOUND" and best is not None and cost is not None and cost > best:
-                return f"claimed optimum {cost}, but {best} was found"
+        for x in [r] + r.get("runs", []):
+            status, claimed = x.get("status"), x.get("final", x.get("cost"))
+            if x.get("error"):
+                return x["error"], self.answer(x) is None
+            if status == "OPTIMUM FOUND" and best is not None and claimed is not None and claimed > best:
+                return f"claimed optimum {claimed}, but {best} was found", True
             if status == "UNSATISFIABLE" and best is not None:
-                return f"claimed unsatisfiable, but a model of cost {best} was found"
-        return None
+                return f"claimed unsatisfiable, but a model of cost {best} was found", True
+        return None, False
 
     def cost_at(self, key, mark):
         r = self.runs.get(key)
-        if r is None or self.wrong[key] or r.get("failure") or r.get("not_read"):
+        if r is None or self.void[key] or r.get("failure") or r.get("not_read"):
             return None
         if mark >= self.limit:
-            return r.get("final")
+            return self.answer(r)
         before = [c for t, c in r.get("timeline", []) if t <= mark]
         return before[-1] if before else None
 
@@ -154,28 +168,28 @@ def _cost_cell(results, path, program):
         return "-"
     if r.get("not_read"):
         return "not read"
-    if results.wrong[(path, program)]:
+    if results.void[(path, program)]:
         return "WRONG"
     if r.get("failure"):
         return "failed"
-    cost = r.get("final")
-    proven = "*" if r.get("status") in PROVEN else ""
     if r.get("status") == "UNSATISFIABLE":
         return "unsat*"
-    return "-" if cost is None else f"{cost}{proven}"
+    cost = results.answer(r)
+    flag = "!" if results.wrong[(path, program)] else "*" if r.get("status") in PROVEN else ""
+    return "-" if cost is None else f"{cost}{flag}"
 
 
 def table(results):
     """The per-instance table and the summary lines, as text."""
     names = results.everyone()
-    out = ["instance".ljust(56) + "best".rjust(13) + "".join(n.rjust(15) for n in names) + "  best peer"]
+    out = ["instance".ljust(56) + "best".rjust(13) + "".join(n.rjust(19) for n in names) + "  best peer"]
     for path in results.instances:
         best = results.best[path]
         cells = "".join(f"{_cost_cell(results, path, n)}"
-                        f"({results.score(path, n, results.limit):.2f})".rjust(15) for n in names)
-        out.append(path[:56].ljust(56) + ("-" if best is None else str(best)).rjust(13) + cells
+                        f"({results.score(path, n, results.limit):.2f})".rjust(19) for n in names)
+        out.append(path[:55].ljust(56) + ("-" if best is None else str(best)).rjust(13) + cells
                    + "  " + results.best_peer(path))
-    out.append("(cost at the limit (score); * proven)")
+    out.append("(cost of the final solution (score at the limit); * proven, ! a wrong claim about a genuine solution)")
     out.append("")
     paths = results.instances
     n = len(results.scored(paths))
@@ -225,11 +239,15 @@ def markdown(results, command, plot_name):
            f"Command: `{command}`", "",
            f"{len(paths)} instances ({len(results.scored(paths))} with a known cost), limit "
            f"{results.limit:g} s. Score: (best known + 1) / (cost + 1), averaged over the instances "
-           "with a known cost; 0 without a solution or for a wrong answer. Best known: the lowest of "
-           "the manifest's cost and every checked answer of this run. W/T/L: instances where the "
-           "program scores above, equal to, below the better of the peers. Proofs: runs ending "
-           "\"OPTIMUM FOUND\" or \"UNSATISFIABLE\" correctly. z3 runs once per mark with that mark "
-           "as its timeout.", "",
+           "with a known cost; 0 without a solution or for a void answer (no solution, a false "
+           "optimum or a false unsatisfiability). Best known: the lowest of the manifest's cost and "
+           "every solution of this run. W/T/L: instances where the program scores above, equal to, "
+           "below the better of the peers. Proofs: runs ending \"OPTIMUM FOUND\" or "
+           "\"UNSATISFIABLE\" with no wrong claim. Wrong answers include wrong claims about genuine "
+           "solutions (an o line that is not the model's cost), which keep the solution's score. "
+           "clasp runs with --quiet=1,0 and gets SIGTERM at the limit; z3 runs once per mark with "
+           "that mark as its timeout (its parse time not counted); every answer is checked by "
+           "tests/tools/check_answer.py.", "",
            "## Overall", "", _markdown_table(header, _summary_rows(results, paths)), ""]
     out += ["Wins / ties / losses against the better peer at each mark:", "",
             _markdown_table(["program"] + marks, [
@@ -254,7 +272,7 @@ def markdown(results, command, plot_name):
                     for run in r.get("runs", []) if run.get("failure")]
     out += [f"- {p} on `{path}`: {why}" for p, path, why in missing] or ["None."]
     names = results.everyone()
-    out += ["", "## Per instance", "", "Cost at the limit (score), * proven; peak memory in MB.", ""]
+    out += ["", "## Per instance", "", "Cost of the final solution (score at the limit), * proven, ! a wrong claim about a genuine solution; peak memory in MB.", ""]
     rows = []
     for path in paths:
         best = results.best[path]

@@ -34,7 +34,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "tools"))
 sys.path.insert(0, HERE)
-from check_answer import STATUS_CODES, check, read_instance  # noqa: E402
+from check_answer import STATUS_CODES, check, cost_of, read_instance, satisfied  # noqa: E402
 import peers  # noqa: E402
 
 PEERS = ("clasp", "z3")
@@ -95,20 +95,23 @@ def run_process(command, term_at, kill_at):
 
 
 def judge(inst, text, exit_status):
-    """The checker's verdict (None when correct) on one answer in drift's protocol.
+    """The checker's verdict (None when correct) on one answer in drift's protocol,
+    its status line, and the cost of its v line when that is a solution.
 
     A claimed optimum is judged by the aggregation against every cost found,
     so here it is only held to its own cost."""
-    status = claimed = None
-    has_model = False
+    status = claimed = solution = None
     for line in text.splitlines():
-        has_model |= line.startswith("v")
         if line.startswith("s "):
             status = line[2:].strip()
         elif line.startswith("o "):
             claimed = int(line.split()[1])
+        elif line.startswith("v"):
+            bits = line[1:].strip()
+            if len(bits) == inst.nvars and set(bits) <= {"0", "1"} and all(satisfied(c, bits) for c in inst.hard):
+                solution = cost_of(inst, bits)
     optimum = claimed if status == "OPTIMUM FOUND" else None
-    return check(inst, text, exit_status, optimum, False), status, has_model
+    return check(inst, text, exit_status, optimum, False), status, solution
 
 
 def timeline_of(lines):
@@ -122,9 +125,13 @@ def run_drift(exe, path, inst, limit, grace):
         result["failure"] = "killed after the grace period" if killed else f"died by signal {-code}"
         return result
     text = "".join(line for _, line in lines)
-    error, status, has_model = judge(inst, text, code)
-    result.update(status=status, error=error)
-    if has_model and result["timeline"]:
+    return finish(result, *judge(inst, text, code))
+
+
+def finish(result, error, status, solution):
+    """Adds the verdict; final is the last o line, solution the v line's own cost."""
+    result.update(status=status, error=error, solution=solution)
+    if result["timeline"] and status in ("SATISFIABLE", "OPTIMUM FOUND"):
         result["final"] = result["timeline"][-1][1]
     return result
 
@@ -145,11 +152,7 @@ def run_clasp(exe, path, inst, limit, grace, tmp):
         result["failure"] = "killed after the grace period" if killed else f"died by signal {-code}"
         return result
     text, status = peers.clasp_answer(inst.nvars, [line for _, line in lines])
-    error, status, has_model = judge(inst, text, STATUS_CODES.get(status, 0))
-    result.update(status=status, error=error)
-    if has_model and result["timeline"]:
-        result["final"] = result["timeline"][-1][1]
-    return result
+    return finish(result, *judge(inst, text, STATUS_CODES.get(status, 0)))
 
 
 def run_z3(exe, inst, limit, marks, grace, tmp):
@@ -164,14 +167,14 @@ def run_z3(exe, inst, limit, marks, grace, tmp):
         if killed or code < 0:
             run["failure"] = "no answer within the grace period" if killed else f"died by signal {-code}"
             result.pop("final", None)
-            result.update(status=None, error=None)
+            result.update(status=None, solution=None)
             continue
         text, status = peers.z3_answer(inst, "".join(line for _, line in lines))
-        error, status, has_model = judge(inst, text, STATUS_CODES[status])
-        run.update(status=status, error=error)
-        result.update(status=status, error=error or result.get("error"))
+        error, status, solution = judge(inst, text, STATUS_CODES[status])
+        run.update(status=status, error=error, solution=solution)
+        result.update(status=status, error=error or result.get("error"), solution=solution)
         result.pop("final", None)
-        if has_model:
+        if text.startswith("o "):
             cost = int(text.split()[1])
             run["cost"] = result["final"] = cost
             result["timeline"].append([round(min(seconds, mark), 4), cost])
@@ -213,7 +216,7 @@ def main(argv):
     record = {"program": args.program, "path": args.path, "family": row["family"],
               "weighted": row["weighted"] == "1", "manifest_best": row["best_known_cost"],
               "manifest_optimal": row["optimal"] == "1", "limit": args.limit, "host": socket.gethostname()}
-    record.update({"final": None, "status": None, "error": None})
+    record.update({"final": None, "solution": None, "status": None, "error": None})
     record.update(result)
     print(json.dumps(record, sort_keys=True), flush=True)
     return 0

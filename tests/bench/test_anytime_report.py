@@ -5,7 +5,8 @@ anytime_results/ holds the records of drift-lin, clasp and z3 on five made-up
 instances: a tie at the limit after a slower start (a), a wrong optimum claim
 against a cost drift found where the manifest knows none (b), a wrong model and
 a peer that could not read the instance (c), proven unsatisfiable hard clauses
-(d) and an unsatisfiability claim where a model is known (e).
+(d), and an unsatisfiability claim where a model is known beside an o line
+above its model's cost, a wrong claim that keeps the solution's score (e).
 """
 import csv
 import os
@@ -40,7 +41,7 @@ def numbers():
     all_paths = r.instances
     cases = [  # program, mark, mean score over a, b, c, e
         ("drift-lin", 1, (11 / 13 + 1 + 0 + 0) / 4), ("drift-lin", 10, (1 + 1 + 0 + 0) / 4),
-        ("clasp", 1, (1 + 0 + 0 + 6 / 6) / 4), ("clasp", 10, (1 + 0 + 0 + 1) / 4),
+        ("clasp", 1, (1 + 0 + 0 + 6 / 7) / 4), ("clasp", 10, (1 + 0 + 0 + 1) / 4),
         ("z3", 1, (11 / 16 + 0 + 101 / 131 + 6 / 8) / 4), ("z3", 10, (1 + 0 + 101 / 121 + 6 / 8) / 4),
     ]
     for program, mark, want in cases:
@@ -49,9 +50,10 @@ def numbers():
     expect("w/t/l at the limit", r.against_peer(all_paths, "drift-lin", 10), (1, 1, 2))
     expect("w/t/l in fam1", r.against_peer(r.families()["fam1"], "drift-lin", 10), (1, 1, 0))
     expect("proofs", [r.proofs(all_paths, p) for p in ("drift-lin", "clasp", "z3")], [1, 2, 1])
-    expect("wrong runs", [r.wrong_runs(all_paths, p) for p in ("drift-lin", "clasp", "z3")], [[C, E], [B], []])
+    expect("wrong runs", [r.wrong_runs(all_paths, p) for p in ("drift-lin", "clasp", "z3")], [[C, E], [B, E], []])
     expect("wrong optimum", r.wrong[(B, "clasp")], "claimed optimum 6, but 4 was found")
     expect("wrong unsat", r.wrong[(E, "drift-lin")], "claimed unsatisfiable, but a model of cost 5 was found")
+    expect("clasp's genuine solution keeps its score", r.score(E, "clasp", 10), 1.0)
     expect("best peer", [r.best_peer(p) for p in (A, B, C, E)], ["clasp=z3", "-", "z3", "clasp"])
     expect("peak memory MB", r.peak_mb(all_paths, "clasp"), (2.0, 8.0))
     report = anytime_report.markdown(r, "anytime.py", None)
