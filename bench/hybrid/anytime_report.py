@@ -33,12 +33,14 @@ def load(directory):
         for name in sorted(files):
             if name.endswith(".json"):
                 with open(os.path.join(base, name)) as f:
-                    records.append(json.load(f))
+                    record = json.load(f)
+                if isinstance(record, dict) and "program" in record and "path" in record:
+                    records.append(record)
     return records
 
 
 def mark_label(mark, limit):
-    return "limit" if mark == limit else f"{mark:g}s"
+    return f"limit ({limit:g} s)" if mark == limit else f"{mark:g} s"
 
 
 class Results:

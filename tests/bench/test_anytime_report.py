@@ -79,7 +79,7 @@ def driver():
                               "--no-plot", "--instances", instances, "--results", results, "--limit", "10",
                               "--programs", "drift-lin"], capture_output=True, text=True)
         expect("driver exit status", run.returncode, 1)
-        for text in ("wins/ties/losses against the better peer at limit: drift-lin 1/1/2",
+        for text in ("wins/ties/losses against the better peer at limit (10 s): drift-lin 1/1/2",
                      "proofs (optimum or unsatisfiable): drift-lin 1, clasp 2, z3 1",
                      "WRONG clasp fam1/b.wcnf: claimed optimum 6"):
             if text not in run.stdout:
