@@ -234,7 +234,7 @@ def _markdown_table(header, rows):
 def markdown(results, command, plot_name):
     marks = [mark_label(m, results.limit) for m in results.marks]
     header = ["program"] + [f"score {m}" for m in marks] + [
-        f"W/T/L vs better peer ({mark_label(results.limit, results.limit)})", "proofs", "wrong",
+        "W/T/L vs better peer at the limit", "proofs", "wrong",
         "peak MB median / max"]
     paths = results.instances
     out = ["# Anytime benchmark", "",
@@ -256,7 +256,8 @@ def markdown(results, command, plot_name):
                 [p] + ["/".join(map(str, results.against_peer(paths, p, m))) for m in results.marks]
                 for p in results.programs]), ""]
     if plot_name:
-        out += [f"![score against time]({plot_name})", ""]
+        out += [f"![score against time]({plot_name})", "",
+                "Mean score against time; z3's curve moves only at the marks and where it ends proven.", ""]
     out += ["## Per family", ""]
     for family, fpaths in sorted(results.families().items()):
         out += [f"### {family} ({len(fpaths)})", "", _markdown_table(header, _summary_rows(results, fpaths)), ""]
