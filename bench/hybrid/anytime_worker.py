@@ -8,7 +8,10 @@ NAME is a drift program in --build (drift-lin, drift-cor, drift-ls) or a peer,
 clasp or z3 from the system. Prints one JSON line: the instance's manifest
 row, the o lines with the seconds they appeared, the final answer as the
 checker judged it (tests/tools/check_answer.py, the same check for every
-program), the exit status line, and the run's peak memory (ru_maxrss).
+program; a peer's output is first put in drift's protocol by peers.py), the
+cost of the final v line when it is a solution, the status line, and the
+run's peak memory (ru_maxrss, or VmHWM where ru_maxrss only shows the
+worker's own).
 
 drift and clasp get SIGTERM at the limit and SIGKILL --grace seconds later, as
 in the MaxSAT Evaluation. z3 prints nothing before it ends and dies on
@@ -36,9 +39,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "tools"))
 sys.path.insert(0, HERE)
 from check_answer import STATUS_CODES, check, cost_of, read_instance, satisfied  # noqa: E402
 import peers  # noqa: E402
-
-PEERS = ("clasp", "z3")
-PROVEN = ("OPTIMUM FOUND", "UNSATISFIABLE")
+from anytime_report import PROVEN  # noqa: E402
 
 
 def peak_memory_kb(pid, stop, samples):
