@@ -1,72 +1,125 @@
 #!/usr/bin/env python3
-"""Anytime score of drift-lin, drift-cor and drift-ls side by side.
+"""Anytime score of drift's programs side by side with Debian's clasp and z3.
 
-Usage: anytime.py [--build DIR] [--instances DIR] [--limit SECONDS]
-                  [--marks 10,60] [--jobs N] [--programs drift-lin,drift-cor,drift-ls]
-                  [--only SUBSTRING]
+The report for ../shared/instances (from the top of the tree, after building):
+  bench/hybrid/anytime.py --instances ../shared/instances --limit 60 --jobs 8
 
-Runs every program on every WCNF instance listed in the instances' manifest.csv,
-stops it with SIGTERM at the time limit, checks each final answer with
-tests/tools/check_answer.py, and records when each o line appeared. The score of
-an instance at a time mark is the MaxSAT Evaluation's (best known + 1) / (cost + 1)
-for the last o line before the mark (the final, checked answer at the limit),
-0 without a solution or with a wrong answer, where the best known cost is the
-lower of the manifest's and the best checked cost any program of this run found
-(as the Evaluation counts every entrant's solutions). Prints one row per
-instance and the averages per program and mark, over all, unweighted and
-weighted instances, and how often a program beat the manifest's cost.
+Usage: anytime.py [--build DIR] [--instances DIR] [--limit SECONDS] [--marks 1,10,60]
+                  [--jobs N] [--programs drift-lin,drift-cor] [--peers clasp,z3]
+                  [--only SUBSTRING] [--results DIR] [--hosts LOGIN,...] [--resume]
+                  [--report-only] [--no-plot]
+
+Runs every program and peer on every WCNF instance of the instances'
+manifest.csv, each run one call of anytime_worker.py (which stops it at the
+limit, checks its answer with tests/tools/check_answer.py and prints a JSON
+record), either --jobs at a time on this host or, with --hosts, through GNU
+parallel --sshlogin on those hosts (--jobs runs on each; ':' is this host).
+The hosts need this tree, its build and the instances at the same paths; the
+records come back on standard output, so the results are the same as on one
+host. Each record is kept in --results DIR (default build/anytime-LIMITs);
+--resume skips the runs already there, --report-only runs nothing.
+
+Then one aggregation (anytime_report.py) prints one row per instance with the
+best peer, the mean scores at each mark and at the limit, each program's
+wins, ties and losses against the better peer, the proofs and the wrong
+answers, and writes DIR/report.md (per family and overall, with peak memory)
+and DIR/score.png (mean score against time; python3-matplotlib, installed
+with apt-get when missing). A progress line goes to standard error.
 """
 import argparse
 import concurrent.futures
 import csv
+import json
 import os
-import signal
+import shlex
+import shutil
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-CHECKER = os.path.join(ROOT, "tests", "tools", "check_answer.py")
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+WORKER = os.path.join(HERE, "anytime_worker.py")
+sys.path.insert(0, HERE)
+import anytime_report  # noqa: E402
 
 
-def run_one(program, instance, limit):
-    """Runs one program; returns (list of (seconds, cost), final cost or None, ok, note)."""
-    start = time.monotonic()
-    proc = subprocess.Popen([program, instance], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                            text=True, bufsize=1)
-    timeline, lines = [], []
-    def stop():
-        if proc.poll() is None:
-            proc.send_signal(signal.SIGTERM)
+def record_file(results, program, path):
+    return os.path.join(results, program, path.replace("/", "__") + ".json")
 
-    timer = threading.Timer(limit, stop)
-    timer.start()
-    kill_timer = threading.Timer(limit + 10, proc.kill)
-    kill_timer.start()
+
+class Progress:
+    def __init__(self, total):
+        self.total, self.done, self.start, self.lock = total, 0, time.monotonic(), threading.Lock()
+
+    def step(self, what):
+        with self.lock:
+            self.done += 1
+            elapsed = time.monotonic() - self.start
+            left = elapsed / self.done * (self.total - self.done)
+            line = f"[{self.done}/{self.total}] {elapsed:.0f} s, about {left:.0f} s left; {what}"
+            if sys.stderr.isatty():
+                sys.stderr.write("\r\033[K" + line[:150])
+            elif self.done % 20 == 0 or self.done == self.total:
+                sys.stderr.write(line + "\n")
+            sys.stderr.flush()
+
+    def end(self):
+        if sys.stderr.isatty():
+            sys.stderr.write("\n")
+
+
+def keep(results, line):
+    """Stores one worker record; returns its program and path."""
+    record = json.loads(line)
+    target = record_file(results, record["program"], record["path"])
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    with open(target, "w") as f:
+        f.write(line.strip() + "\n")
+    return f"{record['program']} {record['path']}"
+
+
+def run_local(commands, jobs, results, progress):
+    def one(command):
+        r = subprocess.run(command, capture_output=True, text=True)
+        if r.returncode != 0 or not r.stdout.strip():
+            raise RuntimeError(f"{shlex.join(command)} failed: {r.stderr.strip()}")
+        return keep(results, r.stdout)
+
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for done in concurrent.futures.as_completed([pool.submit(one, c) for c in commands]):
+            progress.step(done.result())
+
+
+def run_parallel(commands, jobs, hosts, results, progress):
+    listing = os.path.join(results, "commands.txt")
+    with open(listing, "w") as f:
+        f.writelines(shlex.join(c) + "\n" for c in commands)
+    parallel = ["parallel", "--sshlogin", hosts, "--jobs", str(jobs), "--halt", "never", "::::", listing]
+    proc = subprocess.Popen(parallel, stdout=subprocess.PIPE, text=True)
     for line in proc.stdout:
-        lines.append(line)
-        if line.startswith("o "):
-            timeline.append((time.monotonic() - start, int(line.split()[1])))
-    status = proc.wait()
-    timer.cancel()
-    kill_timer.cancel()
-    with tempfile.NamedTemporaryFile("w", delete=False) as f:
-        f.write("".join(lines))
-        out_path = f.name
-    check = subprocess.run([sys.executable, CHECKER, instance, out_path, str(status)],
-                           capture_output=True, text=True)
-    os.unlink(out_path)
-    ok = check.returncode == 0
-    final = timeline[-1][1] if timeline else None
-    return timeline, final, ok, check.stdout.strip()
+        if line.strip():
+            progress.step(keep(results, line))
+    if proc.wait() != 0:
+        raise SystemExit(f"anytime: parallel reported {proc.returncode} failed runs")
 
 
-def score(best_known, cost):
-    if cost is None:
-        return 0.0
-    return (best_known + 1) / (cost + 1)
+def plotting_python():
+    """An interpreter that has matplotlib (Debian's python3-matplotlib, installed when missing)."""
+    candidates = [sys.executable, "/usr/bin/python3"]
+    for attempt in range(2):
+        for python in candidates:
+            if os.path.exists(python) and subprocess.run([python, "-c", "import matplotlib"],
+                                                         capture_output=True).returncode == 0:
+                return python
+        if attempt == 0:
+            sudo = [] if os.geteuid() == 0 else ["sudo"]
+            sys.stderr.write("anytime: installing python3-matplotlib for the plot\n")
+            subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", "python3-matplotlib"],
+                           stdout=subprocess.DEVNULL)
+    sys.stderr.write("anytime: no matplotlib, no plot\n")
+    return None
 
 
 def main():
@@ -74,66 +127,67 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--instances", default=os.path.join(ROOT, "..", "shared", "instances"))
     parser.add_argument("--limit", type=float, default=60)
-    parser.add_argument("--marks", default="10,60")
-    parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) - 1))
-    parser.add_argument("--programs", default="drift-lin,drift-cor,drift-ls")
+    parser.add_argument("--marks", default="1,10,60")
+    parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
+    parser.add_argument("--programs", default="drift-lin,drift-cor")
+    parser.add_argument("--peers", default="clasp,z3")
     parser.add_argument("--only", default="")
+    parser.add_argument("--results")
+    parser.add_argument("--hosts", help="GNU parallel --sshlogin list, e.g. ':,host1,host2'")
+    parser.add_argument("--grace", type=float, default=5)
+    parser.add_argument("--resume", action="store_true")
+    parser.add_argument("--report-only", action="store_true")
+    parser.add_argument("--no-plot", action="store_true")
     args = parser.parse_args()
-    marks = [float(m) for m in args.marks.split(",")]
-    programs = args.programs.split(",")
-    with open(os.path.join(args.instances, "manifest.csv")) as f:
-        rows = [r for r in csv.DictReader(f) if r["format"].startswith("wcnf") and args.only in r["path"]]
-    rows = [r for r in rows if r["best_known_cost"] not in ("", "UNSAT_HARD")]
+    results = args.results or os.path.join(args.build, f"anytime-{args.limit:g}s")
+    os.makedirs(results, exist_ok=True)
+    marks = [float(m) for m in args.marks.split(",") if m]
+    names = [p for p in (args.programs + "," + args.peers).split(",") if p]
+    instances = os.path.abspath(args.instances)
+    with open(os.path.join(instances, "manifest.csv")) as f:
+        paths = [r["path"] for r in csv.DictReader(f) if r["format"].startswith("wcnf") and args.only in r["path"]]
 
-    jobs = {}
-    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        for r in rows:
-            for p in programs:
-                path = os.path.join(args.instances, r["path"])
-                jobs[(r["path"], p)] = pool.submit(run_one, os.path.join(args.build, p), path, args.limit)
-    results = {k: v.result() for k, v in jobs.items()}
+    if not args.report_only:
+        needed = [p for p in names if p in anytime_report.PEERS] + (["parallel"] if args.hosts else [])
+        missing = [p for p in needed if shutil.which(p) is None]
+        if missing:
+            raise SystemExit(f"anytime: {' '.join(missing)} not found (apt-get install {' '.join(missing)})")
+        commands = []
+        python = "python3" if args.hosts else sys.executable
+        for path in paths:
+            for name in names:
+                if args.resume and os.path.exists(record_file(results, name, path)):
+                    continue
+                commands.append([python, WORKER, "--program", name, "--instances", instances,
+                                 "--path", path, "--limit", f"{args.limit:g}", "--marks", args.marks,
+                                 "--build", os.path.abspath(args.build), "--grace", f"{args.grace:g}"])
+        progress = Progress(len(commands))
+        if args.hosts:
+            run_parallel(commands, args.jobs, args.hosts, results, progress)
+        else:
+            run_local(commands, args.jobs, results, progress)
+        progress.end()
 
-    found = {}
-    for r in rows:
-        costs = [results[(r["path"], p)][1] for p in programs if results[(r["path"], p)][2]]
-        costs = [c for c in costs if c is not None]
-        found[r["path"]] = min([int(r["best_known_cost"])] + costs)
-    beat = {p: sum(1 for r in rows if results[(r["path"], p)][2] and results[(r["path"], p)][1] is not None
-                   and results[(r["path"], p)][1] < int(r["best_known_cost"])) for p in programs}
-
-    totals = {(p, m, kind): [] for p in programs for m in marks for kind in ("all", "unweighted", "weighted")}
-    header = "instance".ljust(46) + "best".rjust(12) + "".join(f"{p}@{int(m)}".rjust(18) for p in programs for m in marks)
-    print(header)
-    wrong = []
-    for r in rows:
-        cells = []
-        for p in programs:
-            timeline, final, ok, note = results[(r["path"], p)]
-            if not ok:
-                wrong.append(f"{p} {r['path']}: {note}")
-            for m in marks:
-                before = [c for t, c in timeline if t <= m]
-                cost = final if m >= args.limit else (before[-1] if before else None)
-                s = score(found[r["path"]], cost) if ok else 0.0
-                kind = "weighted" if r["weighted"] == "1" else "unweighted"
-                totals[(p, m, "all")].append(s)
-                totals[(p, m, kind)].append(s)
-                cells.append(f"{'-' if cost is None else cost}({s:.3f})".rjust(18))
-        print(r["path"].ljust(46) + str(found[r["path"]]).rjust(12) + "".join(cells))
-    print()
-    for kind in ("all", "unweighted", "weighted"):
-        line = f"mean score, {kind} ({len(totals[(programs[0], marks[0], kind)])} instances)".ljust(58)
-        for p in programs:
-            for m in marks:
-                vals = totals[(p, m, kind)]
-                line += f"{(sum(vals) / len(vals)) if vals else 0:.3f}".rjust(18)
-        print(line)
-    print("beat the manifest's best known cost: " + ", ".join(f"{p} {beat[p]}" for p in programs))
-    if wrong:
-        print("\nWRONG ANSWERS:")
-        print("\n".join(wrong))
-        return 1
-    return 0
+    wanted = set(paths)
+    records = [r for r in anytime_report.load(results) if r["path"] in wanted and r["program"] in names
+               and r["limit"] == args.limit]
+    if not records:
+        raise SystemExit("anytime: no results")
+    data = anytime_report.Results(records, marks, names)
+    print(anytime_report.table(data))
+    plot_name = None
+    python = None if args.no_plot else plotting_python()
+    if python:
+        curves = os.path.join(results, "curves.json")
+        anytime_report.write_curves(data, curves)
+        plot_name = "score.png"
+        subprocess.run([python, os.path.join(HERE, "anytime_report.py"), curves,
+                        os.path.join(results, plot_name)], check=True)
+    command = "bench/hybrid/anytime.py " + shlex.join(sys.argv[1:])
+    with open(os.path.join(results, "report.md"), "w") as f:
+        f.write(anytime_report.markdown(data, command, plot_name))
+    sys.stderr.write(f"anytime: report in {os.path.join(results, 'report.md')}\n")
+    return 1 if any(data.wrong.values()) else 0
 
 
 if __name__ == "__main__":
