@@ -319,6 +319,10 @@ lbool Solver::search(int nof_conflicts) {
       aDecisionWasMade = false;
     } else {
       if (interruptRequested()) return l_Undef;
+      // Once this descent has had a conflict, an exhausted budget ends the
+      // call before the next decision: restarts may be blocked for long, and
+      // a call must not run far past its budget.
+      if (conflictC > 0 && !withinBudget()) return l_Undef;
 
       // Restart when the recent LBDs are worse than the average so far.
       if ((luby_restart && nof_conflicts <= conflictC) ||
