@@ -263,7 +263,7 @@ void completeStep(Rambler& r, std::vector<int>& working) {
   Bridge& b = *r.bridge;
   sync_bound(r);
   settle_proof(r);
-  const uint64_t propagations = b.sat_solver->propagations;
+  const uint64_t propagations = b.sat_solver->propagations + b.algorithm->own_propagations();
   const int budget = b.schedule.budget;
   const double t0 = now();
   ++nCompleteCalls;
@@ -273,7 +273,7 @@ void completeStep(Rambler& r, std::vector<int>& working) {
   tCompleteTime += now() - t0;
   if (stop_requested) return;  // the driver recovers and reports
   r.in_sat_phase = 0;
-  const uint64_t used = b.sat_solver->propagations - propagations;
+  const uint64_t used = b.sat_solver->propagations + b.algorithm->own_propagations() - propagations;
   r.complete_search_due = nflips + b.schedule.flips_until_next(used);
   std::printf("c complete step: %d conflicts, %llu propagations, %s\n", budget,
               static_cast<unsigned long long>(used), model.size() >= 2 ? "a model" : "no model");

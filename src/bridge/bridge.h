@@ -40,8 +40,15 @@ class ImprovementAlgorithm {
   virtual void set_upper_bound(uint64_t cost) = 0;
 
   // One step of the complete search (no local-search assumptions) within
-  // `budget` conflicts. Returns a value list as improve does, or (-1).
+  // `budget` conflicts. Returns a value list as improve does, or (-1). The
+  // bridge gives the solver that build returned a propagation budget for
+  // the step; a solver of the algorithm's own gets
+  // CompleteSearchTuning::kMaxPropagationsPerCall at most.
   virtual std::vector<int> complete_step(int budget, int nvars) = 0;
+
+  // Propagations so far of the algorithm's own SAT solvers (those besides
+  // the one build returned), which the schedule counts as SAT-side work.
+  virtual uint64_t own_propagations() const { return 0; }
 
   // What the algorithm has proved so far: pelorus::_OPTIMUM_ when no model
   // is cheaper than the upper bound it was given (or than its own best,
