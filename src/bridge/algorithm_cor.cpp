@@ -10,6 +10,11 @@ namespace {
 
 class CorrectionSetImprovement : public ImprovementAlgorithm {
  public:
+  ~CorrectionSetImprovement() override {
+    delete bound_;  // reads the formula, which the correction-set search owns
+    delete mcs_;
+  }
+
   Kestrel::Solver* build(pelorus::MaxSATFormula* formula, bool) override {
     // Its defaults (BLSTuning) are drift-cor's settings.
     mcs_ = new pelorus::BLS();
@@ -71,8 +76,8 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
     for (int i = 0; i < nvars; ++i) out.push_back(i < static_cast<int>(model.size()) && model[i] > 0);
   }
 
-  pelorus::BLS* mcs_ = nullptr;           // lives until the process ends
-  pelorus::CoreBound* bound_ = nullptr;   // lives until the process ends
+  pelorus::BLS* mcs_ = nullptr;  // owns the formula and its solver
+  pelorus::CoreBound* bound_ = nullptr;
   bool size_noted_ = false;
 };
 

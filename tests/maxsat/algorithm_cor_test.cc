@@ -1,6 +1,8 @@
 // drift-cor's algorithm as the bridge drives it: complete-search steps
 // between correction-set searches return value lists of ever cheaper
 // models and end in a true proof, against brute-force answers.
+#include <memory>
+
 #include "bridge.h"
 #include "maxsat_support.h"
 
@@ -22,7 +24,7 @@ TEST(CorrectionSetAlgorithm, CompleteStepsProveBetweenImprovements) {
       SCOPED_TRACE(testing::Message() << mstest::weightsName(kind) << " seed " << seed);
       const Instance in = mstest::randomInstance(seed, kind, seed % 5 == 0);
       const mstest::Optimum opt = mstest::bruteForce(in);
-      ImprovementAlgorithm* algorithm = make_improvement_algorithm();
+      std::unique_ptr<ImprovementAlgorithm> algorithm(make_improvement_algorithm());
       mstest::captureOutput([&] {
         algorithm->build(mstest::buildFormula(in, true), true);
         if (seed % 2 == 0) algorithm->set_upper_bound(opt.feasible ? opt.cost : UINT64_MAX);
