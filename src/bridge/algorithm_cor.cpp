@@ -54,10 +54,10 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
     if (bound_ != nullptr) bound_->setUpperBound(cost);
   }
 
-  std::vector<int> complete_step(int budget, int nvars) override {
+  std::vector<int> complete_step(int budget, int64_t propagations, int nvars) override {
     std::vector<int> result{-1};
     if (bound_ == nullptr) return result;
-    const bool found = bound_->step(budget);
+    const bool found = bound_->step(budget, propagations);
     if (bound_->tooLarge() && !size_noted_) {
       size_noted_ = true;
       std::printf("c core-guided search off: the instance is too large\n");
@@ -67,6 +67,8 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
     for (int v = 0; v < nvars; ++v) result.push_back(v < model.size() && model[v] == Kestrel::l_True);
     return result;
   }
+
+  uint64_t own_propagations() const override { return bound_ == nullptr ? 0 : bound_->propagations(); }
 
   int proof() const override { return bound_ == nullptr ? pelorus::_UNKNOWN_ : bound_->proof(); }
 

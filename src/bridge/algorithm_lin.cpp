@@ -38,7 +38,7 @@ class LinearSearchImprovement : public ImprovementAlgorithm {
   // The linear search without assumptions: each model it finds is cheaper
   // than the bound, and a failure with no assumption in the final conflict
   // is a proof.
-  std::vector<int> complete_step(int budget, int) override {
+  std::vector<int> complete_step(int budget, int64_t, int) override {
     if (bound_too_large_) return {-1};
     const int models = lsu_->nbSatisfiable;
     Kestrel::vec<Kestrel::Lit> none;

@@ -268,8 +268,9 @@ void completeStep(Rambler& r, std::vector<int>& working) {
   const double t0 = now();
   ++nCompleteCalls;
   r.in_sat_phase = 1;
-  b.sat_solver->setPropBudget(b.schedule.propagation_budget());
-  std::vector<int> model = b.algorithm->complete_step(budget, r.nvars);
+  const int64_t propagation_budget = b.schedule.propagation_budget();
+  b.sat_solver->setPropBudget(propagation_budget);
+  std::vector<int> model = b.algorithm->complete_step(budget, propagation_budget, r.nvars);
   tCompleteTime += now() - t0;
   if (stop_requested) return;  // the driver recovers and reports
   r.in_sat_phase = 0;

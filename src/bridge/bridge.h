@@ -40,11 +40,11 @@ class ImprovementAlgorithm {
   virtual void set_upper_bound(uint64_t cost) = 0;
 
   // One step of the complete search (no local-search assumptions) within
-  // `budget` conflicts. Returns a value list as improve does, or (-1). The
-  // bridge gives the solver that build returned a propagation budget for
-  // the step; a solver of the algorithm's own gets
-  // CompleteSearchTuning::kMaxPropagationsPerCall at most.
-  virtual std::vector<int> complete_step(int budget, int nvars) = 0;
+  // `budget` conflicts and `propagations` propagations. Returns a value list
+  // as improve does, or (-1). The bridge has already given the solver that
+  // build returned that propagation budget; solvers of the algorithm's own
+  // must keep to it as well.
+  virtual std::vector<int> complete_step(int budget, int64_t propagations, int nvars) = 0;
 
   // Propagations so far of the algorithm's own SAT solvers (those besides
   // the one build returned), which the schedule counts as SAT-side work.

@@ -34,7 +34,7 @@ TEST(CorrectionSetAlgorithm, CompleteStepsProveBetweenImprovements) {
             Kestrel::vec<Kestrel::Lit> none;
             algorithm->improve(none, 10, in.nVars);
           }
-          const std::vector<int> values = algorithm->complete_step(2, in.nVars);
+          const std::vector<int> values = algorithm->complete_step(2, INT64_MAX, in.nVars);
           ASSERT_EQ(values[0], -1);
           if (values.size() == 1) continue;
           ASSERT_EQ(values.size(), static_cast<size_t>(in.nVars) + 1);

@@ -111,7 +111,7 @@ void CoreBound::setBudgets(int64_t conflicts) {
   solver_->setPropBudget(propagation_limit_ - static_cast<int64_t>(solver_->propagations));
 }
 
-bool CoreBound::step(int64_t budget) {
+bool CoreBound::step(int64_t budget, int64_t propagationCap) {
   const uint64_t bound_at_call = std::min(upper_bound_, best_cost_);
   if (off_ || unsatisfiable_ || proved() || budget <= 0) return false;
   try {
@@ -121,8 +121,8 @@ bool CoreBound::step(int64_t budget) {
       // on large instances each one propagates every assumption: the step
       // also ends after its share of propagations.
       conflict_limit_ = static_cast<int64_t>(solver_->conflicts) + budget;
-      propagation_limit_ =
-          static_cast<int64_t>(solver_->propagations) + budget * CoreBoundTuning::kPropagationsPerConflict;
+      propagation_limit_ = static_cast<int64_t>(solver_->propagations) +
+                           std::min(propagationCap, budget * CoreBoundTuning::kPropagationsPerConflict);
       while (!off_ && !unsatisfiable_ && !proved() && withinLimits()) {
         assumptions_.clear();
         for (const Term& t : terms_)

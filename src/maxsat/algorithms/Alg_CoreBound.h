@@ -43,10 +43,13 @@ class CoreBound {
   void setUpperBound(uint64_t cost);
 
   // Goes on with the search for at most `budget` conflicts and
-  // kPropagationsPerConflict times as many propagations (the solver is
-  // built at the first call). True when the search holds a model cheaper
-  // than every upper bound known at the call (bestModel()).
-  bool step(int64_t budget);
+  // kPropagationsPerConflict times as many propagations, or
+  // `propagationCap` if that is fewer (the solver is built at the first
+  // call). True when the search holds a model cheaper than every upper
+  // bound known at the call (bestModel()).
+  bool step(int64_t budget, int64_t propagationCap = INT64_MAX);
+  // Propagations of its solver so far.
+  uint64_t propagations() const { return solver_ == nullptr ? 0 : solver_->propagations; }
 
   // _OPTIMUM_ once no model is cheaper than the upper bound or the best
   // model, _UNSATISFIABLE_ once the hard clauses are proved to have no
