@@ -303,6 +303,19 @@ TEST(LinearSUBoundSize, TotalizerEstimateCoversTheClausesBuilt) {
     const uint64_t estimate = pelorus::estimateMTotalizerClauses(c.first, c.second);
     EXPECT_LE(built, estimate) << c.first << " literals, bound " << c.second;
     EXPECT_LE(estimate, 2 * built + 64) << c.first << " literals, bound " << c.second;
+
+    // The pruned totalizer of the weight levels, its variables included
+    // (the small cases: it grows with literals times bound).
+    if (static_cast<uint64_t>(c.first) * c.second > 200000) continue;
+    Kestrel::Solver T;
+    vec<Lit> inputs;
+    for (int i = 0; i < c.first; i++) inputs.push(Kestrel::mkLit(T.newVar()));
+    pelorus::Totalizer counter(pelorus::_INCREMENTAL_WEAKENING_);
+    counter.build(&T, inputs, c.second);
+    const uint64_t counted = static_cast<uint64_t>(T.nClauses() + T.nAssigns() + T.nVars() - c.first);
+    const uint64_t bound = pelorus::estimateTotalizerClauses(c.first, c.second);
+    EXPECT_LE(counted, bound) << c.first << " literals, bound " << c.second;
+    EXPECT_LE(bound, 2 * counted + 64) << c.first << " literals, bound " << c.second;
   }
 }
 

@@ -440,7 +440,12 @@ bool LinearSU::countLiteral(size_t l, int64_t count, Lit& out) {
     vec<Lit> inputs;
     for (Lit x : current.lits) inputs.push(x);
     current.counter.reset(new Totalizer(_INCREMENTAL_WEAKENING_));
-    current.counter->build(solver, inputs, rhs);
+    try {
+      current.counter->build(solver, inputs, rhs);
+    } catch (...) {  // a stop request: a counter half built is never used
+      current.counter.reset();
+      throw;
+    }
     current.builtFor = rhs;
   }
   assert(count <= current.builtFor);
@@ -550,6 +555,12 @@ bool LinearSU::encodeScaledBound(uint64_t cost) {
     if (rhs > kMaxEncodableValue) return UINT64_MAX;
     return saturatingProduct(saturatingProduct(kept, rhs), LinearSUTuning::kBytesPerCounterRegister);
   };
+  if (scale != 0 && encoder.hasPBEncoding() && (rhsTotal / scale) * 4 > scaledRhs) {
+    // Too little tighter for a finer scale to fit: tighten the bound in place.
+    const int64_t rhs = static_cast<int64_t>(rhsTotal / scale);
+    if (rhs < encoder.swc.current_pb_rhs) encoder.updatePB(solver, static_cast<uint64_t>(rhs));
+    return true;
+  }
   uint64_t d = 1;
   while (bytesFor(d) > room && d < (uint64_t(1) << 62)) d *= 2;
   const bool fits = bytesFor(d) <= room;
@@ -568,6 +579,7 @@ bool LinearSU::encodeScaledBound(uint64_t cost) {
   scale = d;
   levelBytes += bytesFor(d);
   const uint64_t rhs = rhsTotal / d;
+  scaledRhs = rhs;
   vec<Lit> lits;
   vec<uint64_t> weights;
   for (int i = 0; i < objFunction.size(); i++) {

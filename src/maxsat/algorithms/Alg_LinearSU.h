@@ -66,7 +66,8 @@ class LinearSU : public MaxSAT {
   int my_normalSearch(int budget, vec<Lit>& assumptions);
   // -1, then one value (1 true, 0 false) per solver variable from the
   // solver's most recent model (this search's or the caller's own calls);
-  // only -1 while the search has never found a model.
+  // only -1 while the search has never found a model (the weight levels
+  // also offer models that are not the cheapest).
   std::vector<int> my_getModel();
 
   // Standard entry: optimises to the end, prints the answer, ends the process.
@@ -153,6 +154,7 @@ class LinearSU : public MaxSAT {
   size_t level = 0;            // the level being optimised; those before are fixed
   uint64_t fixedCost = 0;      // the fixed levels' optimum cost
   uint64_t scale = 1;          // divisor of the weights in the scaled bound
+  uint64_t scaledRhs = 0;      // the scaled bound when it was encoded
   uint64_t levelBytes = 0;     // estimated memory of the level encodings so far
 
   // Records a model of the solver: its true cost, and it as the best model
