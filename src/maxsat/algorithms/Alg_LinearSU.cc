@@ -240,6 +240,8 @@ uint64_t LinearSU::recordModel(const char* costPrefix) {
   const uint64_t cost = computeCostModel(solver->model);
   if (!bounded || cost < ubCost) {
     saveModel(solver->model);
+    solver->model.copyTo(offeredModel);
+    offerThisCall = true;
     printf("%s%" PRId64 "\n", costPrefix, static_cast<int64_t>(cost) + off_set);
     fflush(stdout);
     ubCost = cost;
@@ -340,6 +342,7 @@ int LinearSU::my_search(int budget, vec<Lit>& assumptions) {
 int LinearSU::my_normalSearch(int budget, vec<Lit>& assumptions) {
   if (boundTooLarge) return _UNKNOWN_;
   solver->setConfBudget(budget);
+  offerThisCall = false;
   switch (mode) {
     case Mode::lexicographic:
       return levelSearch(assumptions, "c o ");
@@ -412,11 +415,11 @@ bool LinearSU::enterLevelMode() {
   return !bounded || encodeScaledBound(ubCost);
 }
 
-int64_t LinearSU::countBelowBest() const {
+int64_t LinearSU::countBelowBest(size_t l, uint64_t prefixCost) const {
   if (!bounded) return INT64_MAX;
-  if (ubCost <= fixedCost) return -1;
-  const uint64_t count = (ubCost - 1 - fixedCost) / levels[level].weight;
-  const uint64_t size = levels[level].lits.size();
+  if (ubCost <= prefixCost) return -1;
+  const uint64_t count = (ubCost - 1 - prefixCost) / levels[l].weight;
+  const uint64_t size = levels[l].lits.size();
   return static_cast<int64_t>(std::min(count, size));
 }
 
@@ -429,26 +432,34 @@ bool LinearSU::countLiteral(size_t l, int64_t count, Lit& out) {
     out = ~current.lits[0];
     return true;
   }
-  if (!current.counter) {
-    // Counts up to one above the first bound, so that the level can still
-    // be closed at the count one above any later bound.
+  if (!current.counter || count > current.builtFor) {
+    // Counts up to one above the bound, so that the level can still be
+    // held or closed at the count one above it; a later higher bound
+    // extends the counter.
     const int64_t rhs = std::min<int64_t>(n - 1, std::max<int64_t>(1, count + 1));
-    const uint64_t bytes = saturatingProduct(estimateTotalizerClauses(static_cast<uint64_t>(n), static_cast<uint64_t>(rhs)),
+    const uint64_t un = static_cast<uint64_t>(n);
+    const uint64_t lists = current.counter ? 0 : saturatingProduct(un, 64 - __builtin_clzll(un));  // node lists kept
+    const uint64_t before = current.counter ? estimateTotalizerClauses(un, static_cast<uint64_t>(current.builtFor)) : 0;
+    const uint64_t bytes = saturatingProduct(estimateTotalizerClauses(un, static_cast<uint64_t>(rhs)) - before + lists,
                                              LinearSUTuning::kBytesPerTotalizerClause);
     if (bytes > maxBoundEncodingBytes || levelBytes + bytes > maxBoundEncodingBytes) return false;
     levelBytes += bytes;
-    vec<Lit> inputs;
-    for (Lit x : current.lits) inputs.push(x);
-    current.counter.reset(new Totalizer(_INCREMENTAL_WEAKENING_));
     try {
-      current.counter->build(solver, inputs, rhs);
+      if (!current.counter) {
+        vec<Lit> inputs;
+        for (Lit x : current.lits) inputs.push(x);
+        current.counter.reset(new Totalizer(_INCREMENTAL_ITERATIVE_));
+        current.counter->build(solver, inputs, rhs);
+      } else {
+        vec<Lit> none, unused;
+        current.counter->update(solver, rhs, none, unused);
+      }
     } catch (...) {  // a stop request: a counter half built is never used
       current.counter.reset();
       throw;
     }
     current.builtFor = rhs;
   }
-  assert(count <= current.builtFor);
   out = ~current.counter->outputs()[static_cast<int>(count)];
   return true;
 }
@@ -470,8 +481,20 @@ bool LinearSU::fixLevel(int64_t count) {
   return true;
 }
 
+// Under the caller's assumptions a level can rarely be closed; the search
+// then holds the current level at the lowest count this call found (by an
+// assumption) and goes on with the next lighter level, down to the last,
+// so that the model it offers is the best it can find under the
+// assumptions. Only the current level's failures prove anything.
 int LinearSU::levelSearch(vec<Lit>& assumptions, const char* costPrefix) {
-  vec<Lit> withBound;
+  vec<Lit> withBound, held;  // held: this call's counts of levels level .. q - 1
+  size_t q = level;          // the level searched now
+  uint64_t heldCost = 0;
+  int64_t callBest = -1;     // lowest count at q in this call
+  auto answer = [this]() {
+    printf(model.size() > 0 ? "c lsu-optf\n" : "c lsu-unsat\n");
+    return model.size() > 0 ? _OPTIMUM_ : _UNSATISFIABLE_;
+  };
   for (;;) {
     if (bounded && ubCost == 0) {
       printf("c lsu-optf\n");
@@ -482,56 +505,78 @@ int LinearSU::levelSearch(vec<Lit>& assumptions, const char* costPrefix) {
       printf("c lsu-optf\n");
       return _OPTIMUM_;
     }
-    WeightLevel& current = levels[level];
-    const int64_t belowBest = countBelowBest();
-    if (belowBest < 0) {  // the closed levels alone cost ubCost
-      noteProof();
-      printf("c lsu-optf\n");
-      return _OPTIMUM_;
+    const bool permanent = q == level;
+    WeightLevel& current = levels[q];
+    const int64_t belowBest = countBelowBest(q, fixedCost + heldCost);
+    if (belowBest < 0) {
+      if (permanent) noteProof();  // the closed levels alone cost ubCost
+      return answer();
     }
-    const int64_t bound = current.bestCount < 0 ? belowBest : std::min(belowBest, current.bestCount - 1);
+    const int64_t levelBest = permanent ? current.bestCount : callBest;
+    const int64_t bound = levelBest < 0 ? belowBest : std::min(belowBest, levelBest - 1);
     Lit boundLit = lit_Undef;
-    if (bound != INT64_MAX && !countLiteral(level, bound, boundLit)) {
+    if (bound != INT64_MAX && !countLiteral(q, bound, boundLit)) {
       boundTooLarge = true;
       printf("%s", kBoundTooLargeLine);
       return _UNKNOWN_;
     }
     assumptions.copyTo(withBound);
+    for (int i = 0; i < held.size(); i++) withBound.push(held[i]);
     if (boundLit != lit_Undef) withBound.push(boundLit);
     const lbool r = searchSATSolver(solver, withBound);
     if (r == l_True) {
       recordModel(costPrefix);
       const int64_t count = static_cast<int64_t>(levelCost(solver->model, current.weight) / current.weight);
-      if (current.bestCount < 0 || count < current.bestCount) current.bestCount = count;
-      if (count == 0 && !fixLevel(0)) {
-        boundTooLarge = true;
+      callBest = count;
+      if (permanent && (current.bestCount < 0 || count < current.bestCount)) current.bestCount = count;
+      if (permanent && count == 0) {
+        if (!fixLevel(0)) {
+          boundTooLarge = true;
+          return _UNKNOWN_;
+        }
+        q = level;
+        callBest = -1;
+      }
+      if (permanent || count > 0) continue;
+    } else {
+      nbCores++;
+      if (r == l_Undef) {
+        printf("c conflict budget is gone!\n");
+        printf(model.size() > 0 ? "c lsu-optf\n" : "c lsu-unsat\n");
         return _UNKNOWN_;
       }
-      continue;
+      bool callerInvolved = false;
+      for (int i = 0; i < solver->conflict.size(); i++)
+        if (boundLit == lit_Undef || solver->conflict[i] != ~boundLit) callerInvolved = true;
+      if (!permanent && solver->conflict.size() > 0) callerInvolved = true;
+      if (!callerInvolved) {
+        if (permanent && current.bestCount >= 0 && bound == current.bestCount - 1 && bound < belowBest) {
+          if (!fixLevel(current.bestCount)) {
+            boundTooLarge = true;
+            return _UNKNOWN_;
+          }
+          q = level;
+          callBest = -1;
+          continue;
+        }
+        noteProof();
+        return answer();
+      }
     }
-    nbCores++;
-    if (r == l_Undef) {
-      printf("c conflict budget is gone!\n");
-      printf(model.size() > 0 ? "c lsu-optf\n" : "c lsu-unsat\n");
+    // Failed under the caller's assumptions (or the held counts), or count
+    // 0 below the current level: hold this level at the call's best and go
+    // on with the next one.
+    if (callBest < 0 || q + 1 == levels.size()) return answer();
+    Lit hold;
+    if (!countLiteral(q, callBest, hold)) {
+      boundTooLarge = true;
+      printf("%s", kBoundTooLargeLine);
       return _UNKNOWN_;
     }
-    bool callerInvolved = false;
-    for (int i = 0; i < solver->conflict.size(); i++)
-      if (boundLit == lit_Undef || solver->conflict[i] != ~boundLit) callerInvolved = true;
-    if (callerInvolved) {
-      printf(model.size() > 0 ? "c lsu-optf\n" : "c lsu-unsat\n");
-      return model.size() > 0 ? _OPTIMUM_ : _UNSATISFIABLE_;
-    }
-    if (current.bestCount >= 0 && bound == current.bestCount - 1 && bound < belowBest) {
-      if (!fixLevel(current.bestCount)) {
-        boundTooLarge = true;
-        return _UNKNOWN_;
-      }
-      continue;
-    }
-    noteProof();
-    printf(model.size() > 0 ? "c lsu-optf\n" : "c lsu-unsat\n");
-    return model.size() > 0 ? _OPTIMUM_ : _UNSATISFIABLE_;
+    if (hold != lit_Undef) held.push(hold);
+    heldCost += static_cast<uint64_t>(callBest) * current.weight;
+    q++;
+    callBest = -1;
   }
 }
 
@@ -597,6 +642,7 @@ bool LinearSU::encodeScaledBound(uint64_t cost) {
 }
 
 int LinearSU::scaledSearch(vec<Lit>& assumptions, const char* costPrefix) {
+  int blockedThisCall = 0;
   for (;;) {
     if (bounded && ubCost == 0) {
       printf("c lsu-optf\n");
@@ -607,7 +653,19 @@ int LinearSU::scaledSearch(vec<Lit>& assumptions, const char* costPrefix) {
       const uint64_t before = ubCost;
       const bool hadBest = bounded;
       recordModel(costPrefix);
-      if (hadBest && ubCost >= before) return _UNKNOWN_;  // within the scaled bound, but no cheaper
+      if (hadBest && ubCost >= before) {
+        // Within the scaled bound but no cheaper: blocked (it costs at
+        // least ubCost, so no proof depends on it) while the room lasts.
+        const uint64_t n = static_cast<uint64_t>(maxsat_formula->nInitialVars());
+        if (++blockedThisCall > LinearSUTuning::kMaxBlockedModelsPerCall ||
+            blockedLiterals + n > LinearSUTuning::kMaxBlockedLiterals)
+          return _UNKNOWN_;
+        blockedLiterals += n;
+        vec<Lit> block;
+        for (int v = 0; v < static_cast<int>(n); v++) block.push(mkLit(v, solver->model[v] == l_True));
+        solver->addClause(block);
+        continue;
+      }
       if (ubCost > 0 && !encodeScaledBound(ubCost)) {
         boundTooLarge = true;
         printf("%s", kBoundTooLargeLine);
@@ -626,6 +684,14 @@ int LinearSU::scaledSearch(vec<Lit>& assumptions, const char* costPrefix) {
 
 std::vector<int> LinearSU::my_getModel() {
   std::vector<int> values{-1};
+  if (levelMode()) {
+    // The weight levels find models that cost more than the best one too;
+    // only a call's cheaper model is offered.
+    if (!offerThisCall) return values;
+    for (int v = 0; v < solver->nVars(); v++)
+      values.push_back(v < offeredModel.size() && offeredModel[v] == l_True ? 1 : 0);
+    return values;
+  }
   // Models that cost no less than the best (the weight levels find such)
   // count too.
   if (model.size() == 0 && nbSatisfiable == 0) return values;

@@ -25,6 +25,11 @@ struct LinearSUTuning {
   // register and per modulo totalizer clause (variables included).
   static constexpr uint64_t kBytesPerCounterRegister = 300;
   static constexpr uint64_t kBytesPerTotalizerClause = 64;
+  // The scaled bound of the weight levels: models within it that are no
+  // cheaper than the best are blocked, at most this many per search and
+  // this many literals in all.
+  static constexpr int kMaxBlockedModelsPerCall = 16;
+  static constexpr uint64_t kMaxBlockedLiterals = uint64_t(1) << 26;
 };
 
 // Upper bound on the clauses of a modulo totalizer over `n` literals for
@@ -155,6 +160,9 @@ class LinearSU : public MaxSAT {
   uint64_t fixedCost = 0;      // the fixed levels' optimum cost
   uint64_t scale = 1;          // divisor of the weights in the scaled bound
   uint64_t scaledRhs = 0;      // the scaled bound when it was encoded
+  uint64_t blockedLiterals = 0;  // in the models the scaled search blocked
+  vec<lbool> offeredModel;     // the solver's model of the last cheaper model
+  bool offerThisCall = false;  // whether this call found a cheaper model
   uint64_t levelBytes = 0;     // estimated memory of the level encodings so far
 
   // Records a model of the solver: its true cost, and it as the best model
@@ -171,10 +179,10 @@ class LinearSU : public MaxSAT {
   // most `count`; lit_Undef when that needs no constraint. Builds the
   // level's counter when it is missing (false when too large).
   bool countLiteral(size_t l, int64_t count, Lit& out);
-  // The bound on the current level's count that a model cheaper than
-  // ubCost needs, with the fixed levels at their optimum; INT64_MAX when
-  // there is no best cost, -1 when no such model can exist.
-  int64_t countBelowBest() const;
+  // The bound on the count of level `l` that a model cheaper than ubCost
+  // needs when the heavier levels cost `prefixCost`; INT64_MAX when there
+  // is no best cost, -1 when no such model can exist.
+  int64_t countBelowBest(size_t l, uint64_t prefixCost) const;
   // Fixes the current level's count at `count` and moves to the next one.
   bool fixLevel(int64_t count);
   int levelSearch(vec<Lit>& assumptions, const char* costPrefix);
