@@ -590,7 +590,8 @@ int LinearSU::levelSearch(vec<Lit>& assumptions, const char* costPrefix) {
 bool LinearSU::encodeScaledBound(uint64_t cost) {
   assert(cost > 0);
   const uint64_t rhsTotal = cost - 1;
-  const uint64_t room = maxBoundEncodingBytes > levelBytes ? maxBoundEncodingBytes - levelBytes : 0;
+  const uint64_t limit = std::min(maxBoundEncodingBytes, LinearSUTuning::kMaxScaledBoundBytes);
+  const uint64_t room = limit > levelBytes ? limit - levelBytes : 0;
   auto bytesFor = [&](uint64_t d) {
     const uint64_t rhs = rhsTotal / d;
     uint64_t kept = 0;

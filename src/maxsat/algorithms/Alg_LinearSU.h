@@ -25,6 +25,9 @@ struct LinearSUTuning {
   // register and per modulo totalizer clause (variables included).
   static constexpr uint64_t kBytesPerCounterRegister = 300;
   static constexpr uint64_t kBytesPerTotalizerClause = 64;
+  // Memory the scaled bound of the weight levels may take: its scale is
+  // free, so it stays well below the bound over all soft clauses.
+  static constexpr uint64_t kMaxScaledBoundBytes = uint64_t(1) << 30;
   // The scaled bound of the weight levels: models within it that are no
   // cheaper than the best are blocked, at most this many per search and
   // this many literals in all.
