@@ -1,9 +1,10 @@
 // Linear SAT-UNSAT search: every soft clause gets a relaxation literal; after
 // each model of cost c the relaxation literals are bounded so that only
 // models of cost below c remain, until the solver fails. Lexicographic
-// weights may instead be optimised one weight level after the other; so are
-// they, and other weights by a scaled-down bound, in the hybrid entries when
-// one bound over all soft clauses would be too large to encode.
+// weights may instead be optimised one weight level after the other. When
+// one bound over all soft clauses would be too large to encode, the hybrid
+// entries go on by weight levels: lexicographic levels one at a time, other
+// weights under a bound over scaled-down weights.
 #pragma once
 
 #include <cstdint>
