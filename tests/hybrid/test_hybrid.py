@@ -252,17 +252,14 @@ class Hybrid(unittest.TestCase):
                 with self.subTest(program=program, instance=os.path.basename(instance)):
                     check(self, instance, out, status, "--optimum", str(self.optimum[instance]))
 
-    def test_weights_too_large_to_encode_skip_the_linear_search(self):
+    def test_weights_too_large_for_one_bound_go_on_by_a_scaled_bound(self):
         path = os.path.join(self.tmp.name, "huge.wcnf")
         parity_instance(path, 60, 45, lambda r: r.randint(1, 1 << 40), 6)
         out, status, _ = run("drift-lin-quick", path, 1.5)
         check(self, path, out, status)
-        message = "c the cost bound is too large to encode"
-        self.assertEqual(out.count(message), 1, out[-3000:])
-        after = out.split(message)[1]
-        # The linear search is not asked again; the repairs go on.
-        self.assertNotIn("Algorithm:", after)
-        self.assertIn("c smart OK!", after)
+        self.assertNotIn("c the cost bound is too large to encode", out)
+        # The linear search stays on, with the weights scaled down.
+        self.assertIn("c linear search with the weights divided by ", out, out[-3000:])
 
 if __name__ == "__main__":
     BUILD = sys.argv.pop(1)

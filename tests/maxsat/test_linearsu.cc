@@ -200,39 +200,39 @@ Instance allFalsified(std::vector<uint64_t> weights) {
   return in;
 }
 
-TEST(LinearSUHybrid, BoundTooLargeIsRefusedWithoutModelOrExit) {
+TEST(LinearSUHybrid, BoundTooLargeMovesToWeightLevelsThatStillProve) {
+  // Every soft clause falsified: the first model is optimal. Its bound over
+  // all soft clauses is too large (beyond what the counter encodes, or
+  // above the memory allowed); by weight levels the search proves it.
   struct Case {
     std::vector<uint64_t> weights;
-    bool tooLarge;
+    uint64_t maxBytes;
   };
   const Case cases[] = {
-      {{10000000, 10000001, 10000002}, true},      // about 9e7 counter registers
-      {{3000000000ull, 3000000001ull, 1}, true},   // bound beyond what the counter encodes
-      {{100, 101, 102}, false},
+      {{40000000000ull, 20000000000ull, 1, 1, 1}, pelorus::LinearSUTuning::kMaxBoundEncodingBytes},  // levels
+      {{1000, 2000, 1, 1}, 20000},  // lexicographic levels
+      {{1024, 2048, 3072}, 20000},  // scaled by 512: 2 + 4 + 6 above 6143 / 512
+      {{100, 101, 102}, pelorus::LinearSUTuning::kMaxBoundEncodingBytes},  // whole bound
   };
   for (const Case& c : cases) {
-    const Instance in = allFalsified(c.weights);
+    const std::vector<uint64_t>& weights = c.weights;
+    const Instance in = allFalsified(weights);
+    uint64_t total = 0;
+    for (uint64_t w : weights) total += w;
     std::unique_ptr<LinearSU> alg(newLinearSU());
+    alg->maxBoundEncodingBytes = c.maxBytes;
     alg->loadFormula(mstest::buildFormula(in, true));
-    Kestrel::Solver* solver = nullptr;
-    mstest::captureOutput([&] { solver = alg->my_getSolver(true); });
-    const int varsBefore = solver->nVars();
+    mstest::captureOutput([&] { alg->my_getSolver(true); });
     vec<Lit> none;
     int code = 0;
     const std::string out = mstest::captureOutput([&] { code = alg->my_search(100000, none); });
     SCOPED_TRACE(out);
-    EXPECT_EQ(alg->boundTooLarge, c.tooLarge);
-    if (c.tooLarge) {
-      EXPECT_EQ(code, pelorus::_UNKNOWN_);
-      EXPECT_EQ(solver->nVars(), varsBefore);
-      EXPECT_EQ(alg->my_getModel(), std::vector<int>{-1});
-      EXPECT_TRUE(mstest::costLines(out, "c o ").empty());
-      mstest::captureOutput([&] { code = alg->my_search(100000, none); });
-      EXPECT_EQ(code, pelorus::_UNKNOWN_);  // and it stays off
-    } else {
-      EXPECT_EQ(code, pelorus::_OPTIMUM_);
-      EXPECT_EQ(mstest::costLines(out, "c o "), std::vector<uint64_t>{303});
-    }
+    EXPECT_FALSE(alg->boundTooLarge);
+    EXPECT_EQ(alg->levelMode(), weights[0] != 100);
+    EXPECT_EQ(code, pelorus::_OPTIMUM_);
+    EXPECT_TRUE(alg->provedOptimal);
+    EXPECT_FALSE(alg->provedUnsatisfiable);
+    EXPECT_EQ(mstest::costLines(out, "c o "), std::vector<uint64_t>{total});
   }
 }
 
@@ -303,7 +303,108 @@ TEST(LinearSUBoundSize, TotalizerEstimateCoversTheClausesBuilt) {
     const uint64_t estimate = pelorus::estimateMTotalizerClauses(c.first, c.second);
     EXPECT_LE(built, estimate) << c.first << " literals, bound " << c.second;
     EXPECT_LE(estimate, 2 * built + 64) << c.first << " literals, bound " << c.second;
+
+    // The pruned totalizer of the weight levels, its variables included
+    // (the small cases: it grows with literals times bound).
+    if (static_cast<uint64_t>(c.first) * c.second > 200000) continue;
+    Kestrel::Solver T;
+    vec<Lit> inputs;
+    for (int i = 0; i < c.first; i++) inputs.push(Kestrel::mkLit(T.newVar()));
+    pelorus::Totalizer counter(pelorus::_INCREMENTAL_WEAKENING_);
+    counter.build(&T, inputs, c.second);
+    const uint64_t counted = static_cast<uint64_t>(T.nClauses() + T.nAssigns() + T.nVars() - c.first);
+    const uint64_t bound = pelorus::estimateTotalizerClauses(c.first, c.second);
+    EXPECT_LE(counted, bound) << c.first << " literals, bound " << c.second;
+    EXPECT_LE(bound, 2 * counted + 64) << c.first << " literals, bound " << c.second;
   }
+}
+
+
+// The bridge's view of a run in the weight-level search: repeated searches,
+// each returned model blocked (over the instance variables), now and then a
+// best cost from elsewhere, with or without random assumptions.
+struct LevelCase {
+  Weights kind;
+  bool assumptions;
+  bool outsideBound;
+};
+
+TEST(LinearSUWeightLevels, ReachProvenOptimumAndNeverClaimItWrongly) {
+  const LevelCase cases[] = {
+      {Weights::kLexicographic, false, false}, {Weights::kLexicographic, true, false},
+      {Weights::kLexicographic, false, true},  {Weights::kRandom, false, false},
+      {Weights::kRandom, true, true},          {Weights::kLexicographic, true, true},
+  };
+  int levelRuns = 0;
+  for (const LevelCase& c : cases) {
+    for (uint32_t seed = 300; seed < 340; seed++) {
+      Instance in = mstest::randomInstance(seed, c.kind, seed % 9 == 0);
+      for (uint64_t& w : in.weights) w *= 1000;  // no bound over all of them fits below
+      const mstest::Optimum opt = mstest::bruteForce(in);
+      std::unique_ptr<LinearSU> alg(newLinearSU());
+      alg->maxBoundEncodingBytes = 20000;
+      alg->loadFormula(mstest::buildFormula(in, true));
+      Kestrel::Solver* solver = nullptr;
+      mstest::captureOutput([&] { solver = alg->my_getSolver(true); });
+      std::mt19937 rng(seed);
+      uint64_t best = UINT64_MAX;  // the run's best cost
+      std::string trace;
+      bool proved = false;
+      for (int call = 0; call < 1200 && !proved; call++) {
+        SCOPED_TRACE(std::string(mstest::weightsName(c.kind)) + " seed " + std::to_string(seed) + " call " +
+                     std::to_string(call) + "\n" + trace);
+        if (c.outsideBound && call % 3 == 1 && opt.feasible) {
+          // A model found elsewhere: a random one of the hard clauses.
+          for (int tries = 0; tries < 64; tries++) {
+            const uint32_t bits = rng() & ((1u << in.nVars) - 1);
+            if (!mstest::satisfiesAll(in.hard, bits)) continue;
+            best = std::min(best, mstest::costOf(in, bits));
+            alg->setUpperBound(mstest::costOf(in, bits));
+            break;
+          }
+          if (best == 0) break;  // the run ends: nothing is cheaper
+        }
+        std::vector<Clause> units;
+        vec<Lit> assumptions;
+        const bool assume = c.assumptions && call % 2 == 0;
+        if (assume) mstest::randomAssumptions(rng, in.nVars, units, assumptions);
+        const std::string out = mstest::captureOutput([&] { alg->my_search(100000, assumptions); });
+        trace = out.size() > 2000 ? out.substr(out.size() - 2000) : out;
+        ASSERT_FALSE(alg->boundTooLarge);
+        for (uint64_t cost : mstest::costLines(out, "c o ")) {
+          EXPECT_LT(cost, best) << "only cheaper models are reported";
+          best = cost;
+        }
+        if (alg->levelMode()) levelRuns++;
+        if (alg->provedUnsatisfiable) {
+          EXPECT_FALSE(opt.feasible);
+          proved = true;
+          break;
+        }
+        if (alg->provedOptimal) {
+          ASSERT_TRUE(opt.feasible);
+          EXPECT_EQ(best, opt.cost);
+          EXPECT_EQ(alg->ubCost, opt.cost);
+          proved = true;
+          break;
+        }
+        if (best == 0) break;
+        // The bridge blocks what it is given; every model is a real one.
+        const std::vector<int> values = alg->my_getModel();
+        if (values.size() < 2) continue;
+        const uint32_t bits = bitsOf(values, in.nVars);
+        ASSERT_TRUE(mstest::satisfiesAll(in.hard, bits));
+        EXPECT_GE(mstest::costOf(in, bits), best);
+        vec<Lit> block;
+        for (int v = 1; v <= in.nVars; v++) block.push(Kestrel::mkLit(v - 1, (bits >> (v - 1)) & 1));
+        solver->addClause(block);
+      }
+      if (!opt.feasible || best > 0)
+        EXPECT_TRUE(proved) << mstest::weightsName(c.kind) << " seed " << seed << " assumptions " << c.assumptions
+                            << "\n" << trace;
+    }
+  }
+  EXPECT_GT(levelRuns, 100);  // the weight levels did the work
 }
 
 }  // namespace

@@ -14,6 +14,10 @@ namespace pelorus {
 namespace {
 
 const char* const kBoundTooLargeLine = "c the cost bound is too large to encode\n";
+const char* const kProvedOptimalLine = "c linear search proved its bound optimal\n";
+const char* const kProvedUnsatisfiableLine = "c linear search proved the hard clauses unsatisfiable\n";
+const char* const kLexicographicLevelsLine = "c linear search by lexicographic weight levels\n";
+const char* const kScaledBoundLine = "c linear search with the weights divided by %" PRIu64 "\n";
 
 uint64_t saturatingProduct(uint64_t a, uint64_t b) {
   if (a != 0 && b > UINT64_MAX / a) return UINT64_MAX;
@@ -78,6 +82,33 @@ uint64_t estimateMTotalizerClauses(uint64_t n, uint64_t rhs) {
       clauses += node.second * perNode;
       addNode(first, node.second);
       addNode(second, node.second);
+    }
+    level.swap(next);
+  }
+  return clauses >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(clauses);
+}
+
+uint64_t estimateTotalizerClauses(uint64_t n, uint64_t rhs) {
+  assert(rhs >= 1 && rhs < n);
+  // A node over p inputs splits into p / 2 and the rest; it has one clause
+  // per pair of child counts (i, j) with 1 <= i + j <= rhs + 1, and one
+  // variable per input below it (counted as a clause).
+  std::vector<std::pair<uint64_t, double>> level{{n, 1.0}}, next;
+  double clauses = 0;
+  while (!level.empty()) {
+    next.clear();
+    for (const auto& node : level) {
+      const uint64_t first = node.first / 2, second = node.first - first;
+      const double pairs = pairsUpTo(static_cast<double>(first), static_cast<double>(second),
+                                     static_cast<double>(rhs) + 1) - 1;
+      clauses += node.second * (pairs + static_cast<double>(node.first));
+      for (uint64_t size : {first, second}) {
+        if (size < 2) continue;
+        bool merged = false;
+        for (auto& other : next)
+          if (other.first == size) other.second += node.second, merged = true;
+        if (!merged) next.emplace_back(size, node.second);
+      }
     }
     level.swap(next);
   }
@@ -204,16 +235,41 @@ void LinearSU::tightenBound(uint64_t cost) {
   }
 }
 
-int LinearSU::linearSearch(vec<Lit>& assumptions, const char* costPrefix) {
+uint64_t LinearSU::recordModel(const char* costPrefix) {
+  nbSatisfiable++;
+  const uint64_t cost = computeCostModel(solver->model);
+  if (!bounded || cost < ubCost) {
+    saveModel(solver->model);
+    solver->model.copyTo(offeredModel);
+    offerThisCall = true;
+    printf("%s%" PRId64 "\n", costPrefix, static_cast<int64_t>(cost) + off_set);
+    fflush(stdout);
+    ubCost = cost;
+    bounded = true;
+  }
+  return cost;
+}
+
+int LinearSU::linearSearch(vec<Lit>& assumptions, const char* costPrefix, bool levelsAllowed) {
   const bool noObjective =
       maxsat_formula->getFormat() == _FORMAT_PB_ && maxsat_formula->getObjFunction() == nullptr;
   for (;;) {
     lbool r = searchSATSolver(solver, assumptions);
     if (r == l_True) {
       const uint64_t cost = computeCostModel(solver->model);
-      if (cost > 0 && newBoundBytes(cost) > LinearSUTuning::kMaxBoundEncodingBytes) {
-        boundTooLarge = true;
-        return _UNKNOWN_;
+      if (cost > 0 && newBoundBytes(cost) > maxBoundEncodingBytes) {
+        if (!levelsAllowed || unitWeight != 0) {  // one weight: no levels to split into
+          boundTooLarge = true;
+          return _UNKNOWN_;
+        }
+        nbSatisfiable--;  // recordModel counts the call
+        recordModel(costPrefix);
+        if (!enterLevelMode()) {
+          boundTooLarge = true;
+          return _UNKNOWN_;
+        }
+        return mode == Mode::lexicographic ? levelSearch(assumptions, costPrefix)
+                                           : scaledSearch(assumptions, costPrefix);
       }
       nbSatisfiable++;
       saveModel(solver->model);
@@ -247,21 +303,35 @@ int LinearSU::linearSearch(vec<Lit>& assumptions, const char* costPrefix) {
 void LinearSU::setUpperBound(uint64_t cost) {
   if (boundTooLarge || (bounded && cost >= ubCost)) return;
   if (cost == 0) return;  // nothing is cheaper; the caller knows it is optimal
-  if (newBoundBytes(cost) > LinearSUTuning::kMaxBoundEncodingBytes) {
-    boundTooLarge = true;
+  if (mode == Mode::whole && newBoundBytes(cost) <= maxBoundEncodingBytes) {
+    tightenBound(cost);
+    ubCost = cost;
+    bounded = true;
     return;
   }
-  tightenBound(cost);
   ubCost = cost;
   bounded = true;
+  if (mode == Mode::whole) {
+    if (!enterLevelMode()) boundTooLarge = true;
+  } else if (mode == Mode::scaled) {
+    if (!encodeScaledBound(cost)) boundTooLarge = true;
+  }
+  // The lexicographic search reads ubCost before each call.
+}
+
+void LinearSU::noteProof() {
+  if (bounded) {
+    provedOptimal = true;
+    printf("%s", kProvedOptimalLine);
+  } else {
+    provedUnsatisfiable = true;
+    printf("%s", kProvedUnsatisfiableLine);
+  }
 }
 
 void LinearSU::noteFailure() {
   if (solver->conflict.size() > 0) return;
-  if (bounded)
-    provedOptimal = true;
-  else
-    provedUnsatisfiable = true;
+  noteProof();
 }
 
 int LinearSU::my_search(int budget, vec<Lit>& assumptions) {
@@ -272,12 +342,360 @@ int LinearSU::my_search(int budget, vec<Lit>& assumptions) {
 int LinearSU::my_normalSearch(int budget, vec<Lit>& assumptions) {
   if (boundTooLarge) return _UNKNOWN_;
   solver->setConfBudget(budget);
-  return linearSearch(assumptions, "c o ");
+  offerThisCall = false;
+  switch (mode) {
+    case Mode::lexicographic:
+      return levelSearch(assumptions, "c o ");
+    case Mode::scaled:
+      return scaledSearch(assumptions, "c o ");
+    default:
+      return linearSearch(assumptions, "c o ", true);
+  }
+}
+
+// Weight levels -------------------------------------------------------------
+//
+// Lexicographic weights (each weight at least the total of all lighter
+// soft clauses): the levels are optimised from the heaviest down. Level p is
+// closed at count k when a model with the closed levels at their counts has
+// count k there, and a call with count at most k - 1 failed with no caller
+// assumption involved; then "count of p <= k" is added for good. Why a
+// failure proves that nothing is cheaper than ubCost (the cheapest model
+// seen, here or by the caller):
+// - every model that has a closed level above its count compares, at the
+//   first such level, at least one clause of that weight more against all
+//   lighter ones less than a model M* found at the current level (whose
+//   closed levels are at their counts), so it costs at least cost(M*) >=
+//   ubCost; the added count bounds drop only such models;
+// - the current level's bound is the lower of its best count - 1 and the
+//   count that a model cheaper than ubCost may have there; so a failure
+//   under the second (or under no bound at all) leaves no model cheaper
+//   than ubCost, and after the last level the best model found is optimal.
+// Clauses that others add for good (blocking a model the run already has)
+// drop only models that cost at least ubCost; the argument holds for what
+// is left.
+
+bool LinearSU::lexicographicLevels() {
+  levels.clear();
+  std::vector<std::pair<uint64_t, int>> order;  // (weight, soft clause)
+  for (int i = 0; i < maxsat_formula->nSoft(); i++) {
+    const uint64_t w = maxsat_formula->getSoftClause(i).weight;
+    if (w != 0) order.emplace_back(w, i);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const std::pair<uint64_t, int>& a, const std::pair<uint64_t, int>& b) { return a.first > b.first; });
+  for (const auto& entry : order) {
+    if (levels.empty() || levels.back().weight != entry.first) {
+      levels.emplace_back();
+      levels.back().weight = entry.first;
+    }
+    levels.back().lits.push_back(maxsat_formula->getSoftClause(entry.second).relaxation_vars[0]);
+  }
+  // Each weight must reach the total of all lighter clauses (saturating).
+  unsigned __int128 lighter = 0;
+  for (size_t l = levels.size(); l-- > 0;) {
+    if (static_cast<unsigned __int128>(levels[l].weight) < lighter) return false;
+    lighter += static_cast<unsigned __int128>(levels[l].weight) * levels[l].lits.size();
+  }
+  return levels.size() >= 2;
+}
+
+bool LinearSU::enterLevelMode() {
+  if (unitWeight != 0) return false;  // a single weight level: nothing to split
+  if (lexicographicLevels()) {
+    mode = Mode::lexicographic;
+    level = 0;
+    fixedCost = 0;
+    printf("%s", kLexicographicLevelsLine);
+    return true;
+  }
+  levels.clear();
+  mode = Mode::scaled;
+  scale = 0;
+  return !bounded || encodeScaledBound(ubCost);
+}
+
+int64_t LinearSU::countBelowBest(size_t l, uint64_t prefixCost) const {
+  if (!bounded) return INT64_MAX;
+  if (ubCost <= prefixCost) return -1;
+  const uint64_t count = (ubCost - 1 - prefixCost) / levels[l].weight;
+  const uint64_t size = levels[l].lits.size();
+  return static_cast<int64_t>(std::min(count, size));
+}
+
+bool LinearSU::countLiteral(size_t l, int64_t count, Lit& out) {
+  WeightLevel& current = levels[l];
+  const int64_t n = static_cast<int64_t>(current.lits.size());
+  out = lit_Undef;
+  if (count >= n) return true;
+  if (n == 1) {
+    out = ~current.lits[0];
+    return true;
+  }
+  if (!current.counter || count > current.builtFor) {
+    // Counts up to one above the bound, so that the level can still be
+    // held or closed at the count one above it; a later higher bound
+    // extends the counter.
+    const int64_t rhs = std::min<int64_t>(n - 1, std::max<int64_t>(1, count + 1));
+    const uint64_t un = static_cast<uint64_t>(n);
+    const uint64_t lists = current.counter ? 0 : saturatingProduct(un, 64 - __builtin_clzll(un));  // node lists kept
+    const uint64_t before = current.counter ? estimateTotalizerClauses(un, static_cast<uint64_t>(current.builtFor)) : 0;
+    const uint64_t bytes = saturatingProduct(estimateTotalizerClauses(un, static_cast<uint64_t>(rhs)) - before + lists,
+                                             LinearSUTuning::kBytesPerTotalizerClause);
+    if (bytes > maxBoundEncodingBytes || levelBytes + bytes > maxBoundEncodingBytes) return false;
+    levelBytes += bytes;
+    try {
+      if (!current.counter) {
+        vec<Lit> inputs;
+        for (Lit x : current.lits) inputs.push(x);
+        current.counter.reset(new Totalizer(_INCREMENTAL_ITERATIVE_));
+        current.counter->build(solver, inputs, rhs);
+      } else {
+        vec<Lit> none, unused;
+        current.counter->update(solver, rhs, none, unused);
+      }
+    } catch (...) {  // a stop request: a counter half built is never used
+      current.counter.reset();
+      throw;
+    }
+    current.builtFor = rhs;
+  }
+  out = ~current.counter->outputs()[static_cast<int>(count)];
+  return true;
+}
+
+bool LinearSU::fixLevel(int64_t count) {
+  WeightLevel& current = levels[level];
+  if (count == 0) {
+    for (Lit x : current.lits) solver->addClause(~x);
+  } else {
+    Lit bound;
+    if (!countLiteral(level, count, bound)) return false;
+    if (bound != lit_Undef) solver->addClause(bound);
+  }
+  fixedCost += static_cast<uint64_t>(count) * current.weight;
+  lbCost = fixedCost;
+  current.counter.reset();  // its clauses stay in the solver
+  level++;
+  if (verbosity > 0) printf("c LB : %-12" PRIu64 "\n", lbCost);
+  return true;
+}
+
+// Under the caller's assumptions a level can rarely be closed; the search
+// then holds the current level at the lowest count this call found (by an
+// assumption) and goes on with the next lighter level, down to the last,
+// so that the model it offers is the best it can find under the
+// assumptions. Only the current level's failures prove anything.
+int LinearSU::levelSearch(vec<Lit>& assumptions, const char* costPrefix) {
+  vec<Lit> withBound, held;  // held: this call's counts of levels level .. q - 1
+  size_t q = level;          // the level searched now
+  uint64_t heldCost = 0;
+  int64_t callBest = -1;     // lowest count at q in this call
+  auto answer = [this]() {
+    printf(model.size() > 0 ? "c lsu-optf\n" : "c lsu-unsat\n");
+    return model.size() > 0 ? _OPTIMUM_ : _UNSATISFIABLE_;
+  };
+  for (;;) {
+    if (bounded && ubCost == 0) {
+      printf("c lsu-optf\n");
+      return _OPTIMUM_;
+    }
+    if (level == levels.size()) {
+      if (!provedOptimal) noteProof();
+      printf("c lsu-optf\n");
+      return _OPTIMUM_;
+    }
+    const bool permanent = q == level;
+    WeightLevel& current = levels[q];
+    const int64_t belowBest = countBelowBest(q, fixedCost + heldCost);
+    if (belowBest < 0) {
+      if (permanent) noteProof();  // the closed levels alone cost ubCost
+      return answer();
+    }
+    const int64_t levelBest = permanent ? current.bestCount : callBest;
+    const int64_t bound = levelBest < 0 ? belowBest : std::min(belowBest, levelBest - 1);
+    Lit boundLit = lit_Undef;
+    if (bound != INT64_MAX && !countLiteral(q, bound, boundLit)) {
+      boundTooLarge = true;
+      printf("%s", kBoundTooLargeLine);
+      return _UNKNOWN_;
+    }
+    assumptions.copyTo(withBound);
+    for (int i = 0; i < held.size(); i++) withBound.push(held[i]);
+    if (boundLit != lit_Undef) withBound.push(boundLit);
+    const lbool r = searchSATSolver(solver, withBound);
+    if (r == l_True) {
+      recordModel(costPrefix);
+      const int64_t count = static_cast<int64_t>(levelCost(solver->model, current.weight) / current.weight);
+      callBest = count;
+      if (permanent && (current.bestCount < 0 || count < current.bestCount)) current.bestCount = count;
+      if (permanent && count == 0) {
+        if (!fixLevel(0)) {
+          boundTooLarge = true;
+          return _UNKNOWN_;
+        }
+        q = level;
+        callBest = -1;
+      }
+      if (permanent || count > 0) continue;
+    } else {
+      nbCores++;
+      if (r == l_Undef) {
+        printf("c conflict budget is gone!\n");
+        printf(model.size() > 0 ? "c lsu-optf\n" : "c lsu-unsat\n");
+        return _UNKNOWN_;
+      }
+      bool callerInvolved = false;
+      for (int i = 0; i < solver->conflict.size(); i++)
+        if (boundLit == lit_Undef || solver->conflict[i] != ~boundLit) callerInvolved = true;
+      if (!permanent && solver->conflict.size() > 0) callerInvolved = true;
+      if (!callerInvolved) {
+        if (permanent && current.bestCount >= 0 && bound == current.bestCount - 1 && bound < belowBest) {
+          if (!fixLevel(current.bestCount)) {
+            boundTooLarge = true;
+            return _UNKNOWN_;
+          }
+          q = level;
+          callBest = -1;
+          continue;
+        }
+        noteProof();
+        return answer();
+      }
+    }
+    // Failed under the caller's assumptions (or the held counts), or count
+    // 0 below the current level: hold this level at the call's best and go
+    // on with the next one.
+    if (callBest < 0 || q + 1 == levels.size()) return answer();
+    Lit hold;
+    if (!countLiteral(q, callBest, hold)) {
+      boundTooLarge = true;
+      printf("%s", kBoundTooLargeLine);
+      return _UNKNOWN_;
+    }
+    if (hold != lit_Undef) held.push(hold);
+    heldCost += static_cast<uint64_t>(callBest) * current.weight;
+    q++;
+    callBest = -1;
+  }
+}
+
+// Other weights: with the weights divided by `scale` and rounded down, a
+// model of cost c has a scaled cost of at most floor(c / scale); so every
+// model cheaper than ubCost keeps the scaled cost at most
+// floor((ubCost - 1) / scale). That bound drops no model cheaper than
+// ubCost: its failure with no caller assumption involved is a proof. The
+// scale is the smallest power of two whose counter fits in memory.
+
+bool LinearSU::encodeScaledBound(uint64_t cost) {
+  assert(cost > 0);
+  const uint64_t rhsTotal = cost - 1;
+  const uint64_t limit = std::min(maxBoundEncodingBytes, LinearSUTuning::kMaxScaledBoundBytes);
+  const uint64_t room = limit > levelBytes ? limit - levelBytes : 0;
+  auto bytesFor = [&](uint64_t d) {
+    const uint64_t rhs = rhsTotal / d;
+    uint64_t kept = 0;
+    for (int i = 0; i < coeffs.size(); i++)
+      if (coeffs[i] / d != 0 && coeffs[i] / d <= rhs) kept++;
+    if (kept < 2) return uint64_t(0);
+    if (rhs > kMaxEncodableValue) return UINT64_MAX;
+    return saturatingProduct(saturatingProduct(kept, rhs), LinearSUTuning::kBytesPerCounterRegister);
+  };
+  if (scale != 0 && encoder.hasPBEncoding() && (rhsTotal / scale) * 4 > scaledRhs) {
+    // Too little tighter for a finer scale to fit: tighten the bound in place.
+    const int64_t rhs = static_cast<int64_t>(rhsTotal / scale);
+    if (rhs < encoder.swc.current_pb_rhs) encoder.updatePB(solver, static_cast<uint64_t>(rhs));
+    return true;
+  }
+  uint64_t d = 1;
+  while (bytesFor(d) > room && d < (uint64_t(1) << 62)) d *= 2;
+  const bool fits = bytesFor(d) <= room;
+  if (scale != 0 && (!fits || d * 4 > scale)) {
+    // Not much finer than the bound in place: tighten that one.
+    const uint64_t rhs = rhsTotal / scale;
+    if (encoder.hasPBEncoding()) {
+      if (static_cast<int64_t>(rhs) < encoder.swc.current_pb_rhs) encoder.updatePB(solver, rhs);
+      return true;
+    }
+    d = scale;  // no counter yet: fixed literals only, encoded afresh
+  } else if (!fits) {
+    return false;
+  }
+  if (scale != d) printf(kScaledBoundLine, d);
+  scale = d;
+  levelBytes += bytesFor(d);
+  const uint64_t rhs = rhsTotal / d;
+  scaledRhs = rhs;
+  vec<Lit> lits;
+  vec<uint64_t> weights;
+  for (int i = 0; i < objFunction.size(); i++) {
+    const uint64_t w = coeffs[i] / d;
+    if (w == 0) continue;
+    if (w > rhs) {
+      solver->addClause(~objFunction[i]);
+    } else {
+      lits.push(objFunction[i]);
+      weights.push(w);
+    }
+  }
+  if (lits.size() >= 2) encoder.encodePB(solver, lits, weights, rhs);
+  return true;
+}
+
+int LinearSU::scaledSearch(vec<Lit>& assumptions, const char* costPrefix) {
+  int blockedThisCall = 0;
+  for (;;) {
+    if (bounded && ubCost == 0) {
+      printf("c lsu-optf\n");
+      return _OPTIMUM_;
+    }
+    const lbool r = searchSATSolver(solver, assumptions);
+    if (r == l_True) {
+      const uint64_t before = ubCost;
+      const bool hadBest = bounded;
+      recordModel(costPrefix);
+      if (hadBest && ubCost >= before) {
+        // Within the scaled bound but no cheaper: blocked (it costs at
+        // least ubCost, so no proof depends on it) while the room lasts.
+        const uint64_t n = static_cast<uint64_t>(maxsat_formula->nInitialVars());
+        if (++blockedThisCall > LinearSUTuning::kMaxBlockedModelsPerCall ||
+            blockedLiterals + n > LinearSUTuning::kMaxBlockedLiterals)
+          return _UNKNOWN_;
+        blockedLiterals += n;
+        vec<Lit> block;
+        for (int v = 0; v < static_cast<int>(n); v++) block.push(mkLit(v, solver->model[v] == l_True));
+        solver->addClause(block);
+        continue;
+      }
+      if (ubCost > 0 && !encodeScaledBound(ubCost)) {
+        boundTooLarge = true;
+        printf("%s", kBoundTooLargeLine);
+        return _UNKNOWN_;
+      }
+      continue;
+    }
+    nbCores++;
+    if (r == l_False) noteFailure();
+    if (r == l_Undef) printf("c conflict budget is gone!\n");
+    printf(model.size() > 0 ? "c lsu-optf\n" : "c lsu-unsat\n");
+    if (r == l_Undef) return _UNKNOWN_;
+    return model.size() > 0 ? _OPTIMUM_ : _UNSATISFIABLE_;
+  }
 }
 
 std::vector<int> LinearSU::my_getModel() {
   std::vector<int> values{-1};
-  if (model.size() == 0) return values;
+  if (levelMode()) {
+    // The weight levels find models that cost more than the best one too;
+    // only a call's cheaper model is offered.
+    if (!offerThisCall) return values;
+    for (int v = 0; v < solver->nVars(); v++)
+      values.push_back(v < offeredModel.size() && offeredModel[v] == l_True ? 1 : 0);
+    return values;
+  }
+  // Models that cost no less than the best (the weight levels find such)
+  // count too.
+  if (model.size() == 0 && nbSatisfiable == 0) return values;
   // The solver's most recent model: of the last satisfiable call, this
   // search's or the caller's own. Variables created after it count as false.
   const vec<lbool>& last = solver->model;
@@ -299,7 +717,7 @@ void LinearSU::normalSearch() {
   initRelaxation();
   solver = rebuildSolver(1);
   vec<Lit> none;
-  int code = linearSearch(none, "o ");
+  int code = linearSearch(none, "o ", false);
   if (boundTooLarge) endWithModel(computeCostModel(solver->model));
   if (code == _UNKNOWN_ && model.size() > 0) code = _SATISFIABLE_;  // stopped early
   printAnswer(code);

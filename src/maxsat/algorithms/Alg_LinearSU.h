@@ -1,13 +1,18 @@
 // Linear SAT-UNSAT search: every soft clause gets a relaxation literal; after
 // each model of cost c the relaxation literals are bounded so that only
 // models of cost below c remain, until the solver fails. Lexicographic
-// weights may instead be optimised one weight level after the other.
+// weights may instead be optimised one weight level after the other. When
+// one bound over all soft clauses would be too large to encode, the hybrid
+// entries go on by weight levels: lexicographic levels one at a time, other
+// weights under a bound over scaled-down weights.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Encoder.h"
+#include "encodings/Enc_Totalizer.h"
 #include "MaxSAT.h"
 
 namespace pelorus {
@@ -21,11 +26,22 @@ struct LinearSUTuning {
   // register and per modulo totalizer clause (variables included).
   static constexpr uint64_t kBytesPerCounterRegister = 300;
   static constexpr uint64_t kBytesPerTotalizerClause = 64;
+  // Memory the scaled bound of the weight levels may take: its scale is
+  // free, so it stays well below the bound over all soft clauses.
+  static constexpr uint64_t kMaxScaledBoundBytes = uint64_t(1) << 30;
+  // The scaled bound of the weight levels: models within it that are no
+  // cheaper than the best are blocked, at most this many per search and
+  // this many literals in all.
+  static constexpr int kMaxBlockedModelsPerCall = 16;
+  static constexpr uint64_t kMaxBlockedLiterals = uint64_t(1) << 26;
 };
 
 // Upper bound on the clauses of a modulo totalizer over `n` literals for
 // the first bound `rhs` (1 <= rhs < n), its tree and its output clauses.
 uint64_t estimateMTotalizerClauses(uint64_t n, uint64_t rhs);
+// Upper bound on the clauses of a totalizer over `n` literals whose node
+// clauses stop at the count `rhs` + 1 (1 <= rhs < n).
+uint64_t estimateTotalizerClauses(uint64_t n, uint64_t rhs);
 
 class LinearSU : public MaxSAT {
  public:
@@ -34,18 +50,33 @@ class LinearSU : public MaxSAT {
 
   // Hybrid entries: each returns to its caller and never ends the process.
   // Builds the solver over every hard clause and every relaxed soft clause;
-  // the weighted cost is bounded over all soft clauses at once.
+  // the weighted cost is bounded over all soft clauses at once while that
+  // bound can be encoded, else by weight levels (see below).
   Solver* my_getSolver(bool weightedProblem);
   // Searches under `assumptions` within `budget` conflicts for models
   // cheaper than every earlier one. Returns _OPTIMUM_ when no cheaper model
   // exists under the assumptions (or cost 0 was reached), _UNSATISFIABLE_
   // when there never was a model, _UNKNOWN_ when the budget ran out or the
   // bound could not be built (then boundTooLarge is set).
+  //
+  // When one bound over all soft clauses would take more than
+  // maxBoundEncodingBytes, the search goes on by weight levels instead:
+  // - lexicographic weights: one weight level at a time, the heavier levels
+  //   fixed at their proven optimum counts; a model then only has to beat
+  //   the current level's best count (its true cost is recorded when it is
+  //   the cheapest seen), and a level is closed when, with no caller
+  //   assumption involved, no model has a lower count there;
+  // - other weights: the cost bound over the weights divided by a scale
+  //   (rounded down), which every model cheaper than the bound satisfies;
+  //   models within it may cost more than the best one.
+  // Either way a failure with no caller assumption involved still proves
+  // that nothing is cheaper than ubCost (provedOptimal).
   int my_search(int budget, vec<Lit>& assumptions);
   int my_normalSearch(int budget, vec<Lit>& assumptions);
   // -1, then one value (1 true, 0 false) per solver variable from the
   // solver's most recent model (this search's or the caller's own calls);
-  // only -1 while the search has never found a model.
+  // only -1 while the search has never found a model (the weight levels
+  // also offer models that are not the cheapest).
   std::vector<int> my_getModel();
 
   // Standard entry: optimises to the end, prints the answer, ends the process.
@@ -62,9 +93,15 @@ class LinearSU : public MaxSAT {
   vec<Lit> objFunction;
   vec<uint64_t> coeffs;
   bool is_bmo = false;
-  // Set when a model's cost bound would be too large to encode; the hybrid
+  // Set when not even the weight-level bounds can be encoded; the hybrid
   // entries then search no more.
   bool boundTooLarge = false;
+  // Memory the bound encodings of the hybrid entries may take, all levels
+  // together.
+  uint64_t maxBoundEncodingBytes = LinearSUTuning::kMaxBoundEncodingBytes;
+  // Whether the hybrid entries work by weight levels (lexicographic levels
+  // or a scaled bound).
+  bool levelMode() const { return mode != Mode::whole; }
 
   // Bounds later models to cost below `cost`, the best cost of the run
   // (found here or elsewhere); a bound at or above the current one changes
@@ -95,8 +132,9 @@ class LinearSU : public MaxSAT {
   void tightenBound(uint64_t cost);
   void encodeWeightedBound(uint64_t rhs);
   // The SAT-UNSAT loop on `solver` under `assumptions`; cost lines start
-  // with `costPrefix`. Returns an answer code as my_search does.
-  int linearSearch(vec<Lit>& assumptions, const char* costPrefix);
+  // with `costPrefix`. When `levelsAllowed`, a bound too large to encode
+  // moves the search to weight levels. Returns an answer code as my_search does.
+  int linearSearch(vec<Lit>& assumptions, const char* costPrefix, bool levelsAllowed);
   // Saves the solver's model and ends the process without an optimality
   // proof (the bound cannot be encoded, or the search was stopped).
   [[noreturn]] void endWithModel(uint64_t cost);
@@ -107,9 +145,53 @@ class LinearSU : public MaxSAT {
 
   uint64_t unitWeight = 0;  // commonWeight() once relaxed
   bool relaxed = false;
-  bool bounded = false;     // a cost bound is in the solver
+  bool bounded = false;     // ubCost is the cost of a model and bounds later ones
   // Records what a failed call proved (nothing while an assumption took part).
   void noteFailure();
+
+  // The weight-level search of the hybrid entries.
+  enum class Mode { whole, lexicographic, scaled };
+  Mode mode = Mode::whole;
+  struct WeightLevel {
+    uint64_t weight = 0;
+    std::vector<Lit> lits;               // relaxation literals of this weight
+    std::unique_ptr<Totalizer> counter;  // built with the level's first bound
+    int64_t builtFor = -1;               // counts up to builtFor + 1 are encoded
+    int64_t bestCount = -1;              // lowest count of a model here, -1 none
+  };
+  std::vector<WeightLevel> levels;
+  size_t level = 0;            // the level being optimised; those before are fixed
+  uint64_t fixedCost = 0;      // the fixed levels' optimum cost
+  uint64_t scale = 1;          // divisor of the weights in the scaled bound
+  uint64_t scaledRhs = 0;      // the scaled bound when it was encoded
+  uint64_t blockedLiterals = 0;  // in the models the scaled search blocked
+  vec<lbool> offeredModel;     // the solver's model of the last cheaper model
+  bool offerThisCall = false;  // whether this call found a cheaper model
+  uint64_t levelBytes = 0;     // estimated memory of the level encodings so far
+
+  // Records a model of the solver: its true cost, and it as the best model
+  // when cheaper than every earlier one. Returns the cost.
+  uint64_t recordModel(const char* costPrefix);
+  // Switches to the weight-level search; false when it cannot be encoded
+  // either.
+  bool enterLevelMode();
+  // The sorted distinct weights with their counts, when lexicographic.
+  bool lexicographicLevels();
+  // The scaled bound below `cost`; false when it would be too large.
+  bool encodeScaledBound(uint64_t cost);
+  // The literal that, assumed or added, keeps the count of level `l` at
+  // most `count`; lit_Undef when that needs no constraint. Builds the
+  // level's counter when it is missing (false when too large).
+  bool countLiteral(size_t l, int64_t count, Lit& out);
+  // The bound on the count of level `l` that a model cheaper than ubCost
+  // needs when the heavier levels cost `prefixCost`; INT64_MAX when there
+  // is no best cost, -1 when no such model can exist.
+  int64_t countBelowBest(size_t l, uint64_t prefixCost) const;
+  // Fixes the current level's count at `count` and moves to the next one.
+  bool fixLevel(int64_t count);
+  int levelSearch(vec<Lit>& assumptions, const char* costPrefix);
+  int scaledSearch(vec<Lit>& assumptions, const char* costPrefix);
+  void noteProof();
 };
 
 }  // namespace pelorus
