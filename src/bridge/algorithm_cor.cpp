@@ -8,6 +8,12 @@ namespace {
 
 class CorrectionSetImprovement : public ImprovementAlgorithm {
  public:
+  // Frees the algorithm and its solver; the formula stays with the caller.
+  ~CorrectionSetImprovement() override {
+    if (mcs_ != nullptr) mcs_->maxsat_formula = nullptr;
+    delete mcs_;
+  }
+
   Kestrel::Solver* build(pelorus::MaxSATFormula* formula, bool) override {
     // Its defaults (BLSTuning) are drift-cor's settings.
     mcs_ = new pelorus::BLS();
@@ -52,7 +58,7 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
     for (int i = 0; i < nvars; ++i) out.push_back(i < static_cast<int>(model.size()) && model[i] > 0);
   }
 
-  pelorus::BLS* mcs_ = nullptr;  // lives until the process ends
+  pelorus::BLS* mcs_ = nullptr;
 };
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "compressed_input.h"
+#include "memory_guard.h"
 #include "rambler.h"
 #include "statistics.h"
 
@@ -53,11 +54,7 @@ const char* const soft_sum = "sum of soft weights overflows 64 bits";
 const char* const read_failed = "read error: %s";
 }  // namespace message
 
-[[noreturn]] void out_of_memory() {
-  std::printf("c error: out of memory\n");
-  std::fflush(stdout);
-  std::exit(255);
-}
+[[noreturn]] void out_of_memory() { exit_out_of_memory(); }
 
 template <class T>
 T* allocate(long long count) {
