@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <exception>
 #include <new>
 #include <random>
 #include <string>
@@ -156,7 +157,11 @@ TEST(AllocationFailure, UncaughtAfterASolutionStillGivesTheReport) {
         run.r.best_cost = 3;
         install_memory_guard();
         arm(1);
-        []() noexcept { std::vector<int> grown(1000); }();  // fails and nothing catches it
+        try {
+          std::vector<int> grown(1000);
+        } catch (...) {
+          std::terminate();  // as for an exception that nothing catches
+        }
       },
       testing::ExitedWithCode(10), "");
 }
@@ -167,7 +172,11 @@ TEST(AllocationFailure, UncaughtBeforeASolutionIsAnError) {
         sl = nullptr;  // no engine, no solution
         install_memory_guard();
         arm(1);
-        []() noexcept { std::vector<int> grown(1000); }();
+        try {
+          std::vector<int> grown(1000);
+        } catch (...) {
+          std::terminate();
+        }
       },
       testing::ExitedWithCode(255), "");
 }
