@@ -2,6 +2,7 @@
 """Differential fuzzing of whole runs of drift-lin and drift-cor.
 
 Usage: differential.py BUILD_DIR [--seed S] [--count N] [--jobs J] [--keep DIR]
+                       [--programs drift-lin-quick,drift-cor-quick]
 
 Draws N random small instances (case i of seed S is the same on every
 machine): unweighted and weighted (weights up to 2^62), in the "p wcnf"
@@ -166,7 +167,7 @@ def run_one(program, path, stop_after, workdir):
     return proc.returncode, output, errors, problem
 
 
-def run_case(build, seed, index, keep):
+def run_case(build, seed, index, keep, programs=PROGRAMS):
     rng = random.Random(f"{seed}:{index}")
     text = draw_instance(rng)
     failures = []
@@ -177,7 +178,7 @@ def run_case(build, seed, index, keep):
             f.write(text)
         inst = check_answer.read_instance(path)
         optimum = optimum_of(inst)
-        for name in PROGRAMS:
+        for name in programs:
             stop_after = math.exp(rng.uniform(math.log(STOP_MIN), math.log(STOP_MAX)))
             status, output, errors, problem = run_one(os.path.join(build, name), path, stop_after, workdir)
             if problem is None and errors:
@@ -207,15 +208,19 @@ def main(argv):
     parser.add_argument("--count", type=int, default=100)
     parser.add_argument("--jobs", type=int, default=2, help="cases run at once")
     parser.add_argument("--keep", help="directory for the instances and outputs of failures")
+    parser.add_argument("--programs", default=",".join(PROGRAMS),
+                        help="comma-separated programs of the build to run (the test builds "
+                             "drift-lin-quick and drift-cor-quick improve every few thousand steps)")
     args = parser.parse_args(argv[1:])
-    for name in PROGRAMS:
+    programs = args.programs.split(",")
+    for name in programs:
         if not os.path.exists(os.path.join(args.build, name)):
             print(f"differential: {name} is missing in {args.build}")
             return 1
     started = time.monotonic()
     failures, unsat = [], 0
     with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
-        futures = [pool.submit(run_case, args.build, args.seed, i, args.keep) for i in range(args.count)]
+        futures = [pool.submit(run_case, args.build, args.seed, i, args.keep, programs) for i in range(args.count)]
         for future in concurrent.futures.as_completed(futures):
             case_failures, case_unsat = future.result()
             unsat += case_unsat
@@ -223,7 +228,7 @@ def main(argv):
                 print("FAIL: " + f, flush=True)
             failures += case_failures
     print(f"differential: seed {args.seed}, {args.count} cases ({unsat} with unsatisfiable hard clauses), "
-          f"{len(PROGRAMS) * args.count} runs, {len(failures)} failures, {time.monotonic() - started:.0f} s")
+          f"{len(programs) * args.count} runs, {len(failures)} failures, {time.monotonic() - started:.0f} s")
     return 1 if failures else 0
 
 
