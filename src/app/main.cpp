@@ -1,10 +1,13 @@
-// Program entry: start the clock, read the options, install the stop handler
-// and the time limit, announce the program, read the instance and run the
-// search.
+// Program entry: start the clock, read the options, install the stop handler,
+// the guards of memory, output and CPU time and the time limit, announce the
+// program, read the instance and run the search.
 #include <cstdio>
 #include <vector>
 
 #include "command_line.h"
+#include "cpu_limit.h"
+#include "memory_guard.h"
+#include "output_guard.h"
 #include "program.h"
 #include "quiet_output.h"
 #include "rambler.h"
@@ -15,6 +18,9 @@ int main(int argc, char** argv) {
   start_clock();
   const CommandLine command_line = parse_command_line(argc, argv, program_name);
   install_stop_handler();
+  install_memory_guard();
+  install_output_guard();
+  leave_time_for_the_report();
   if (command_line.quiet) make_output_quiet();  // when it cannot be made, comments stay
   if (command_line.time_limit > 0 && !arm_time_limit(command_line.time_limit)) {
     std::printf("c error: cannot set up the time limit\n");

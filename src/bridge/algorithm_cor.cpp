@@ -10,8 +10,10 @@ namespace {
 
 class CorrectionSetImprovement : public ImprovementAlgorithm {
  public:
+  // Frees the algorithm and its solvers; the formula stays with the caller.
   ~CorrectionSetImprovement() override {
-    delete bound_;  // reads the formula, which the correction-set search owns
+    delete bound_;  // reads the formula
+    if (mcs_ != nullptr) mcs_->maxsat_formula = nullptr;
     delete mcs_;
   }
 
@@ -78,7 +80,7 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
     for (int i = 0; i < nvars; ++i) out.push_back(i < static_cast<int>(model.size()) && model[i] > 0);
   }
 
-  pelorus::BLS* mcs_ = nullptr;  // owns the formula and its solver
+  pelorus::BLS* mcs_ = nullptr;
   pelorus::CoreBound* bound_ = nullptr;
   bool size_noted_ = false;
 };

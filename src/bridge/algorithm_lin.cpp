@@ -8,6 +8,12 @@ namespace {
 
 class LinearSearchImprovement : public ImprovementAlgorithm {
  public:
+  // Frees the algorithm and its solver; the formula stays with the caller.
+  ~LinearSearchImprovement() override {
+    if (lsu_ != nullptr) lsu_->maxsat_formula = nullptr;
+    delete lsu_;
+  }
+
   Kestrel::Solver* build(pelorus::MaxSATFormula* formula, bool weighted) override {
     lsu_ = new pelorus::LinearSU(pelorus::_VERBOSITY_MINIMAL_, true, pelorus::_CARD_MTOTALIZER_,
                                  pelorus::_PB_SWC_);
@@ -68,7 +74,7 @@ class LinearSearchImprovement : public ImprovementAlgorithm {
     std::printf("c the cost bound is too large to encode: linear search off for this run\n");
   }
 
-  pelorus::LinearSU* lsu_ = nullptr;  // lives until the process ends
+  pelorus::LinearSU* lsu_ = nullptr;
   bool bound_too_large_ = false;
   bool bound_given_ = false;  // the run has a best cost: given_bound_
   uint64_t given_bound_ = 0;

@@ -13,13 +13,20 @@
 // A stop request interrupts the solver at once (through stop_hook); every
 // step then returns quickly with in_sat_phase still set, and the driver
 // recovers the SAT side's last model before it prints the final report.
+//
+// Memory that runs out anywhere on the SAT side (building the formula or
+// the solver, a learnt clause, an encoding, a blocking clause) switches the
+// SAT side off for the rest of the run: its objects are freed and the local
+// search goes on alone.
 #include "bridge.h"
 
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "MaxTypes.h"
+#include "mtl/XAlloc.h"
 #include "rambler.h"
 #include "signals.h"
 #include "statistics.h"
@@ -292,9 +299,25 @@ void completeStep(Rambler& r, std::vector<int>& working) {
   std::fflush(stdout);
 }
 
+// After an allocation failure on the SAT side: frees the formula, the
+// algorithm and its solver, and leaves the run to the local search.
+void switch_sat_side_off(Rambler& r) {
+  stop_hook = nullptr;
+  if (r.bridge != nullptr) {
+    delete r.bridge->algorithm;  // with its solver; the formula is the bridge's
+    delete r.bridge->formula;
+    delete r.bridge;
+    r.bridge = nullptr;
+  }
+  r.in_sat_phase = 0;
+  r.sat_model_found = 0;
+  std::printf("c out of memory on the SAT side: SAT-based steps off for the rest of the run\n");
+  std::fflush(stdout);
+}
+
 }  // namespace
 
-void Rambler::initPelorus() {
+void Rambler::initPelorus() try {
   if (nvars == 0) {
     std::printf("c no variables: SAT-based steps off\n");
     return;
@@ -329,9 +352,13 @@ void Rambler::initPelorus() {
   in_sat_phase = 0;
   complete_search_due = 0;  // the first complete step comes with the first flip
   std::printf("c initPelorus OK!\n");
+} catch (const std::bad_alloc&) {
+  switch_sat_side_off(*this);
+} catch (const Kestrel::OutOfMemoryException&) {
+  switch_sat_side_off(*this);
 }
 
-void Rambler::improvement_block(std::vector<int>& working) {
+void Rambler::improvement_block(std::vector<int>& working) try {
   if (!sat_side_ready(*this)) return;
   try {
     sync_bound(*this);
@@ -373,9 +400,13 @@ void Rambler::improvement_block(std::vector<int>& working) {
   } catch (const Kestrel::Interrupted&) {
     // A stop request unwound a clause addition; the driver reports next.
   }
+} catch (const std::bad_alloc&) {
+  switch_sat_side_off(*this);
+} catch (const Kestrel::OutOfMemoryException&) {
+  switch_sat_side_off(*this);
 }
 
-void Rambler::complete_search_block(std::vector<int>& working) {
+void Rambler::complete_search_block(std::vector<int>& working) try {
   if (!sat_side_ready(*this)) {
     complete_search_due = ~0ULL;
     return;
@@ -385,9 +416,13 @@ void Rambler::complete_search_block(std::vector<int>& working) {
   } catch (const Kestrel::Interrupted&) {
     // A stop request unwound a clause addition; the driver reports next.
   }
+} catch (const std::bad_alloc&) {
+  switch_sat_side_off(*this);
+} catch (const Kestrel::OutOfMemoryException&) {
+  switch_sat_side_off(*this);
 }
 
-void Rambler::recoverLastSolution() {
+void Rambler::recoverLastSolution() try {
   if (!sat_side_ready(*this)) return;
   std::printf("c recover solution from smart step!\n");
   std::vector<int> r = bridge->algorithm->last_solution(nvars);
@@ -400,4 +435,8 @@ void Rambler::recoverLastSolution() {
     ++bySmart;
     bestfoundby = 1;
   }
+} catch (const std::bad_alloc&) {
+  switch_sat_side_off(*this);
+} catch (const Kestrel::OutOfMemoryException&) {
+  switch_sat_side_off(*this);
 }

@@ -18,6 +18,7 @@ class Rambler;
 // The MaxSAT algorithm that improves solutions; one implementation per program.
 class ImprovementAlgorithm {
  public:
+  // Frees the algorithm's own objects and its solver, never the formula.
   virtual ~ImprovementAlgorithm() = default;
 
   // Takes the formula over and builds the SAT solver, which holds every hard
@@ -62,7 +63,7 @@ class ImprovementAlgorithm {
 ImprovementAlgorithm* make_improvement_algorithm();
 
 struct Bridge {
-  pelorus::MaxSATFormula* formula = nullptr;  // owned by the algorithm once loaded
+  pelorus::MaxSATFormula* formula = nullptr;  // the bridge's; the algorithm works on it
   ImprovementAlgorithm* algorithm = nullptr;
   Kestrel::Solver* sat_solver = nullptr;      // owned by the algorithm
   // The best cost last given to the algorithm as its upper bound.

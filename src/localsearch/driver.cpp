@@ -67,13 +67,17 @@ void Rambler::local_search_with_decimation(std::vector<int>& working, const char
   // An empty hard clause can never be satisfied.
   if (empty_hard_count > 0) print_unsatisfiable();
 
+  // The local search's own arrays come first: the SAT side takes what memory
+  // is left, and gives it back if that is not enough.
+  Decimation decimation(var_lits, var_occ, clause_lits, input_weight, top_weight);
+  decimation.make_space(nclauses, nvars);
+  working.reserve(static_cast<std::size_t>(nvars) + 1);
+
   initPelorus();
   poll_stop();
 
-  Decimation decimation(var_lits, var_occ, clause_lits, input_weight, top_weight);
   const unsigned long long period = test_improvement_period != 0 ? test_improvement_period : stall_limit / 2;
   assert(period > 0);
-  decimation.make_space(nclauses, nvars);
   for (int v = 1; v <= nvars; ++v) local_assign[v] = std::rand() % 2;
   // Until a feasible assignment is known, decisions follow these random bits.
   if (!best_feasible)

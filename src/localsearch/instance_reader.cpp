@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "compressed_input.h"
+#include "memory_guard.h"
 #include "rambler.h"
 #include "statistics.h"
 
@@ -37,7 +38,8 @@ constexpr long long max_variable = INT_MAX - 16;
 constexpr long long max_soft_sum = LLONG_MAX - 1;
 // Lines between two looks at the stop flag.
 constexpr long long lines_per_poll = 4096;
-constexpr std::size_t read_chunk = 1 << 20;
+constexpr std::size_t read_chunk = 1 << 20;    // most bytes asked for at once
+constexpr std::size_t first_buffer = 1 << 16;  // start size of a decompression buffer
 
 namespace message {
 const char* const header = "malformed header, expected \"p wcnf NVARS NCLAUSES [TOP]\" or \"p cnf NVARS NCLAUSES\"";
@@ -52,11 +54,7 @@ const char* const soft_sum = "sum of soft weights overflows 64 bits";
 const char* const read_failed = "read error: %s";
 }  // namespace message
 
-[[noreturn]] void out_of_memory() {
-  std::printf("c error: out of memory\n");
-  std::fflush(stdout);
-  std::exit(255);
-}
+[[noreturn]] void out_of_memory() { exit_out_of_memory(); }
 
 template <class T>
 T* allocate(long long count) {
@@ -357,23 +355,24 @@ bool is_compressed_name(const char* path) {
 Rambler::ReadStatus read_whole_file(const char* path, char*& data, std::size_t& size, std::string& error) {
   drift::CompressedInput in;
   if (!in.open(path, error)) return Rambler::ReadStatus::cannot_open;
-  // A plain file is read into a buffer of its size (plus room to see the end).
-  std::size_t capacity = read_chunk;
+  // A plain file is read into a buffer of its size (plus one byte to see the
+  // end); decompressed input into a buffer that doubles when full.
+  std::size_t capacity = first_buffer;
   struct stat st;
   if (!is_compressed_name(path) && stat(path, &st) == 0 && S_ISREG(st.st_mode))
-    capacity = static_cast<std::size_t>(st.st_size) + read_chunk;
+    capacity = static_cast<std::size_t>(st.st_size) + 1;
   data = static_cast<char*>(std::malloc(capacity));
   if (data == nullptr) out_of_memory();
   size = 0;
   for (;;) {
     if (stop_requested) return Rambler::ReadStatus::stopped;
-    if (capacity - size < read_chunk) {
+    if (size == capacity) {
       capacity *= 2;
       char* grown = static_cast<char*>(std::realloc(data, capacity));
       if (grown == nullptr) out_of_memory();
       data = grown;
     }
-    long n = in.read(data + size, read_chunk);
+    long n = in.read(data + size, std::min(read_chunk, capacity - size));
     if (n < 0) {
       long long line = 1;
       for (std::size_t i = 0; i < size; ++i) line += data[i] == '\n';

@@ -11,7 +11,8 @@ void (*volatile stop_hook)() = nullptr;
 
 static const int stop_signals[] = {SIGXCPU, SIGTERM, SIGINT};
 // Sent by the time-limit timer; handled like the stop signals once armed.
-static const int time_limit_signal = SIGALRM;
+// A real-time signal, since SIGALRM watches a piped standard output.
+static const int time_limit_signal = SIGRTMIN;
 
 void SIGINT_exit(int) {
   stop_requested = 1;

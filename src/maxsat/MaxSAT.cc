@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "utils/System.h"
 
@@ -41,10 +42,10 @@ Solver* MaxSAT::newSATSolver() { return new Solver(); }
 void MaxSAT::newSATVariable(Solver* S) { S->newVar(); }
 
 Solver* MaxSAT::newSolverWithHardClauses() {
-  Solver* S = newSATSolver();
-  for (int i = 0; i < maxsat_formula->nVars(); i++) newSATVariable(S);
+  std::unique_ptr<Solver> S(newSATSolver());  // freed if memory runs out on the way
+  for (int i = 0; i < maxsat_formula->nVars(); i++) newSATVariable(S.get());
   for (int i = 0; i < maxsat_formula->nHard(); i++) S->addClause(maxsat_formula->getHardClause(i).clause);
-  return S;
+  return S.release();
 }
 
 void MaxSAT::addRelaxedSoftClauses(Solver* S, uint64_t minWeight) {

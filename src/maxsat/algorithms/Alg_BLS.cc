@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <map>
+#include <memory>
 
 namespace pelorus {
 
@@ -57,9 +58,9 @@ void BLS::init() {
 }
 
 Solver* BLS::buildSolver() {
-  Solver* S = newSolverWithHardClauses();
-  addRelaxedSoftClauses(S);
-  return S;
+  std::unique_ptr<Solver> S(newSolverWithHardClauses());  // freed if memory runs out on the way
+  addRelaxedSoftClauses(S.get());
+  return S.release();
 }
 
 Solver* BLS::my_getSolver() {

@@ -185,6 +185,9 @@ Solver* LinearSU::my_getSolver(bool) {
   // bound the cost over all of them, never level by level.
   initRelaxation();
   solver = rebuildSolver(1);
+  const uint64_t relative =
+      saturatingProduct(solver->stats[Kestrel::clauses_literals], LinearSUTuning::kBoundBytesPerLiteral);
+  maxBoundEncodingBytes = std::min(maxBoundEncodingBytes, std::max(relative, LinearSUTuning::kMinBoundEncodingBytes));
   return solver;
 }
 

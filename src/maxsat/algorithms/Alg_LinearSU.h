@@ -20,8 +20,13 @@ namespace pelorus {
 // Tunables of the cost bound's encoding.
 struct LinearSUTuning {
   // Memory the cost bound's encoding may take. A bound whose estimated
-  // encoding is larger is not built.
+  // encoding is larger is not built. The hybrid entries allow
+  // kBoundBytesPerLiteral per literal of the solver's clauses, at least
+  // kMinBoundEncodingBytes, so that the bound never takes much more memory
+  // than the instance itself.
   static constexpr uint64_t kMaxBoundEncodingBytes = uint64_t(8) << 30;
+  static constexpr uint64_t kMinBoundEncodingBytes = uint64_t(64) << 20;
+  static constexpr uint64_t kBoundBytesPerLiteral = 128;
   // Measured memory of the encodings, per sequential weight counter
   // register and per modulo totalizer clause (variables included).
   static constexpr uint64_t kBytesPerCounterRegister = 300;

@@ -1,0 +1,230 @@
+// Fuzz target of the instance reader. The first input byte picks how the
+// rest reaches the reader: as a plain file (ten values of sixteen, as plain
+// text is where the parser's cases are), compressed here into a .gz, .xz or
+// .bz2 file, or written unchanged under one of those names (so that the
+// decompressors see damaged streams). Whatever the reader answers, what it
+// stored must be consistent; a malformed input must be named by its line.
+//
+// Built as a libFuzzer target with -DDRIFT_FUZZ=ON, and as a replay program
+// (replay_main.cpp) that the tests run over the corpus and the regressions.
+#include <bzlib.h>
+#include <lzma.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "rambler.h"
+
+namespace {
+
+// Inputs that declare or use more variables than this are skipped: the
+// reader sizes its arrays by the variable count, which is no fault.
+constexpr long long max_fuzz_variable = 100000;
+
+enum Mode { plain, gzip_made, xz_made, bzip2_made, gzip_raw, xz_raw, bzip2_raw };
+constexpr int plain_codes = 10;  // first-byte values (of 16) that mean plain
+const char* const suffix[] = {"", ".gz", ".xz", ".bz2", ".gz", ".xz", ".bz2"};
+
+Mode mode_of(uint8_t code) {
+  int m = code % 16;
+  return m < plain_codes ? plain : static_cast<Mode>(m - plain_codes + 1);
+}
+
+[[noreturn]] void fault(const char* what) {
+  std::fprintf(stderr, "reader fuzz: %s\n", what);
+  std::abort();
+}
+
+std::string gzip_bytes(const std::string& text) {
+  z_stream s{};
+  if (deflateInit2(&s, 1, Z_DEFLATED, 16 + 9, 1, Z_DEFAULT_STRATEGY) != Z_OK) fault("deflateInit2");
+  std::string out(deflateBound(&s, text.size()) + 32, '\0');
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  s.avail_in = static_cast<uInt>(text.size());
+  s.next_out = reinterpret_cast<Bytef*>(&out[0]);
+  s.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&s, Z_FINISH) != Z_STREAM_END) fault("deflate");
+  out.resize(s.total_out);
+  deflateEnd(&s);
+  return out;
+}
+
+// Small dictionaries keep the codecs cheap: inputs are a few kilobytes.
+std::string xz_bytes(const std::string& text) {
+  lzma_options_lzma options;
+  if (lzma_lzma_preset(&options, 0)) fault("lzma_lzma_preset");
+  options.dict_size = LZMA_DICT_SIZE_MIN;
+  lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+  std::string out(lzma_stream_buffer_bound(text.size()), '\0');
+  std::size_t used = 0;
+  if (lzma_stream_buffer_encode(filters, LZMA_CHECK_CRC32, nullptr, reinterpret_cast<const uint8_t*>(text.data()),
+                                text.size(), reinterpret_cast<uint8_t*>(&out[0]), &used, out.size()) != LZMA_OK)
+    fault("lzma_stream_buffer_encode");
+  out.resize(used);
+  return out;
+}
+
+std::string bzip2_bytes(const std::string& text) {
+  unsigned size = static_cast<unsigned>(text.size() + text.size() / 100 + 700);
+  std::string out(size, '\0');
+  if (BZ2_bzBuffToBuffCompress(&out[0], &size, const_cast<char*>(text.data()), static_cast<unsigned>(text.size()),
+                               1, 0, 0) != BZ_OK)
+    fault("BZ2_bzBuffToBuffCompress");
+  out.resize(size);
+  return out;
+}
+
+// True when the text declares or uses a variable above max_fuzz_variable
+// (judged generously: any long number where a variable count or a literal
+// may stand).
+bool too_many_variables(const std::string& text) {
+  auto big = [](const char* p, const char* e) {
+    if (p < e && *p == '-') ++p;
+    long long value = 0;
+    for (; p < e && *p >= '0' && *p <= '9'; ++p) {
+      value = value * 10 + (*p - '0');
+      if (value > max_fuzz_variable) return true;
+    }
+    return false;
+  };
+  auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f'; };
+  bool header = false;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t eol = text.find('\n', at);
+    if (eol == std::string::npos) eol = text.size();
+    if (text[at] == 'p') header = true;
+    at = eol + 1;
+  }
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t eol = text.find('\n', at);
+    if (eol == std::string::npos) eol = text.size();
+    const char* p = text.data() + at;
+    const char* e = text.data() + eol;
+    at = eol + 1;
+    if (header) {
+      if (*p != 'p') continue;
+      // "p KIND NVARS ...": the third word.
+      for (int word = 0; word < 2; ++word) {
+        while (p < e && blank(*p)) ++p;
+        while (p < e && !blank(*p)) ++p;
+      }
+      while (p < e && blank(*p)) ++p;
+      return big(p, e);
+    }
+    while (p < e && blank(*p)) ++p;
+    if (p == e || *p == 'c') continue;
+    while (p < e && !blank(*p)) ++p;  // the weight or "h"
+    while (p < e) {
+      while (p < e && blank(*p)) ++p;
+      if (big(p, e)) return true;
+      while (p < e && !blank(*p)) ++p;
+    }
+  }
+  return false;
+}
+
+const std::string& work_directory() {
+  static const std::string dir = [] {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/drift-reader-fuzz-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr) fault("mkdtemp");
+    return pattern;
+  }();
+  return dir;
+}
+
+// Everything the reader stored, checked against itself.
+void check_consistent(const Rambler& r) {
+  if (r.nvars < 0 || r.nclauses < 0 || r.nclauses > r.clause_capacity) fault("counts");
+  long long literals = 0, soft_sum = 0;
+  int units = 0, longest = 0;
+  for (int c = 0; c < r.nclauses; ++c) {
+    const lit* l = r.clause_lits[c];
+    int len = 0;
+    for (; l->var_no != 0; ++l, ++len) {
+      if (l->var_no < 1 || l->var_no > r.nvars) fault("variable out of range");
+      if (l->clause_no != c) fault("clause number of a record");
+      for (const lit* m = r.clause_lits[c]; m != l; ++m)
+        if (m->var_no == l->var_no) fault("variable twice in a clause");
+    }
+    if (l->clause_no != -1) fault("clause sentinel");
+    if (len != r.clause_len[c]) fault("clause length");
+    literals += len;
+    units += len == 1;
+    if (len > longest) longest = len;
+    if (r.input_weight[c] != r.top_weight) {
+      if (r.input_weight[c] < 1) fault("soft weight below 1");
+      soft_sum += r.input_weight[c];
+    }
+  }
+  if (units != r.unit_count) fault("unit count");
+  if (longest != r.max_clause_len) fault("longest clause");
+  // A dropped tautology's weight stays in the sum of a weighted instance.
+  if (r.weighted ? soft_sum > r.soft_weight_sum : soft_sum != r.soft_weight_sum) fault("soft weight sum");
+  if (r.best_cost != r.soft_weight_sum + 1) fault("initial best cost");
+  long long occurrences = 0;
+  for (int v = 1; v <= r.nvars; ++v) {
+    const lit* o = r.var_lits[v];
+    int previous = -1;
+    for (int k = 0; k < r.var_occ[v]; ++k, ++o) {
+      if (o->var_no != v || o->clause_no < previous || o->clause_no >= r.nclauses) fault("occurrence record");
+      previous = o->clause_no;
+    }
+    if (o->clause_no != -1) fault("occurrence sentinel");
+    occurrences += r.var_occ[v];
+    for (int k = 0; k < r.neighbor_count[v]; ++k) {
+      int u = r.neighbors[v][k];
+      if (u < 1 || u > r.nvars || u == v) fault("neighbour");
+    }
+  }
+  if (occurrences != literals) fault("occurrence count");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const Mode mode = mode_of(data[0]);
+  std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::string bytes;
+  switch (mode) {
+    case gzip_made: bytes = gzip_bytes(body); break;
+    case xz_made: bytes = xz_bytes(body); break;
+    case bzip2_made: bytes = bzip2_bytes(body); break;
+    default: bytes = body;
+  }
+  const std::string path = work_directory() + "/instance.wcnf" + suffix[mode];
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) fault("cannot write the input file");
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) fault("short write");
+  std::fclose(f);
+
+  // Raw streams are judged by their bytes too: zlib reads a file that is not
+  // gzip data as it stands. A damaged xz or bzip2 stream cannot pass its
+  // checksums, so it never reaches the parser.
+  if (too_many_variables(body)) return 0;
+
+  Rambler* r = new Rambler;
+  std::string error;
+  Rambler::ReadStatus status = r->read_instance(path.c_str(), error);
+  switch (status) {
+    case Rambler::ReadStatus::ok:
+      check_consistent(*r);
+      break;
+    case Rambler::ReadStatus::malformed:
+      if (error.compare(0, path.size() + 1, path + ":") != 0) fault("error message does not name the file");
+      break;
+    case Rambler::ReadStatus::cannot_open:
+      fault("a written file cannot be opened");
+    default:
+      fault("unexpected read status");
+  }
+  r->free_memory();
+  delete r;
+  return 0;
+}

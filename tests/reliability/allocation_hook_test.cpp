@@ -1,0 +1,184 @@
+// Allocation failures injected into the SAT side and into the final report.
+// Every operator new and every realloc (the solver's containers) of this
+// program passes the hook below; once armed, the n-th allocation from then
+// on and all later ones fail, as when memory is exhausted. Whatever
+// allocation fails, the SAT side is either intact or switched off with its
+// one comment line, no exception leaves the hand-over points, and the local
+// search keeps its state.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bridge.h"
+#include "fixture.h"
+#include "memory_guard.h"
+#include "parameters.h"
+#include "rambler.h"
+
+namespace {
+long long countdown = -1;  // -1: the hook is off
+long long allocations = 0;  // counted while the hook is off
+
+bool allocation_fails() {
+  if (countdown < 0) {
+    ++allocations;
+    return false;
+  }
+  if (countdown > 0) --countdown;
+  return countdown == 0;
+}
+void arm(long long nth) { countdown = nth; }
+void disarm() { countdown = -1; }
+}  // namespace
+
+// The replacements pair malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+  if (allocation_fails()) throw std::bad_alloc();
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+extern "C" void* __real_realloc(void* p, std::size_t size);
+extern "C" void* __wrap_realloc(void* p, std::size_t size) {
+  if (allocation_fails()) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __real_realloc(p, size);
+}
+
+namespace {
+
+const char* const off_line = "c out of memory on the SAT side: SAT-based steps off for the rest of the run";
+
+std::string instance_text() {
+  std::mt19937 gen(7);
+  std::vector<int> planted(31);
+  for (int& x : planted) x = static_cast<int>(gen() & 1);
+  lstest::RandomInstance shape;
+  shape.nvars = 30;
+  shape.nclauses = 120;
+  shape.max_len = 3;
+  return lstest::random_instance(shape, gen, &planted);
+}
+
+struct HybridRun {
+  Rambler r;
+  std::vector<int> working;
+
+  void load() {
+    ASSERT_EQ(lstest::load(r, instance_text()), Rambler::ReadStatus::ok);
+    r.apply_parameters(tunables::weighted);
+    sl = &r;
+    working.assign(static_cast<std::size_t>(r.nvars) + 1, 0);
+    working.reserve(4 * working.size());
+    r.init(working);  // the all-false assignment, infeasible: a repair first
+  }
+};
+
+// Counts the allocations of `step`, then runs it once more failing at each
+// sampled allocation in turn; returns how many runs switched the SAT side off.
+template <class Setup, class Step>
+int inject_everywhere(Setup setup, Step step) {
+  long long total;
+  {
+    HybridRun run;
+    setup(run);
+    allocations = 0;
+    step(run);
+    total = allocations;
+  }
+  EXPECT_GT(total, 10);
+  int switched_off = 0;
+  const long long stride = total > 400 ? total / 400 : 1;
+  for (long long nth = 1; nth <= total + 1; nth += stride) {
+    HybridRun run;
+    setup(run);
+    testing::internal::CaptureStdout();
+    arm(nth);
+    EXPECT_NO_THROW(step(run)) << "allocation " << nth;
+    disarm();
+    std::string output = testing::internal::GetCapturedStdout();
+    std::size_t at = output.find(off_line);
+    if (run.r.bridge == nullptr) {
+      EXPECT_NE(at, std::string::npos) << "allocation " << nth;
+      EXPECT_EQ(run.r.in_sat_phase, 0);
+      ++switched_off;
+      // Switched off for good: a later block does nothing.
+      run.r.improvement_block(run.working);
+      EXPECT_EQ(run.r.bridge, nullptr);
+    } else {
+      EXPECT_EQ(at, std::string::npos) << "allocation " << nth;
+    }
+    EXPECT_TRUE(at == std::string::npos || output.find(off_line, at + 1) == std::string::npos);
+    lstest::expect_consistent_state(run.r);
+  }
+  return switched_off;
+}
+
+TEST(AllocationFailure, WhileTheSatSideIsBuiltSwitchesItOff) {
+  int off = inject_everywhere([](HybridRun& run) { run.load(); }, [](HybridRun& run) { run.r.initPelorus(); });
+  EXPECT_GT(off, 0);
+}
+
+TEST(AllocationFailure, WhileTheSatSideWorksSwitchesItOff) {
+  // Two blocks: a repair of the infeasible start, then an improvement with
+  // encoding and blocking clauses.
+  int off = inject_everywhere(
+      [](HybridRun& run) {
+        run.load();
+        run.r.initPelorus();
+        ASSERT_NE(run.r.bridge, nullptr);
+      },
+      [](HybridRun& run) {
+        for (int block = 0; block < 2 && run.r.bridge != nullptr; ++block) run.r.improvement_block(run.working);
+      });
+  EXPECT_GT(off, 0);
+}
+
+TEST(AllocationFailure, UncaughtAfterASolutionStillGivesTheReport) {
+  EXPECT_EXIT(
+      {
+        HybridRun run;
+        run.load();
+        run.r.best_feasible = 1;
+        run.r.best_cost = 3;
+        install_memory_guard();
+        arm(1);
+        try {
+          std::vector<int> grown(1000);
+        } catch (...) {
+          std::terminate();  // as for an exception that nothing catches
+        }
+      },
+      testing::ExitedWithCode(10), "");
+}
+
+TEST(AllocationFailure, UncaughtBeforeASolutionIsAnError) {
+  EXPECT_EXIT(
+      {
+        sl = nullptr;  // no engine, no solution
+        install_memory_guard();
+        arm(1);
+        try {
+          std::vector<int> grown(1000);
+        } catch (...) {
+          std::terminate();
+        }
+      },
+      testing::ExitedWithCode(255), "");
+}
+
+}  // namespace
