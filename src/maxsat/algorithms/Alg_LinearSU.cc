@@ -623,6 +623,14 @@ bool LinearSU::encodeScaledBound(uint64_t cost) {
     d = scale;  // no counter yet: fixed literals only, encoded afresh
   } else if (!fits) {
     return false;
+  } else if (scale == 0) {
+    // The first scale must keep enough of the weight to bound anything.
+    unsigned __int128 total = 0, kept = 0;
+    for (int i = 0; i < coeffs.size(); i++) {
+      total += coeffs[i];
+      kept += (coeffs[i] / d) * static_cast<unsigned __int128>(d);
+    }
+    if (kept * 100 < total * LinearSUTuning::kMinScaledWeightPercent) return false;
   }
   if (scale != d) printf(kScaledBoundLine, d);
   scale = d;

@@ -32,8 +32,11 @@ struct LinearSUTuning {
   static constexpr uint64_t kBytesPerCounterRegister = 300;
   static constexpr uint64_t kBytesPerTotalizerClause = 64;
   // Memory the scaled bound of the weight levels may take: its scale is
-  // free, so it stays well below the bound over all soft clauses.
-  static constexpr uint64_t kMaxScaledBoundBytes = uint64_t(1) << 30;
+  // free, so it stays small enough for quick SAT calls.
+  static constexpr uint64_t kMaxScaledBoundBytes = uint64_t(64) << 20;
+  // A scale that keeps less than this share (in percent) of the total
+  // weight bounds too little to be worth a search.
+  static constexpr uint64_t kMinScaledWeightPercent = 50;
   // The scaled bound of the weight levels: models within it that are no
   // cheaper than the best are blocked, at most this many per search and
   // this many literals in all.
