@@ -146,9 +146,16 @@ def cpu(build, tmp):
 def pipe(build, tmp):
     satisfiable = os.path.join(tmp, "planted.wcnf")
     write_planted(satisfiable, 20000, 80000, seed=3)
+    # Hard clauses too hard to refute within the test: 13 pigeons, 12 holes.
     unsatisfiable = os.path.join(tmp, "unsat.wcnf")
+    pigeons, holes = 13, 12
+    var = lambda p, h: p * holes + h + 1
+    clauses = [[var(p, h) for h in range(holes)] for p in range(pigeons)]
+    clauses += [[-var(p, h), -var(q, h)] for h in range(holes) for p in range(pigeons) for q in range(p)]
     with open(unsatisfiable, "w") as f:
-        f.write("p wcnf 2 3 5\n5 1 0\n5 -1 0\n1 2 0\n")
+        f.write(f"p wcnf {pigeons * holes} {len(clauses) + 1} 5\n")
+        f.writelines("5 " + " ".join(map(str, c)) + " 0\n" for c in clauses)
+        f.write("1 1 0\n")
     for name in PROGRAMS:
         for path, wanted in ((satisfiable, b"o "), (unsatisfiable, b"c ")):
             proc = subprocess.Popen([os.path.join(build, name), path], stdout=subprocess.PIPE)
