@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "algorithms/Alg_BLS.h"
-#include "algorithms/Alg_CoreBound.h"
 #include "bridge.h"
+#include "core_search.h"
 
 namespace {
 
@@ -12,7 +12,6 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
  public:
   // Frees the algorithm and its solvers; the formula stays with the caller.
   ~CorrectionSetImprovement() override {
-    delete bound_;  // reads the formula
     if (mcs_ != nullptr) mcs_->maxsat_formula = nullptr;
     delete mcs_;
   }
@@ -21,9 +20,7 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
     // Its defaults (BLSTuning) are drift-cor's settings.
     mcs_ = new pelorus::BLS();
     mcs_->loadFormula(formula);
-    // The core search sees the clauses as loaded: the ones added later
-    // block models, and leaving them out can only lower its bound.
-    bound_ = new pelorus::CoreBound(formula, formula->nVars(), formula->nHard());
+    core_.build(formula);
     return mcs_->my_getSolver();
   }
 
@@ -52,27 +49,15 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
     return result;
   }
 
-  void set_upper_bound(uint64_t cost) override {
-    if (bound_ != nullptr) bound_->setUpperBound(cost);
-  }
+  void set_upper_bound(uint64_t cost) override { core_.set_upper_bound(cost); }
 
   std::vector<int> complete_step(int budget, int64_t propagations, int nvars) override {
-    std::vector<int> result{-1};
-    if (bound_ == nullptr) return result;
-    const bool found = bound_->step(budget, propagations);
-    if (bound_->tooLarge() && !size_noted_) {
-      size_noted_ = true;
-      std::printf("c core-guided search off: the instance is too large\n");
-    }
-    if (!found) return result;
-    const Kestrel::vec<Kestrel::lbool>& model = bound_->bestModel();
-    for (int v = 0; v < nvars; ++v) result.push_back(v < model.size() && model[v] == Kestrel::l_True);
-    return result;
+    return core_.step(budget, propagations, nvars);
   }
 
-  uint64_t own_propagations() const override { return bound_ == nullptr ? 0 : bound_->propagations(); }
+  uint64_t own_propagations() const override { return core_.propagations(); }
 
-  int proof() const override { return bound_ == nullptr ? pelorus::_UNKNOWN_ : bound_->proof(); }
+  int proof() const override { return core_.proof(); }
 
  private:
   // The model lists v + 1 or -(v + 1) per formula variable v.
@@ -81,8 +66,7 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
   }
 
   pelorus::BLS* mcs_ = nullptr;
-  pelorus::CoreBound* bound_ = nullptr;
-  bool size_noted_ = false;
+  CoreSearch core_;  // reads the formula, which outlives the algorithm
 };
 
 }  // namespace

@@ -1,0 +1,59 @@
+// The core-guided lower-bound search as one of the bridge's complete
+// searches: built over the formula as loaded, stepped within the bridge's
+// budgets, its improving models handed back as value lists.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "MaxSATFormula.h"
+#include "MaxTypes.h"
+#include "algorithms/Alg_CoreBound.h"
+
+class CoreSearch {
+ public:
+  CoreSearch() = default;
+  CoreSearch(const CoreSearch&) = delete;
+  CoreSearch& operator=(const CoreSearch&) = delete;
+  ~CoreSearch() { delete bound_; }
+
+  // The search sees the clauses as loaded now: the ones added later block
+  // models, and leaving them out can only lower its bound.
+  void build(const pelorus::MaxSATFormula* formula) {
+    bound_ = new pelorus::CoreBound(formula, formula->nVars(), formula->nHard());
+  }
+
+  // False once it can make no progress (too large, stopped, proved).
+  bool live() const {
+    return bound_ != nullptr && !bound_->off() && !bound_->tooLarge() && bound_->proof() == pelorus::_UNKNOWN_;
+  }
+
+  void set_upper_bound(uint64_t cost) {
+    if (bound_ != nullptr) bound_->setUpperBound(cost);
+  }
+
+  // One step; the model it found when it is cheaper than every bound known,
+  // else (-1).
+  std::vector<int> step(int budget, int64_t propagations, int nvars) {
+    std::vector<int> result{-1};
+    if (bound_ == nullptr) return result;
+    const bool found = bound_->step(budget, propagations);
+    if (bound_->tooLarge() && !size_noted_) {
+      size_noted_ = true;
+      std::printf("c core-guided search off: the instance is too large\n");
+    }
+    if (!found) return result;
+    const Kestrel::vec<Kestrel::lbool>& model = bound_->bestModel();
+    for (int v = 0; v < nvars; ++v) result.push_back(v < model.size() && model[v] == Kestrel::l_True);
+    return result;
+  }
+
+  uint64_t propagations() const { return bound_ == nullptr ? 0 : bound_->propagations(); }
+
+  int proof() const { return bound_ == nullptr ? pelorus::_UNKNOWN_ : bound_->proof(); }
+
+ private:
+  pelorus::CoreBound* bound_ = nullptr;
+  bool size_noted_ = false;
+};
