@@ -30,6 +30,17 @@ bool starts_with(const unsigned char* bytes, std::size_t size, const unsigned ch
 
 }  // namespace
 
+template <class Stream>
+bool CompressedInput::refill(Stream* s) {
+  if (s->avail_in != 0 || raw_eof_) return true;
+  const long n = read_raw(raw_, kRawBufferSize);
+  if (n < 0) return false;
+  if (n == 0) raw_eof_ = true;
+  s->next_in = reinterpret_cast<decltype(s->next_in)>(raw_);
+  s->avail_in = static_cast<decltype(s->avail_in)>(n);
+  return true;
+}
+
 CompressedInput::~CompressedInput() { close(); }
 
 CompressedInput::Kind CompressedInput::format_of(const unsigned char* head, std::size_t size) {
@@ -152,24 +163,12 @@ long CompressedInput::read(char* buffer, std::size_t capacity) {
       s->next_out = reinterpret_cast<Bytef*>(buffer);
       s->avail_out = want;
       while (s->avail_out == want) {
-        if (s->avail_in == 0 && !raw_eof_) {
-          long n = read_raw(raw_, kRawBufferSize);
-          if (n < 0) return -1;
-          if (n == 0) raw_eof_ = true;
-          s->next_in = reinterpret_cast<Bytef*>(raw_);
-          s->avail_in = static_cast<uInt>(n);
-        }
+        if (!refill(s)) return -1;
         int r = inflate(s, Z_NO_FLUSH);
         if (r == Z_STREAM_END) {
           // Concatenated members, as `cat a.gz b.gz` gives them; bytes after
           // the last member that start no new one are ignored, as gzip does.
-          if (s->avail_in == 0 && !raw_eof_) {
-            long n = read_raw(raw_, kRawBufferSize);
-            if (n < 0) return -1;
-            if (n == 0) raw_eof_ = true;
-            s->next_in = reinterpret_cast<Bytef*>(raw_);
-            s->avail_in = static_cast<uInt>(n);
-          }
+          if (!refill(s)) return -1;
           if (s->avail_in > 0 && s->next_in[0] == kGzipMagic[0]) {
             inflateReset(s);
             continue;
@@ -194,13 +193,7 @@ long CompressedInput::read(char* buffer, std::size_t capacity) {
       s->next_out = reinterpret_cast<uint8_t*>(buffer);
       s->avail_out = capacity;
       while (s->avail_out == capacity) {
-        if (s->avail_in == 0 && !raw_eof_) {
-          long n = read_raw(raw_, kRawBufferSize);
-          if (n < 0) return -1;
-          if (n == 0) raw_eof_ = true;
-          s->next_in = reinterpret_cast<uint8_t*>(raw_);
-          s->avail_in = static_cast<std::size_t>(n);
-        }
+        if (!refill(s)) return -1;
         lzma_ret r = lzma_code(s, raw_eof_ ? LZMA_FINISH : LZMA_RUN);
         if (r == LZMA_STREAM_END) {
           stream_end_ = true;
@@ -224,13 +217,7 @@ long CompressedInput::read(char* buffer, std::size_t capacity) {
       s->next_out = buffer;
       s->avail_out = want;
       while (s->avail_out == want) {
-        if (s->avail_in == 0 && !raw_eof_) {
-          long n = read_raw(raw_, kRawBufferSize);
-          if (n < 0) return -1;
-          if (n == 0) raw_eof_ = true;
-          s->next_in = raw_;
-          s->avail_in = static_cast<unsigned>(n);
-        }
+        if (!refill(s)) return -1;
         int r = BZ2_bzDecompress(s);
         if (r == BZ_STREAM_END) {
           // Concatenated streams, as pbzip2 writes them: start the next one.

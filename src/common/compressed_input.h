@@ -35,6 +35,10 @@ class CompressedInput {
   enum class Kind { None, Plain, Gzip, Xz, Bzip2 };
   static Kind format_of(const unsigned char* head, std::size_t size);
   long read_raw(char* buffer, std::size_t capacity);
+  // Gives a decompressor's empty input the next bytes of the file (nothing
+  // once it has ended); false on a read error.
+  template <class Stream>
+  bool refill(Stream* s);
 
   Kind kind_ = Kind::None;
   int fd_ = -1;
