@@ -326,10 +326,10 @@ Rambler::ReadStatus InstanceParser::scan(Rambler* r, std::string* error) {
     for (int i = 0; i < len; ++i) {
       int x = r->lit_buf[i];
       int v = x > 0 ? x : -x;
-      records[i] = lit{c, v, x > 0};
+      records[i] = lit{c, static_cast<unsigned>(v), x > 0};
       ++r->var_occ[v];
     }
-    records[len] = lit{-1, 0, false};
+    records[len] = lit{-1, 0u, 0u};
     r->clause_len[c] = len;
     r->input_weight[c] = hard ? r->top_weight : weight;
     if (len == 1) ++r->unit_count;
@@ -438,7 +438,7 @@ Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error)
   for (int v = 1; v <= nvars; ++v) {
     var_lits[v] = next;
     next += var_occ[v] + 1;
-    var_lits[v][var_occ[v]] = lit{-1, 0, false};
+    var_lits[v][var_occ[v]] = lit{-1, 0u, 0u};
   }
   for (int v = 1; v <= nvars; ++v) neighbor_mark[v] = 0;  // counts fill positions for a moment
   for (int c = 0; c < nclauses; ++c)

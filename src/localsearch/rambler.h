@@ -9,13 +9,14 @@
 #include "parameters.h"
 #include "signals.h"
 
-// One literal occurrence. A sentinel record (clause_no -1, var_no 0) ends
-// every clause list and every occurrence list.
+// One literal occurrence, in 8 bytes. A sentinel record (clause_no -1,
+// var_no 0) ends every clause list and every occurrence list.
 struct lit {
   int clause_no;
-  int var_no;
-  bool sense;  // 1: positive literal
+  unsigned var_no : 31;  // variables are below 2^31 - 16
+  unsigned sense : 1;    // 1: positive literal
 };
+static_assert(sizeof(lit) == 8, "a literal record takes two 32-bit words");
 
 class Rambler {
  public:
