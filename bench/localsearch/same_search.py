@@ -39,11 +39,14 @@ def main():
     ap.add_argument("--after", required=True)
     ap.add_argument("--instances", default=os.path.join(ROOT, "..", "shared", "instances"))
     ap.add_argument("--hybrid", action="store_true")
+    ap.add_argument("--program", action="append", help="compare only these programs")
     ap.add_argument("--jobs", type=int, default=2)
     ap.add_argument("--timeout", type=float, default=600)
     ap.add_argument("--skip", action="append", default=[], help="leave out instances whose path contains this")
     args = ap.parse_args()
     programs = ["drift-ls-steps"] + (["drift-lin-steps", "drift-cor-steps"] if args.hybrid else [])
+    if args.program:
+        programs = args.program
     chosen = [i for i in instances_of(args.instances) if not any(k in i for k in args.skip)]
     cases = [(p, i) for p in programs for i in chosen]
 
