@@ -3,3 +3,4 @@
 #include "program.h"
 
 const unsigned test_improvement_period = 2000;
+const unsigned long long test_step_limit = 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "decimation.h"
-#include "../bridge/program.h"  // test_improvement_period
+#include "../bridge/program.h"  // test_improvement_period, test_step_limit
 #include "rambler.h"
 #include "signals.h"
 #include "statistics.h"
@@ -141,6 +141,7 @@ void Rambler::local_search_with_decimation(std::vector<int>& working, const char
       last_flip[v] = static_cast<long long>(step);
       ++nflips;
       ++step;
+      if (nflips == test_step_limit) handle_stop();
     }
   } while (++tries < max_tries);
   printInfo();

@@ -324,13 +324,13 @@ Rambler::ReadStatus InstanceParser::scan(Rambler* r, std::string* error) {
     for (int i = 0; i < len; ++i) {
       int x = r->lit_buf[i];
       int v = x > 0 ? x : -x;
-      records[i] = lit{c, v, x > 0};
+      records[i] = lit{c, static_cast<unsigned>(v), x > 0};
       ++r->var_occ[v];
     }
-    records[len] = lit{-1, 0, false};
+    records[len] = lit{-1, 0u, 0u};
     r->clause_len[c] = len;
     r->input_weight[c] = hard ? r->top_weight : weight;
-    if (len == 1) r->unit_clauses[r->unit_count++] = records[0];
+    if (len == 1) ++r->unit_count;
     if (len > r->max_clause_len) r->max_clause_len = len;
     if (len < r->min_clause_len) r->min_clause_len = len;
   }
@@ -406,6 +406,11 @@ Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error)
   std::free(data);
   if (status != ReadStatus::ok) return status;
 
+  // The unit clauses in clause order, in an array of their number.
+  unit_clauses = allocate<lit>(unit_count + 1);
+  for (int c = 0, k = 0; c < nclauses; ++c)
+    if (clause_len[c] == 1) unit_clauses[k++] = clause_lits[c][0];
+
   // All soft weights equal: count each soft clause as 1 inside and report
   // costs times the common weight.
   if (weighted == 0) {
@@ -432,7 +437,7 @@ Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error)
   for (int v = 1; v <= nvars; ++v) {
     var_lits[v] = next;
     next += var_occ[v] + 1;
-    var_lits[v][var_occ[v]] = lit{-1, 0, false};
+    var_lits[v][var_occ[v]] = lit{-1, 0u, 0u};
   }
   for (int v = 1; v <= nvars; ++v) neighbor_mark[v] = 0;  // counts fill positions for a moment
   for (int c = 0; c < nclauses; ++c)
@@ -474,16 +479,16 @@ void Rambler::allocate_memory(int variables, long long clause_lines, long long l
   clause_lits = allocate<lit*>(nc);
   clause_len = allocate<int>(nc);
   input_weight = allocate<long long>(nc);
-  unit_clauses = allocate<lit>(nc);
   clause_pool = allocate<lit>(literal_capacity);
   clause_weight = allocate<long long>(nc);
   pick_count = allocate<long long>(nc);
   true_count = allocate<int>(nc);
   witness = allocate<int>(nc);
   hard_unsat = allocate<int>(nc);
+  // A clause is in one falsified list at most: one position array serves both.
   hard_unsat_pos = allocate<int>(nc);
   soft_unsat = allocate<int>(nc);
-  soft_unsat_pos = allocate<int>(nc);
+  soft_unsat_pos = hard_unsat_pos;
   raised_hard = allocate<int>(nc);
   raised_soft = allocate<int>(nc);
   raised_soft_mark = allocate<int>(nc);
@@ -511,66 +516,101 @@ void Rambler::allocate_memory(int variables, long long clause_lines, long long l
 
 void Rambler::build_neighbor_relation() {
   // Neighbours in first-encounter order; neighbor_mark[u] == v marks u as
-  // already listed for v. The lists go into one buffer sized by the bound
-  // sum of len * (len - 1) over the clauses (unless that is far above the
-  // literal count), grown if needed and trimmed at the end.
-  long long literals = 0, bound = 0;
-  for (int c = 0; c < nclauses; ++c) {
-    literals += clause_len[c];
-    bound += static_cast<long long>(clause_len[c]) * (clause_len[c] - (clause_len[c] > 0 ? 1 : 0));
+  // already listed for v. A variable gets an explicit list when it has at
+  // most explicit_neighbors_per_occurrence neighbours per occurrence; the
+  // lists go into one buffer sized by the bound sum, over the variables, of
+  // the smaller of that limit and the sum of len - 1 over its clauses.
+  const long long per_occurrence = tunables::explicit_neighbors_per_occurrence;
+  long long capacity = 1;
+  for (int v = 1; v <= nvars; ++v) {
+    long long bound = 0;
+    for (lit* o = var_lits[v]; o->clause_no >= 0; ++o) bound += clause_len[o->clause_no] - 1;
+    capacity += std::min(bound, per_occurrence * var_occ[v]);
   }
-  long long capacity = std::min(bound, 16 * literals) + 1;
   long long used = 0;
   std::free(neighbor_pool);
   neighbor_pool = static_cast<int*>(std::malloc(static_cast<std::size_t>(capacity) * sizeof(int)));
   if (neighbor_pool == nullptr) out_of_memory();
+  bool any_produced = false;
   for (int v = 1; v <= nvars; ++v) neighbor_mark[v] = 0;
   for (int v = 1; v <= nvars; ++v) {
     if ((v & 1023) == 0 && stop_requested) return;
-    int count = 0;
+    const long long limit = per_occurrence * var_occ[v];
+    int* list = neighbor_pool + used;
+    long long count = 0;
     neighbor_mark[v] = v;
-    for (lit* o = var_lits[v]; o->clause_no >= 0; ++o) {
+    for (lit* o = var_lits[v]; o->clause_no >= 0 && count <= limit; ++o) {
       if (o[1].clause_no >= 0) __builtin_prefetch(clause_lits[o[1].clause_no]);
       for (lit* l = clause_lits[o->clause_no]; l->var_no != 0; ++l) {
         int u = l->var_no;
         if (neighbor_mark[u] == v) continue;
         neighbor_mark[u] = v;
-        neighbor_buf[count++] = u;
+        if (++count > limit) break;
+        list[count - 1] = u;
       }
     }
-    neighbor_count[v] = count;
-    if (used + count > capacity) {
-      capacity = std::max(2 * capacity, used + count);
-      int* grown = static_cast<int*>(std::realloc(neighbor_pool, static_cast<std::size_t>(capacity) * sizeof(int)));
-      if (grown == nullptr) out_of_memory();
-      neighbor_pool = grown;
+    if (count > limit) {
+      neighbors[v] = nullptr;
+      neighbor_count[v] = 0;
+      any_produced = true;
+      continue;
     }
-    std::memcpy(neighbor_pool + used, neighbor_buf, static_cast<std::size_t>(count) * sizeof(int));
+    neighbors[v] = list;
+    neighbor_count[v] = static_cast<int>(count);
     used += count;
   }
+  assert(used < capacity);
   for (int v = 1; v <= nvars; ++v) neighbor_mark[v] = 0;
-  if (int* trimmed = static_cast<int*>(std::realloc(neighbor_pool, static_cast<std::size_t>(used + 1) * sizeof(int))))
+  neighbor_stamp = 0;
+  if (int* trimmed = static_cast<int*>(std::realloc(neighbor_pool, static_cast<std::size_t>(used + 1) * sizeof(int)))) {
+    for (int v = 1; v <= nvars; ++v)
+      if (neighbors[v] != nullptr) neighbors[v] = trimmed + (neighbors[v] - neighbor_pool);
     neighbor_pool = trimmed;
-  int* next = neighbor_pool;
-  for (int v = 1; v <= nvars; ++v) {
-    neighbors[v] = next;
-    next += neighbor_count[v];
   }
+  if (!any_produced) return;
+
+  // The clauses as read, for the variables whose neighbours are produced.
+  clause_vars_as_read = allocate<int>(literal_capacity);
+  for (int c = 0; c < nclauses; ++c) {
+    int* out = clause_vars_as_read + (clause_lits[c] - clause_pool);
+    for (lit* l = clause_lits[c]; l->var_no != 0; ++l) *out++ = l->var_no;
+    *out = 0;
+  }
+  produced_neighbors = allocate<int>(static_cast<long long>(nvars) + 10);
+}
+
+int Rambler::produce_neighbors(int v) {
+  if (neighbor_stamp == INT_MAX) {
+    for (int u = 1; u <= nvars; ++u) neighbor_mark[u] = 0;
+    neighbor_stamp = 0;
+  }
+  const int stamp = ++neighbor_stamp;
+  int count = 0;
+  neighbor_mark[v] = stamp;
+  for (lit* o = var_lits[v]; o->clause_no >= 0; ++o) {
+    for (const int* u = clause_vars_as_read + (clause_lits[o->clause_no] - clause_pool); *u != 0; ++u) {
+      if (neighbor_mark[*u] == stamp) continue;
+      neighbor_mark[*u] = stamp;
+      produced_neighbors[count++] = *u;
+    }
+  }
+  return count;
 }
 
 void Rambler::free_memory() {
   void* arrays[] = {clause_lits, clause_len, input_weight, unit_clauses, clause_pool, clause_weight,
                     pick_count, true_count, witness, hard_unsat, hard_unsat_pos, soft_unsat,
-                    soft_unsat_pos, raised_hard, raised_soft, raised_soft_mark, tie_buf, var_lits,
+                    raised_hard, raised_soft, raised_soft_mark, tie_buf, var_lits,
                     var_occ, occurrence_pool, neighbors, neighbor_count, neighbor_mark, neighbor_buf,
                     lit_buf, score, last_flip, cur_assign, best_assign, local_assign, good_vars,
-                    good_mark, neighbor_pool};
+                    good_mark, neighbor_pool, clause_vars_as_read, produced_neighbors};
   for (void* a : arrays) std::free(a);
   clause_lits = nullptr;
   var_lits = nullptr;
   neighbors = nullptr;
   clause_pool = occurrence_pool = nullptr;
   neighbor_pool = nullptr;
+  clause_vars_as_read = produced_neighbors = nullptr;
   clause_len = nullptr;
   input_weight = nullptr;
   unit_clauses = nullptr;

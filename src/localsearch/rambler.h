@@ -9,13 +9,14 @@
 #include "parameters.h"
 #include "signals.h"
 
-// One literal occurrence. A sentinel record (clause_no -1, var_no 0) ends
-// every clause list and every occurrence list.
+// One literal occurrence, in 8 bytes. A sentinel record (clause_no -1,
+// var_no 0) ends every clause list and every occurrence list.
 struct lit {
   int clause_no;
-  int var_no;
-  bool sense;  // 1: positive literal
+  unsigned var_no : 31;  // variables are below 2^31 - 16
+  unsigned sense : 1;    // 1: positive literal
 };
+static_assert(sizeof(lit) == 8, "a literal record takes two 32-bit words");
 
 class Rambler {
  public:
@@ -49,15 +50,27 @@ class Rambler {
   lit** var_lits = nullptr;
   int* var_occ = nullptr;
   lit* unit_clauses = nullptr;
+  // The neighbours of a variable (the other variables of its clauses, in the
+  // order first met along its occurrence list and each clause's literals as
+  // read) are listed explicitly when the list is short next to the variable's
+  // occurrences; otherwise neighbors[v] is null and the list is produced at
+  // each flip from clause_vars_as_read, so that no list grows with the square
+  // of a clause's length.
   int** neighbors = nullptr;
-  int* neighbor_count = nullptr;
+  int* neighbor_count = nullptr;  // for explicitly listed variables
   int* neighbor_mark = nullptr;
+  int neighbor_stamp = 0;  // neighbor_mark[u] == neighbor_stamp: u already produced
   int* neighbor_buf = nullptr;
+  int* produced_neighbors = nullptr;  // the list produced last
   int* lit_buf = nullptr;
   // Backing storage of the clause lists, occurrence lists and neighbour lists.
   lit* clause_pool = nullptr;
   lit* occurrence_pool = nullptr;
   int* neighbor_pool = nullptr;
+  // The variables of every clause in the order read (decimation reorders
+  // clause_pool), laid out like clause_pool with 0 ending each clause; only
+  // kept when some variable's neighbours are produced on the fly.
+  int* clause_vars_as_read = nullptr;
   long long clause_capacity = 0;   // entries of the per-clause arrays
   long long literal_capacity = 0;  // records in clause_pool
 
@@ -114,6 +127,9 @@ class Rambler {
   void build_instance(const char* path);
   void allocate_memory(int variables, long long clause_lines, long long literal_tokens);
   void build_neighbor_relation();
+  // Fills produced_neighbors with the neighbours of v, in list order, and
+  // returns their count.
+  int produce_neighbors(int v);
   void free_memory();
 
   // ---- Local search (search.cpp) ----

@@ -168,7 +168,11 @@ void Rambler::update_goodvarstack1(int v) {
   // it is enough to visit their positions in the same descending order: the
   // list comes out exactly as the full scan leaves it.
   const int* n = neighbors[v];
-  const int count = neighbor_count[v];
+  int count = neighbor_count[v];
+  if (n == nullptr) {
+    count = produce_neighbors(v);
+    n = produced_neighbors;
+  }
   if (good_count <= count + 1) {
     for (int i = good_count - 1; i >= 0; --i) {
       const int u = good_vars[i];

@@ -27,7 +27,7 @@ std::vector<std::vector<std::pair<int, bool>>> clause_sets(const Rambler& r) {
   for (int c = 0; c < r.nclauses; ++c) {
     for (int k = 0; k < r.clause_len[c]; ++k) {
       EXPECT_EQ(r.clause_lits[c][k].clause_no, c);
-      sets[c].push_back({r.clause_lits[c][k].var_no, r.clause_lits[c][k].sense});
+      sets[c].push_back({static_cast<int>(r.clause_lits[c][k].var_no), r.clause_lits[c][k].sense != 0});
     }
     EXPECT_EQ(r.clause_lits[c][r.clause_len[c]].var_no, 0) << "sentinel of clause " << c;
     EXPECT_EQ(r.clause_lits[c][r.clause_len[c]].clause_no, -1);

@@ -58,7 +58,7 @@ inline std::string render(const Rambler& r) {
     s += ":";
     for (lit* l = r.clause_lits[c]; l->var_no != 0; ++l) {
       if (l != r.clause_lits[c]) s += ",";
-      s += std::to_string(l->sense ? l->var_no : -l->var_no);
+      s += std::to_string(l->sense ? static_cast<int>(l->var_no) : -static_cast<int>(l->var_no));
     }
   }
   return s;
@@ -76,7 +76,7 @@ inline void expect_consistent_instance(const Rambler& r) {
       ASSERT_EQ(l->clause_no, c);
       ASSERT_GE(l->var_no, 1);
       ASSERT_LE(l->var_no, r.nvars);
-      occ[l->var_no].push_back({c, l->sense});
+      occ[l->var_no].push_back({c, l->sense != 0});
       for (lit* m = r.clause_lits[c]; m->var_no != 0; ++m)
         if (m->var_no != l->var_no) nb[l->var_no].insert(m->var_no);
     }
@@ -95,8 +95,14 @@ inline void expect_consistent_instance(const Rambler& r) {
       EXPECT_EQ(r.var_lits[v][k].sense, occ[v][k].second);
     }
     EXPECT_EQ(r.var_lits[v][r.var_occ[v]].clause_no, -1);
-    std::set<int> listed(r.neighbors[v], r.neighbors[v] + r.neighbor_count[v]);
-    EXPECT_EQ(static_cast<int>(listed.size()), r.neighbor_count[v]) << "duplicate neighbour of " << v;
+    const int* list = r.neighbors[v];
+    int count = r.neighbor_count[v];
+    if (list == nullptr) {  // produced at each flip
+      count = const_cast<Rambler&>(r).produce_neighbors(v);
+      list = r.produced_neighbors;
+    }
+    std::set<int> listed(list, list + count);
+    EXPECT_EQ(static_cast<int>(listed.size()), count) << "duplicate neighbour of " << v;
     EXPECT_EQ(listed, nb[v]) << "neighbours of " << v;
   }
 }

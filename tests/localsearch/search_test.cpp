@@ -3,6 +3,8 @@
 // selection rules.
 #include <algorithm>
 #include <climits>
+#include <set>
+#include <sstream>
 
 #include "fixture.h"
 #include "parameters.h"
@@ -245,3 +247,48 @@ TEST(Search, RepairPassesOverEmptySoftClauses) {
 }
 
 }  // namespace
+
+// A variable's neighbours, listed or produced at a flip, are the other
+// variables of its clauses in the order first met along its clauses and
+// their literals as read, also once decimation has reordered the clauses.
+TEST(Search, NeighboursFollowTheClausesAsReadWhetherListedOrProduced) {
+  // Variables 1..40 share one long hard clause (too many neighbours to list);
+  // 41..44 have short clauses only.
+  std::string text = "p wcnf 44 8 100\n100";
+  for (int v = 40; v >= 1; --v) text += " " + std::to_string(v % 2 ? v : -v);
+  text += " 0\n100 41 -42 7 0\n1 -41 43 0\n1 44 -43 41 0\n1 -3 0\n1 5 0\n1 42 44 0\n1 -1 -44 0\n";
+  std::vector<std::vector<int>> as_read;
+  for (std::size_t at = text.find('\n') + 1; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    std::vector<int> clause;
+    std::istringstream line(text.substr(at, end - at));
+    int x;
+    line >> x;  // weight
+    while (line >> x && x != 0) clause.push_back(x > 0 ? x : -x);
+    as_read.push_back(clause);
+    at = end + 1;
+  }
+  Rambler r;
+  ASSERT_EQ(lstest::load(r, text), Rambler::ReadStatus::ok);
+  auto expected = [&](int v) {
+    std::vector<int> list;
+    std::set<int> seen{v};
+    for (const auto& clause : as_read)
+      if (std::find(clause.begin(), clause.end(), v) != clause.end())
+        for (int u : clause)
+          if (seen.insert(u).second) list.push_back(u);
+    return list;
+  };
+  auto actual = [&](int v) {
+    if (r.neighbors[v] != nullptr) return std::vector<int>(r.neighbors[v], r.neighbors[v] + r.neighbor_count[v]);
+    int count = r.produce_neighbors(v);
+    return std::vector<int>(r.produced_neighbors, r.produced_neighbors + count);
+  };
+  EXPECT_EQ(r.neighbors[1], nullptr);
+  EXPECT_NE(r.neighbors[43], nullptr);
+  for (int v = 1; v <= r.nvars; ++v) EXPECT_EQ(actual(v), expected(v)) << "variable " << v;
+  // Reverse every clause's records, as decimation may reorder them.
+  for (int c = 0; c < r.nclauses; ++c) std::reverse(r.clause_lits[c], r.clause_lits[c] + r.clause_len[c]);
+  for (int v = 1; v <= r.nvars; ++v) EXPECT_EQ(actual(v), expected(v)) << "variable " << v << " after reordering";
+  r.free_memory();
+}

@@ -1,0 +1,65 @@
+// Heap bytes in use after each stage of setting up a hybrid run on one file:
+// the local search's instance and arrays, the MaxSAT formula built from them,
+// and the SAT solver the program's algorithm builds from the formula.
+//
+// Usage: memory_parts_lin FILE (or memory_parts_cor FILE)
+// Prints: "clauses N literals L local_search B formula B solver B" (bytes).
+#include <malloc.h>
+
+#include <cstdio>
+#include <string>
+
+#include "bridge.h"
+#include "rambler.h"
+
+namespace {
+long long heap_in_use() {
+  struct mallinfo2 m = mallinfo2();
+  return static_cast<long long>(m.uordblks + m.hblkhd);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+    return 2;
+  }
+  long long start = heap_in_use();
+  static Rambler r;
+  std::string error;
+  if (r.read_instance(argv[1], error) != Rambler::ReadStatus::ok) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  long long literals = 0;
+  for (int c = 0; c < r.nclauses; ++c) literals += r.clause_len[c];
+  long long after_read = heap_in_use();
+
+  // The formula as the bridge builds it.
+  auto* formula = new pelorus::MaxSATFormula();
+  for (int v = 0; v < r.nvars; ++v) formula->newVar();
+  if (r.weighted) formula->setProblemType(pelorus::_WEIGHTED_);
+  Kestrel::vec<Kestrel::Lit> clause;
+  for (int c = 0; c < r.nclauses; ++c) {
+    clause.clear();
+    for (const lit* l = r.clause_lits[c]; l->var_no != 0; ++l) clause.push(Kestrel::mkLit(l->var_no - 1, !l->sense));
+    if (r.input_weight[c] == r.top_weight) {
+      formula->addHardClause(clause);
+    } else {
+      auto weight = static_cast<uint64_t>(r.input_weight[c]);
+      formula->addSoftClause(weight, clause);
+      if (r.weighted) {
+        formula->updateSumWeights(weight);
+        formula->setMaximumWeight(weight);
+      }
+    }
+  }
+  clause.clear(true);
+  long long after_formula = heap_in_use();
+  ImprovementAlgorithm* algorithm = make_improvement_algorithm();
+  algorithm->build(formula, r.weighted != 0);
+  long long after_solver = heap_in_use();
+  std::printf("clauses %d literals %lld local_search %lld formula %lld solver %lld\n", r.nclauses, literals,
+              after_read - start, after_formula - after_read, after_solver - after_formula);
+  return 0;
+}
