@@ -282,7 +282,7 @@ void completeStep(Rambler& r, std::vector<int>& working) {
   if (stop_requested) return;  // the driver recovers and reports
   r.in_sat_phase = 0;
   const uint64_t used = b.sat_solver->propagations + b.algorithm->own_propagations() - propagations;
-  r.complete_search_due = nflips + b.schedule.flips_until_next(used);
+  r.complete_search_due = flip_work + b.schedule.work_until_next(used);
   std::printf("c complete step: %d conflicts, %llu propagations, %s\n", budget,
               static_cast<unsigned long long>(used), model.size() >= 2 ? "a model" : "no model");
   if (model.size() >= 2) {

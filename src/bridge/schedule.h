@@ -21,16 +21,19 @@ struct CompleteSearchTuning {
   // of its budget, so that the early steps stay short on any instance.
   static constexpr int64_t kPropagationsPerBudgetConflict = 500;
   // Share of the run's work that goes to the complete search, in percent,
-  // with the work of a flip counted as kPropagationsPerFlip propagations.
+  // with the local search's work counted in occurrences of the flipped
+  // variables (flip_work), kWorkPerPropagation of them worth one
+  // propagation.
   static constexpr uint64_t kSharePercent = 25;
-  static constexpr uint64_t kPropagationsPerFlip = 2;
-  // Flips between two complete steps at the least, per conflict of the
-  // budget of the step before (so that steps with no work to do get rare).
-  static constexpr uint64_t kMinFlipsPerConflict = 4;
+  static constexpr uint64_t kWorkPerPropagation = 8;
+  // Local-search work between two complete steps at the least, per conflict
+  // of the budget of the step before (so that steps with no work to do get
+  // rare).
+  static constexpr uint64_t kMinWorkPerConflict = 64;
 };
 
-// The next complete step: its conflict budget and the flip count at which
-// it is due.
+// The next complete step: its conflict budget, and how much local-search
+// work comes before it.
 struct CompleteSearchSchedule {
   int budget = CompleteSearchTuning::kFirstConflicts;
   int64_t propagation_budget() const {
@@ -38,11 +41,12 @@ struct CompleteSearchSchedule {
     const int64_t scaled = static_cast<int64_t>(budget) * T::kPropagationsPerBudgetConflict;
     return scaled < T::kMaxPropagationsPerCall ? scaled : T::kMaxPropagationsPerCall;
   }
-  // Plans the next step after one that used `propagations`.
-  uint64_t flips_until_next(uint64_t propagations) {
+  // Plans the next step after one that used `propagations`: the local
+  // search's work until it is due.
+  uint64_t work_until_next(uint64_t propagations) {
     using T = CompleteSearchTuning;
-    const uint64_t share_gap = propagations * (100 - T::kSharePercent) / T::kSharePercent / T::kPropagationsPerFlip;
-    const uint64_t least_gap = static_cast<uint64_t>(budget) * T::kMinFlipsPerConflict;
+    const uint64_t share_gap = propagations * (100 - T::kSharePercent) / T::kSharePercent * T::kWorkPerPropagation;
+    const uint64_t least_gap = static_cast<uint64_t>(budget) * T::kMinWorkPerConflict;
     budget = budget > T::kMaxConflicts / T::kGrowth ? T::kMaxConflicts : budget * T::kGrowth;
     return share_gap > least_gap ? share_gap : least_gap;
   }

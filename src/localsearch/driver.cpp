@@ -104,7 +104,7 @@ void Rambler::local_search_with_decimation(std::vector<int>& working, const char
         improvement_block(working);
         poll_stop();
       }
-      if (nflips >= complete_search_due) {
+      if (flip_work >= complete_search_due) {
         complete_search_block(working);
         poll_stop();
       }
@@ -140,6 +140,7 @@ void Rambler::local_search_with_decimation(std::vector<int>& working, const char
       flip(v);
       last_flip[v] = static_cast<long long>(step);
       ++nflips;
+      flip_work += static_cast<unsigned long long>(var_occ[v]) + 1;
       ++step;
       if (nflips == test_step_limit) handle_stop();
     }

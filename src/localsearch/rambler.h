@@ -167,7 +167,7 @@ class Rambler {
   void initPelorus();
   void improvement_block(std::vector<int>& working);  // run when step % period == 0
   void recoverLastSolution();
-  // One step of the complete search, run when nflips reaches
+  // One step of the complete search, run when flip_work reaches
   // complete_search_due, which the bridge sets (never when it is off).
   void complete_search_block(std::vector<int>& working);
   unsigned long long complete_search_due = ~0ULL;

@@ -6,6 +6,7 @@
 struct tms start_time;
 
 unsigned long long nflips = 0;
+unsigned long long flip_work = 0;
 int nSmartCalls = 0, nSmartCOK = 0, nSatCalls = 0, nImproveCalls = 0;
 double tSmartTime = 0, tSatTime = 0, tImproveTime = 0;
 int nCompleteCalls = 0;
@@ -27,6 +28,7 @@ double now() {
 
 void reset_statistics() {
   nflips = 0;
+  flip_work = 0;
   nSmartCalls = nSmartCOK = nSatCalls = nImproveCalls = 0;
   tSmartTime = tSatTime = tImproveTime = 0;
   nCompleteCalls = 0;

@@ -7,6 +7,9 @@
 extern struct tms start_time;  // process CPU times at the start of main
 
 extern unsigned long long nflips;
+// The local search's work so far: each flip counts the occurrences of the
+// flipped variable, whose clauses and neighbours it updates.
+extern unsigned long long flip_work;
 extern int nSmartCalls, nSmartCOK, nSatCalls, nImproveCalls;
 extern double tSmartTime, tSatTime, tImproveTime;
 extern int nCompleteCalls;    // complete-search steps of the SAT side
