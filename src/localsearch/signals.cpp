@@ -45,15 +45,3 @@ bool arm_time_limit(double seconds) {
   if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;  // zero disarms
   return timer_settime(timer, 0, &when, nullptr) == 0;
 }
-
-void wait_for_stop() {
-  sigset_t blocked, previous;
-  sigemptyset(&blocked);
-  for (int s : stop_signals) sigaddset(&blocked, s);
-  sigaddset(&blocked, time_limit_signal);
-  sigprocmask(SIG_BLOCK, &blocked, &previous);
-  // With the signals blocked the flag cannot change between the test and
-  // sigsuspend, which unblocks them and sleeps in one step.
-  while (!stop_requested) sigsuspend(&previous);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
-}

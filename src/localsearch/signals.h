@@ -24,5 +24,3 @@ void install_stop_handler();
 bool arm_time_limit(double seconds);
 constexpr double max_time_limit = 1e9;
 
-// Sleeps until a stop has been requested.
-void wait_for_stop();
