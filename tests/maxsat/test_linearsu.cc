@@ -399,9 +399,10 @@ TEST(LinearSUWeightLevels, ReachProvenOptimumAndNeverClaimItWrongly) {
         for (int v = 1; v <= in.nVars; v++) block.push(Kestrel::mkLit(v - 1, (bits >> (v - 1)) & 1));
         solver->addClause(block);
       }
-      if (!opt.feasible || best > 0)
+      if (!opt.feasible || best > 0) {
         EXPECT_TRUE(proved) << mstest::weightsName(c.kind) << " seed " << seed << " assumptions " << c.assumptions
                             << "\n" << trace;
+      }
     }
   }
   EXPECT_GT(levelRuns, 100);  // the weight levels did the work
