@@ -104,7 +104,9 @@ void Rambler::local_search_with_decimation(std::vector<int>& working, const char
         improvement_block(working);
         poll_stop();
       }
-      if (flip_work >= complete_search_due) {
+      // A feasible start is recorded before the first complete step, so
+      // that a solution is known at once.
+      if (flip_work >= complete_search_due && (best_feasible || hard_usat_nb > 0)) {
         complete_search_block(working);
         poll_stop();
       }

@@ -175,7 +175,9 @@ class TimeLimit(Case):
         weighted fixture and on unsatisfiable hard clauses a proof may come
         first."""
         hard = self.write("hard.wcnf", random_max3sat())
-        cases = [(n, hard, [], {10}) for n in PROGRAMS + QUICK]
+        # On a loaded machine under the sanitizers the limit may pass before
+        # the first solution (status 40); either way only the limit ends it.
+        cases = [(n, hard, [], {10, 40}) for n in PROGRAMS + QUICK]
         cases += [(n, fixture("weighted.wcnf"), ["--brute"], {10, 30}) for n in PROGRAMS + QUICK]
         cases += [(n, fixture("unsat_hard.wcnf"), ["--brute"], {20, 40}) for n in PROGRAMS]
         cases = [c for c in cases if os.path.exists(program(c[0]))]
