@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "exit_status.h"
 #include "signals.h"
 
 namespace {
 
-constexpr int status_input_error = 255;
 constexpr int option_version = 256;  // --version has no short form
 
 const char* const short_options = "+:ht:q";  // '+': options end at the instance

@@ -6,6 +6,7 @@
 
 #include "command_line.h"
 #include "cpu_limit.h"
+#include "exit_status.h"
 #include "memory_guard.h"
 #include "output_guard.h"
 #include "program.h"
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
   if (command_line.quiet) make_output_quiet();  // when it cannot be made, comments stay
   if (command_line.time_limit > 0 && !arm_time_limit(command_line.time_limit)) {
     std::printf("c error: cannot set up the time limit\n");
-    return 255;
+    return status_input_error;
   }
   std::printf("c this is %s solver\n", program_name);
   std::fflush(stdout);  // seen at once: from here on a stop gets a report

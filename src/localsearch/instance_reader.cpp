@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "compressed_input.h"
+#include "exit_status.h"
 #include "memory_guard.h"
 #include "rambler.h"
 #include "statistics.h"
@@ -460,11 +461,11 @@ void Rambler::build_instance(const char* path) {
       std::printf("c the input filename %s is invalid, please input the correct filename.\n",
                   path == nullptr ? "" : path);
       std::fflush(stdout);
-      std::exit(255);
+      std::exit(status_input_error);
     case ReadStatus::malformed:
       std::printf("c error: %s\n", error.c_str());
       std::fflush(stdout);
-      std::exit(255);
+      std::exit(status_input_error);
     case ReadStatus::stopped:
       handle_stop();
   }

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "../kestrel/mtl/XAlloc.h"  // Kestrel::OutOfMemoryException
+#include "exit_status.h"
 #include "rambler.h"
 
 namespace {
@@ -39,7 +40,7 @@ bool is_memory_exception(std::exception_ptr e) {
     sl->printInfo();
     sl->print_best_solution();
   }
-  std::exit(255);
+  std::exit(status_input_error);
 }
 
 }  // namespace
@@ -48,7 +49,7 @@ void exit_out_of_memory() {
   release_memory_reserve();
   std::fputs(out_of_memory_line, stdout);
   std::fflush(stdout);
-  std::exit(255);
+  std::exit(status_input_error);
 }
 
 void install_memory_guard() {

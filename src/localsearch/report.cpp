@@ -3,16 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "exit_status.h"
 #include "rambler.h"
 #include "statistics.h"
 
-namespace {
-// Exit statuses of the final report.
-constexpr int status_satisfiable = 10;
-constexpr int status_unsatisfiable = 20;
-constexpr int status_optimum = 30;
-constexpr int status_unknown = 40;
-}  // namespace
 
 void Rambler::printInfo() {
   std::printf("c # Finished at time: %.3f\n", now());
