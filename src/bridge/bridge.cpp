@@ -315,52 +315,62 @@ void switch_sat_side_off(Rambler& r) {
   std::fflush(stdout);
 }
 
-}  // namespace
-
-void Rambler::initPelorus() try {
-  if (nvars == 0) {
-    std::printf("c no variables: SAT-based steps off\n");
-    return;
-  }
-  bridge = new Bridge;
-  bridge->formula = new pelorus::MaxSATFormula();
-  pelorus::MaxSATFormula& formula = *bridge->formula;
-  for (int v = 0; v < nvars; ++v) formula.newVar();
-  if (weighted) formula.setProblemType(pelorus::_WEIGHTED_);
-  vec<Lit> clause;
-  for (int c = 0; c < nclauses; ++c) {
-    clause_literals(*this, c, clause);
-    if (input_weight[c] == top_weight) {
-      formula.addHardClause(clause);
-    } else {
-      auto weight = static_cast<uint64_t>(input_weight[c]);
-      formula.addSoftClause(weight, clause);
-      if (weighted) {
-        formula.updateSumWeights(weight);
-        formula.setMaximumWeight(weight);
-      }
-    }
-  }
-  bridge->algorithm = make_improvement_algorithm();
-  stop_hook = interrupt_sat_side;
-  if (stop_requested) interrupt_sat_side();  // a request that came before the hook
+// Runs one SAT-side step: a stop request that unwinds a clause addition ends
+// it quietly (the driver recovers and reports next), an allocation failure
+// switches the SAT side off for the rest of the run.
+template <class Step>
+void sat_side_step(Rambler& r, Step step) {
   try {
-    bridge->sat_solver = bridge->algorithm->build(bridge->formula, weighted != 0);
+    step();
   } catch (const Kestrel::Interrupted&) {
-    return;  // stopped while the solver was being built; the driver reports
+  } catch (const std::bad_alloc&) {
+    switch_sat_side_off(r);
+  } catch (const Kestrel::OutOfMemoryException&) {
+    switch_sat_side_off(r);
   }
-  in_sat_phase = 0;
-  complete_search_due = 0;  // the first complete step comes with the first flip
-  std::printf("c initPelorus OK!\n");
-} catch (const std::bad_alloc&) {
-  switch_sat_side_off(*this);
-} catch (const Kestrel::OutOfMemoryException&) {
-  switch_sat_side_off(*this);
 }
 
-void Rambler::improvement_block(std::vector<int>& working) try {
-  if (!sat_side_ready(*this)) return;
-  try {
+}  // namespace
+
+void Rambler::initPelorus() {
+  sat_side_step(*this, [&] {
+    if (nvars == 0) {
+      std::printf("c no variables: SAT-based steps off\n");
+      return;
+    }
+    bridge = new Bridge;
+    bridge->formula = new pelorus::MaxSATFormula();
+    pelorus::MaxSATFormula& formula = *bridge->formula;
+    for (int v = 0; v < nvars; ++v) formula.newVar();
+    if (weighted) formula.setProblemType(pelorus::_WEIGHTED_);
+    vec<Lit> clause;
+    for (int c = 0; c < nclauses; ++c) {
+      clause_literals(*this, c, clause);
+      if (input_weight[c] == top_weight) {
+        formula.addHardClause(clause);
+      } else {
+        auto weight = static_cast<uint64_t>(input_weight[c]);
+        formula.addSoftClause(weight, clause);
+        if (weighted) {
+          formula.updateSumWeights(weight);
+          formula.setMaximumWeight(weight);
+        }
+      }
+    }
+    bridge->algorithm = make_improvement_algorithm();
+    stop_hook = interrupt_sat_side;
+    if (stop_requested) interrupt_sat_side();  // a request that came before the hook
+    // A stop while the solver is being built unwinds from here.
+    bridge->sat_solver = bridge->algorithm->build(bridge->formula, weighted != 0);
+    in_sat_phase = 0;
+    complete_search_due = 0;  // the first complete step comes with the first flip
+    std::printf("c initPelorus OK!\n");
+  });
+}
+
+void Rambler::improvement_block(std::vector<int>& working) {
+  sat_side_step(*this, [&] {
+    if (!sat_side_ready(*this)) return;
     sync_bound(*this);
     settle_proof(*this);
     std::printf("c \t(before) hard_usat_nb: %d, soft_unsat_weight: %lld\n", hard_usat_nb,
@@ -397,46 +407,32 @@ void Rambler::improvement_block(std::vector<int>& working) try {
     std::printf("c \t(after) hard_usat_nb: %d, soft_unsat_weight: %lld\n", hard_usat_nb,
                 reported_cost(soft_unsat_weight));
     std::fflush(stdout);
-  } catch (const Kestrel::Interrupted&) {
-    // A stop request unwound a clause addition; the driver reports next.
-  }
-} catch (const std::bad_alloc&) {
-  switch_sat_side_off(*this);
-} catch (const Kestrel::OutOfMemoryException&) {
-  switch_sat_side_off(*this);
+  });
 }
 
-void Rambler::complete_search_block(std::vector<int>& working) try {
-  if (!sat_side_ready(*this)) {
-    complete_search_due = ~0ULL;
-    return;
-  }
-  try {
+void Rambler::complete_search_block(std::vector<int>& working) {
+  sat_side_step(*this, [&] {
+    if (!sat_side_ready(*this)) {
+      complete_search_due = ~0ULL;
+      return;
+    }
     completeStep(*this, working);
-  } catch (const Kestrel::Interrupted&) {
-    // A stop request unwound a clause addition; the driver reports next.
-  }
-} catch (const std::bad_alloc&) {
-  switch_sat_side_off(*this);
-} catch (const Kestrel::OutOfMemoryException&) {
-  switch_sat_side_off(*this);
+  });
 }
 
-void Rambler::recoverLastSolution() try {
-  if (!sat_side_ready(*this)) return;
-  std::printf("c recover solution from smart step!\n");
-  std::vector<int> r = bridge->algorithm->last_solution(nvars);
-  if (sat_model_found && r.size() < 2) append_solver_model(*bridge->sat_solver, r);
-  if (r.size() < 2) return;
-  init(r);
-  // Only an assignment of every hard clause is a solution.
-  if (hard_usat_nb == 0 && (!best_feasible || soft_unsat_weight < best_cost)) {
-    record_best();
-    ++bySmart;
-    bestfoundby = 1;
-  }
-} catch (const std::bad_alloc&) {
-  switch_sat_side_off(*this);
-} catch (const Kestrel::OutOfMemoryException&) {
-  switch_sat_side_off(*this);
+void Rambler::recoverLastSolution() {
+  sat_side_step(*this, [&] {
+    if (!sat_side_ready(*this)) return;
+    std::printf("c recover solution from smart step!\n");
+    std::vector<int> r = bridge->algorithm->last_solution(nvars);
+    if (sat_model_found && r.size() < 2) append_solver_model(*bridge->sat_solver, r);
+    if (r.size() < 2) return;
+    init(r);
+    // Only an assignment of every hard clause is a solution.
+    if (hard_usat_nb == 0 && (!best_feasible || soft_unsat_weight < best_cost)) {
+      record_best();
+      ++bySmart;
+      bestfoundby = 1;
+    }
+  });
 }
