@@ -36,25 +36,7 @@ int main(int argc, char** argv) {
   long long after_read = heap_in_use();
 
   // The formula as the bridge builds it.
-  auto* formula = new pelorus::MaxSATFormula();
-  for (int v = 0; v < r.nvars; ++v) formula->newVar();
-  if (r.weighted) formula->setProblemType(pelorus::_WEIGHTED_);
-  Kestrel::vec<Kestrel::Lit> clause;
-  for (int c = 0; c < r.nclauses; ++c) {
-    clause.clear();
-    for (const lit* l = r.clause_lits[c]; l->var_no != 0; ++l) clause.push(Kestrel::mkLit(l->var_no - 1, !l->sense));
-    if (r.input_weight[c] == r.top_weight) {
-      formula->addHardClause(clause);
-    } else {
-      auto weight = static_cast<uint64_t>(r.input_weight[c]);
-      formula->addSoftClause(weight, clause);
-      if (r.weighted) {
-        formula->updateSumWeights(weight);
-        formula->setMaximumWeight(weight);
-      }
-    }
-  }
-  clause.clear(true);
+  pelorus::MaxSATFormula* formula = formula_of(r);
   long long after_formula = heap_in_use();
   ImprovementAlgorithm* algorithm = make_improvement_algorithm();
   algorithm->build(formula, r.weighted != 0);

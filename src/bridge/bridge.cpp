@@ -332,6 +332,33 @@ void sat_side_step(Rambler& r, Step step) {
 
 }  // namespace
 
+pelorus::MaxSATFormula* formula_of(const Rambler& r) {
+  auto* formula = new pelorus::MaxSATFormula();
+  for (int v = 0; v < r.nvars; ++v) formula->newVar();
+  if (r.weighted) formula->setProblemType(pelorus::_WEIGHTED_);
+  long long literals = 0, hard = 0;
+  for (int c = 0; c < r.nclauses; ++c) {
+    literals += r.clause_len[c];
+    hard += r.input_weight[c] == r.top_weight;
+  }
+  formula->reserve(static_cast<int>(hard), static_cast<int>(r.nclauses - hard), literals);
+  vec<Lit> clause;
+  for (int c = 0; c < r.nclauses; ++c) {
+    clause_literals(r, c, clause);
+    if (r.input_weight[c] == r.top_weight) {
+      formula->addHardClause(clause);
+    } else {
+      auto weight = static_cast<uint64_t>(r.input_weight[c]);
+      formula->addSoftClause(weight, clause);
+      if (r.weighted) {
+        formula->updateSumWeights(weight);
+        formula->setMaximumWeight(weight);
+      }
+    }
+  }
+  return formula;
+}
+
 void Rambler::initPelorus() {
   sat_side_step(*this, [&] {
     if (nvars == 0) {
@@ -339,24 +366,7 @@ void Rambler::initPelorus() {
       return;
     }
     bridge = new Bridge;
-    bridge->formula = new pelorus::MaxSATFormula();
-    pelorus::MaxSATFormula& formula = *bridge->formula;
-    for (int v = 0; v < nvars; ++v) formula.newVar();
-    if (weighted) formula.setProblemType(pelorus::_WEIGHTED_);
-    vec<Lit> clause;
-    for (int c = 0; c < nclauses; ++c) {
-      clause_literals(*this, c, clause);
-      if (input_weight[c] == top_weight) {
-        formula.addHardClause(clause);
-      } else {
-        auto weight = static_cast<uint64_t>(input_weight[c]);
-        formula.addSoftClause(weight, clause);
-        if (weighted) {
-          formula.updateSumWeights(weight);
-          formula.setMaximumWeight(weight);
-        }
-      }
-    }
+    bridge->formula = formula_of(*this);
     bridge->algorithm = make_improvement_algorithm();
     stop_hook = interrupt_sat_side;
     if (stop_requested) interrupt_sat_side();  // a request that came before the hook

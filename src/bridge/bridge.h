@@ -59,6 +59,10 @@ class ImprovementAlgorithm {
   virtual int proof() const = 0;
 };
 
+// The formula of the instance the local search read: its variables, its hard
+// clauses and its soft clauses with their weights, in the order read.
+pelorus::MaxSATFormula* formula_of(const Rambler& r);
+
 // Defined by each program's unit: the algorithm that program improves with.
 ImprovementAlgorithm* make_improvement_algorithm();
 

@@ -44,7 +44,11 @@ void MaxSAT::newSATVariable(Solver* S) { S->newVar(); }
 Solver* MaxSAT::newSolverWithHardClauses() {
   std::unique_ptr<Solver> S(newSATSolver());  // freed if memory runs out on the way
   for (int i = 0; i < maxsat_formula->nVars(); i++) newSATVariable(S.get());
-  for (int i = 0; i < maxsat_formula->nHard(); i++) S->addClause(maxsat_formula->getHardClause(i).clause);
+  vec<Lit> hard;
+  for (int i = 0; i < maxsat_formula->nHard(); i++) {
+    maxsat_formula->getHardClause(i).clause.copyTo(hard);
+    S->addClause(hard);
+  }
   return S.release();
 }
 
@@ -73,7 +77,7 @@ void MaxSAT::saveModel(vec<lbool>& currentModel) {
   for (int i = 0; i < maxsat_formula->nInitialVars(); i++) model.push(currentModel[i]);
 }
 
-bool MaxSAT::satisfiedBy(const vec<Lit>& lits, const vec<lbool>& currentModel) {
+bool MaxSAT::satisfiedBy(const ClauseLits& lits, const vec<lbool>& currentModel) {
   for (int j = 0; j < lits.size(); j++) {
     assert(var(lits[j]) < currentModel.size());
     lbool value = currentModel[var(lits[j])];

@@ -92,7 +92,7 @@ class MaxSAT {
 
  protected:
   // Whether `lits` has a literal that is true in `currentModel`.
-  static bool satisfiedBy(const vec<Lit>& lits, const vec<lbool>& currentModel);
+  static bool satisfiedBy(const ClauseLits& lits, const vec<lbool>& currentModel);
   // Prints one settings line: prefix, value right-aligned, blanks, frame.
   static void printSettingsLine(const char* prefix, int width, const char* value);
 };

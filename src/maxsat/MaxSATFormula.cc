@@ -2,9 +2,31 @@
 // pseudo-Boolean input into soft and hard clauses.
 #include "MaxSATFormula.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace pelorus {
+
+LiteralStore::~LiteralStore() {
+  for (int i = 0; i < chunks_.size(); i++) delete[] chunks_[i];
+}
+
+void LiteralStore::reserve(int64_t literals) {
+  if (literals <= room_) return;
+  chunks_.push(new Lit[literals]);
+  next_ = chunks_.last();
+  room_ = literals;
+  allocated_ += literals;
+}
+
+ClauseLits LiteralStore::add(const vec<Lit>& lits) {
+  if (lits.size() > room_) reserve(std::max<int64_t>(lits.size(), kMinChunk));
+  Lit* stored = next_;
+  for (int i = 0; i < lits.size(); i++) stored[i] = lits[i];
+  next_ += lits.size();
+  room_ -= lits.size();
+  return ClauseLits(stored, lits.size());
+}
 
 MaxSATFormula::~MaxSATFormula() {
   delete objective_function;
@@ -17,8 +39,15 @@ MaxSATFormula* MaxSATFormula::copyMaxSATFormula() {
   MaxSATFormula* copy = new MaxSATFormula();
   copy->setInitialVars(n_vars);
   copy->n_vars = n_vars;
-  for (int i = 0; i < nSoft(); i++) copy->addSoftClause(soft_clauses[i].weight, soft_clauses[i].clause);
-  for (int i = 0; i < nHard(); i++) copy->addHardClause(hard_clauses[i].clause);
+  vec<Lit> clause;
+  for (int i = 0; i < nSoft(); i++) {
+    soft_clauses[i].clause.copyTo(clause);
+    copy->addSoftClause(soft_clauses[i].weight, clause);
+  }
+  for (int i = 0; i < nHard(); i++) {
+    hard_clauses[i].clause.copyTo(clause);
+    copy->addHardClause(clause);
+  }
   copy->setProblemType(problem_type);
   copy->updateSumWeights(sum_soft_weight);
   copy->setMaximumWeight(max_soft_weight);
@@ -26,21 +55,29 @@ MaxSATFormula* MaxSATFormula::copyMaxSATFormula() {
   return copy;
 }
 
+void MaxSATFormula::reserve(int hard, int soft, int64_t literals) {
+  hard_clauses.capacity(hard_clauses.size() + hard);
+  soft_clauses.capacity(soft_clauses.size() + soft);
+  this->literals.reserve(literals);
+}
+
 void MaxSATFormula::addHardClause(const vec<Lit>& lits) {
+  const ClauseLits stored = literals.add(lits);
   hard_clauses.push();
-  lits.copyTo(hard_clauses.last().clause);
+  hard_clauses.last().clause = stored;
 }
 
 void MaxSATFormula::addSoftClause(uint64_t weight, const vec<Lit>& lits) {
+  const ClauseLits stored = literals.add(lits);
   soft_clauses.push();
   Soft& soft = soft_clauses.last();
-  lits.copyTo(soft.clause);
+  soft.clause = stored;
   soft.weight = weight;
 }
 
 void MaxSATFormula::addSoftClause(uint64_t weight, const vec<Lit>& lits, const vec<Lit>& vars) {
   addSoftClause(weight, lits);
-  vars.copyTo(soft_clauses.last().relaxation_vars);
+  for (int i = 0; i < vars.size(); i++) soft_clauses.last().relaxation_vars.push(vars[i]);
 }
 
 Soft& MaxSATFormula::getSoftClause(int pos) {

@@ -19,18 +19,87 @@ using Kestrel::lit_Undef;
 using Kestrel::mkLit;
 using Kestrel::vec;
 
+// The literals of one clause, read-only, inside the formula's literal store
+// (valid for the formula's life: the store never moves what it holds).
+class ClauseLits {
+ public:
+  ClauseLits() = default;
+  ClauseLits(const Lit* lits, int size) : lits_(lits), size_(size) {}
+  int size() const { return size_; }
+  const Lit& operator[](int i) const { return lits_[i]; }
+  const Lit* begin() const { return lits_; }
+  const Lit* end() const { return lits_ + size_; }
+  void copyTo(vec<Lit>& out) const {
+    out.clear();
+    for (int i = 0; i < size_; i++) out.push(lits_[i]);
+  }
+
+ private:
+  const Lit* lits_ = nullptr;
+  int size_ = 0;
+};
+
+// The relaxation literals of a soft clause: the algorithms here append one,
+// which is held in place; further ones go to a list of their own.
+class RelaxationLits {
+ public:
+  RelaxationLits() = default;
+  ~RelaxationLits() { delete more_; }
+  RelaxationLits(const RelaxationLits&) = delete;
+  RelaxationLits& operator=(const RelaxationLits&) = delete;
+  int size() const { return size_; }
+  Lit operator[](int i) const { return i == 0 ? first_ : (*more_)[i - 1]; }
+  void push(Lit p) {
+    if (size_ == 0) {
+      first_ = p;
+    } else {
+      if (more_ == nullptr) more_ = new vec<Lit>();
+      more_->push(p);
+    }
+    size_++;
+  }
+
+ private:
+  Lit first_ = lit_Undef;
+  int size_ = 0;
+  vec<Lit>* more_ = nullptr;
+};
+
 // One soft clause. `assumption_var` is the literal an algorithm assumes to
 // enforce the clause; `relaxation_vars` are appended to the clause when an
 // algorithm hands it to the SAT solver.
 struct Soft {
-  vec<Lit> clause;
+  ClauseLits clause;
   uint64_t weight = 0;
   Lit assumption_var = lit_Undef;
-  vec<Lit> relaxation_vars;
+  RelaxationLits relaxation_vars;
 };
 
 struct Hard {
-  vec<Lit> clause;
+  ClauseLits clause;
+};
+
+// Append-only store of clause literals in chunks that never move, so that a
+// clause's view stays valid while clauses are added. A chunk holds at least
+// kMinChunk literals, or what reserve() announced, so few chunks exist.
+class LiteralStore {
+ public:
+  LiteralStore() = default;
+  ~LiteralStore();
+  LiteralStore(const LiteralStore&) = delete;
+  LiteralStore& operator=(const LiteralStore&) = delete;
+  // Room for `literals` more literals in one chunk (a hint; no effect on
+  // what is stored).
+  void reserve(int64_t literals);
+  ClauseLits add(const vec<Lit>& lits);
+  int64_t bytes() const { return allocated_ * static_cast<int64_t>(sizeof(Lit)); }
+
+ private:
+  static constexpr int64_t kMinChunk = 1 << 16;
+  vec<Lit*> chunks_;
+  Lit* next_ = nullptr;  // free room of the last chunk
+  int64_t room_ = 0;
+  int64_t allocated_ = 0;
 };
 
 class MaxSATFormula {
@@ -58,6 +127,9 @@ class MaxSATFormula {
   int nInitialVars() const { return n_initial_vars; }
   void setInitialVars(int vars) { n_initial_vars = vars; }
 
+  // Room for clauses about to be added: counts and their literals in all
+  // (hints that only save reallocation).
+  void reserve(int hard, int soft, int64_t literals);
   void addHardClause(const vec<Lit>& lits);
   void addSoftClause(uint64_t weight, const vec<Lit>& lits);
   void addSoftClause(uint64_t weight, const vec<Lit>& lits, const vec<Lit>& vars);
@@ -105,6 +177,7 @@ class MaxSATFormula {
 
   vec<Soft> soft_clauses;
   vec<Hard> hard_clauses;
+  LiteralStore literals;
   PBObjFunction* objective_function = nullptr;
   vec<Card*> cardinality_constraints;
   vec<PB*> pb_constraints;

@@ -91,7 +91,7 @@ void BLS::addMCSClause(vec<int>& mcs) {
   vec<Lit> clause;
   for (int i = 0; i < mcs.size(); i++) clause.push(~maxsat_formula->getSoftClause(mcs[i]).relaxation_vars[0]);
   maxsat_formula->addHardClause(clause);
-  solver->addClause(maxsat_formula->getHardClause(maxsat_formula->nHard() - 1).clause);
+  solver->addClause(clause);
 }
 
 std::vector<int> BLS::getSmallestModel() {

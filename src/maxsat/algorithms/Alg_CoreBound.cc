@@ -73,15 +73,16 @@ void CoreBound::build() {
   solver_ = new Kestrel::Solver();
   for (int v = 0; v < n_vars_; v++) solver_->newVar();
   term_of_lit_.assign(2 * static_cast<size_t>(n_vars_), -1);
+  Kestrel::vec<Lit> clause;
   for (int i = 0; i < n_hard_; i++) {
-    if (!solver_->addClause(formula_->hard_clauses[i].clause)) {
+    formula_->hard_clauses[i].clause.copyTo(clause);
+    if (!solver_->addClause(clause)) {
       unsatisfiable_ = true;
       return;
     }
   }
   // Each soft clause C costs when its violation literal is true: the
   // negated literal of a unit, otherwise a fresh b with the clause C or b.
-  Kestrel::vec<Lit> clause;
   for (int i = 0; i < formula_->nSoft(); i++) {
     const Soft& soft = formula_->soft_clauses[i];
     if (soft.weight == 0) continue;
