@@ -87,11 +87,12 @@ def peak_rss_kb(pid):
     return 0
 
 
-def run_stopped(program, instance, after):
-    """Runs, sends SIGTERM after `after` s; returns (output file, text, status,
-    seconds from the signal to the end, peak RSS in KB just before the signal)."""
+def run_stopped(program, instance, after, prefix=()):
+    """Runs (after the command words of `prefix`, e.g. a taskset), sends
+    SIGTERM after `after` s; returns (output file, text, status, seconds from
+    the signal to the end, peak RSS in KB just before the signal)."""
     out = tempfile.NamedTemporaryFile(prefix="drift-bench-", suffix=".out", delete=False)
-    p = subprocess.Popen([program, instance], stdout=out, stderr=subprocess.DEVNULL)
+    p = subprocess.Popen(list(prefix) + [program, instance], stdout=out, stderr=subprocess.DEVNULL)
     time.sleep(after)
     rss = peak_rss_kb(p.pid)
     t0 = time.monotonic()
