@@ -45,6 +45,39 @@ TEST(Formula, ClausesAreCopiedAndWeightBookkeepingIsLeftToCallers) {
   EXPECT_EQ(f.getHardClause(0).clause.size(), 2);
 }
 
+// Clause views point into the formula's literal store: they must keep their
+// literals while many more clauses (past a reserved room and past several
+// chunks) are added, and relaxation literals beyond the first are kept too.
+TEST(Formula, ClauseViewsStayValidWhileClausesAreAdded) {
+  MaxSATFormula f;
+  for (int i = 0; i < 50; i++) f.newVar();
+  f.reserve(1, 1, 3);
+  vec<Kestrel::Lit> lits;
+  const int n = 40000;  // about 200,000 literals: several chunks
+  for (int i = 0; i < n; i++) {
+    lits.clear();
+    for (int k = 0; k <= i % 9; k++) lits.push(Kestrel::mkLit((i + k) % 50, (i + k) % 3 == 0));
+    if (i % 2 == 0) {
+      f.addHardClause(lits);
+    } else {
+      f.addSoftClause(i, lits);
+    }
+  }
+  f.getSoftClause(0).relaxation_vars.push(Kestrel::mkLit(1));
+  f.getSoftClause(0).relaxation_vars.push(Kestrel::mkLit(2, true));
+  f.getSoftClause(0).relaxation_vars.push(Kestrel::mkLit(3));
+  for (int i = 0; i < n; i++) {
+    const pelorus::ClauseLits& c = i % 2 == 0 ? f.getHardClause(i / 2).clause : f.getSoftClause(i / 2).clause;
+    ASSERT_EQ(c.size(), i % 9 + 1) << "clause " << i;
+    for (int k = 0; k < c.size(); k++) ASSERT_EQ(c[k], Kestrel::mkLit((i + k) % 50, (i + k) % 3 == 0)) << "clause " << i;
+  }
+  const pelorus::RelaxationLits& r = f.getSoftClause(0).relaxation_vars;
+  ASSERT_EQ(r.size(), 3);
+  EXPECT_EQ(r[0], Kestrel::mkLit(1));
+  EXPECT_EQ(r[1], Kestrel::mkLit(2, true));
+  EXPECT_EQ(r[2], Kestrel::mkLit(3));
+}
+
 TEST(Formula, HardWeightNeverCountsAsSoftWeight) {
   MaxSATFormula f;
   f.updateSumWeights(5);
