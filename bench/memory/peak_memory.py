@@ -4,7 +4,7 @@ drift-ls next to Debian's clasp, on every instance of the shared set with more
 than 200,000 clauses and on a generated instance of one hard clause over
 100,000 variables and 100,000 soft units.
 
-Usage: peak_memory.py --build DIR [--instances DIR] [--seconds S] [--clasp PATH]
+Usage: peak_memory.py --build DIR [--before DIR] [--instances DIR] [--seconds S] [--clasp PATH]
 
 Compressed instances are decompressed first and every program reads the same
 plain file (clasp reads plain files in the "p wcnf" form only). Each program
@@ -13,7 +13,9 @@ shorter run), then the program is stopped. Printed per instance: clauses,
 literals, the peak of each program in MB, bytes per clause and per literal of
 drift-lin, the ratio of each drift program to clasp, and the share of drift-lin's
 peak taken by the local search (drift-ls's peak) and by the SAT-based side
-(the rest).
+(the rest). With --before, the same programs of a second build run in the
+same pass and a second line per instance gives their peaks and the ratios of
+this build to that one.
 """
 import argparse
 import csv
@@ -95,6 +97,7 @@ def main():
     ap.add_argument("--instances", default=os.path.join(ROOT, "..", "shared", "instances"))
     ap.add_argument("--seconds", type=float, default=10)
     ap.add_argument("--clasp", default="/usr/bin/clasp")
+    ap.add_argument("--before", help="a second build to compare with, run in the same pass")
     ap.add_argument("--no-long", action="store_true", help="leave the long-clause instance out")
     ap.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "drift_peak_memory"))
     args = ap.parse_args()
@@ -122,6 +125,13 @@ def main():
                kb["drift-lin"] / kb["clasp"], kb["drift-cor"] / kb["clasp"], kb["drift-ls"] / kb["clasp"],
                100.0 * kb["drift-ls"] / kb["drift-lin"], 100.0 * (kb["drift-lin"] - kb["drift-ls"]) / kb["drift-lin"]),
               flush=True)
+        if args.before:
+            old = {p: peak_kb([os.path.join(args.before, p), path], args.seconds) for p in programs}
+            print("%-28s %18s | %8.1f %8.1f %8.1f %8s | after/before %5.2f %5.2f %5.2f | before/clasp %5.2f %5.2f %5.2f" %
+                  ("  before", "", old["drift-lin"] / 1024, old["drift-cor"] / 1024, old["drift-ls"] / 1024, "",
+                   kb["drift-lin"] / old["drift-lin"], kb["drift-cor"] / old["drift-cor"],
+                   kb["drift-ls"] / old["drift-ls"], old["drift-lin"] / kb["clasp"],
+                   old["drift-cor"] / kb["clasp"], old["drift-ls"] / kb["clasp"]), flush=True)
 
 
 if __name__ == "__main__":
