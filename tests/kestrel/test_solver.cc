@@ -50,7 +50,7 @@ void checkDatabase(Solver& s) {
   for (int v = 0; v < s.nVars(); v++)
     for (bool neg : {false, true})
       for (auto* lists : {&s.watches, &s.watchesBin}) {
-        vec<Watcher>& ws = lists->lookup(mkLit(v, neg));
+        WatchList& ws = lists->lookup(mkLit(v, neg));
         for (int k = 0; k < ws.size(); k++) {
           const Kestrel::Clause& c = s.ca[ws[k].cref];
           ASSERT_TRUE(c[0] == ~mkLit(v, neg) || c[1] == ~mkLit(v, neg)) << "watcher on an unwatched literal";

@@ -13,7 +13,7 @@ namespace Kestrel {
 void Solver::attachClause(CRef cr) {
   const Clause& c = ca[cr];
   assert(c.size() > 1);
-  OccLists<Lit, vec<Watcher>, WatcherDeleted>& ws = c.size() == 2 ? watchesBin : watches;
+  WatchLists& ws = c.size() == 2 ? watchesBin : watches;
   ws[~c[0]].push(Watcher(cr, c[1]));
   ws[~c[1]].push(Watcher(cr, c[0]));
   if (c.learnt())
@@ -31,7 +31,7 @@ void Solver::attachClausePurgatory(CRef cr) {
 void Solver::detachClause(CRef cr, bool strict) {
   const Clause& c = ca[cr];
   assert(c.size() > 1);
-  OccLists<Lit, vec<Watcher>, WatcherDeleted>& ws = c.size() == 2 ? watchesBin : watches;
+  WatchLists& ws = c.size() == 2 ? watchesBin : watches;
   if (strict) {
     remove(ws[~c[0]], Watcher(cr, c[1]));
     remove(ws[~c[1]], Watcher(cr, c[0]));
@@ -114,8 +114,8 @@ CRef Solver::propagate() {
 
     // Two-literal clauses: the watcher carries the other literal.
     {
-      vec<Watcher>& wbin = watchesBin[p];
-      const Watcher* w = wbin.data;
+      WatchList& wbin = watchesBin[p];
+      const Watcher* w = wbin.begin();
       const Watcher* const wend = w + wbin.size();
       for (; w != wend; w++) {
         Lit imp = w->blocker;
@@ -126,8 +126,8 @@ CRef Solver::propagate() {
     }
 
     // Longer clauses.
-    vec<Watcher>& ws = watches[p];
-    Watcher* i = ws.data;
+    WatchList& ws = watches[p];
+    Watcher* i = ws.begin();
     Watcher* j = i;
     Watcher* const end = i + ws.size();
     const Lit false_lit = ~p;
@@ -184,8 +184,8 @@ CRef Solver::propagate() {
 
 CRef Solver::propagateUnaryWatches(Lit p) {
   CRef confl = CRef_Undef;
-  vec<Watcher>& ws = unaryWatches[p];
-  Watcher* i = ws.data;
+  WatchList& ws = unaryWatches[p];
+  Watcher* i = ws.begin();
   Watcher* j = i;
   Watcher* const end = i + ws.size();
   const Lit false_lit = ~p;
@@ -226,7 +226,7 @@ CRef Solver::propagateUnaryWatches(Lit p) {
           maxlevel = level(var(c[k]));
         }
       ws.shrink(static_cast<int>(i - j));
-      j = i = ws.data + ws.size();
+      j = i = ws.end();
       Lit tmp = c[1];
       c[1] = c[index];
       c[index] = tmp;
@@ -285,7 +285,7 @@ void Solver::relocAll(ClauseAllocator& to) {
     for (int s = 0; s < 2; s++) {
       Lit p = mkLit(v, s);
       for (auto* lists : {&watches, &watchesBin, &unaryWatches}) {
-        vec<Watcher>& ws = (*lists)[p];
+        WatchList& ws = (*lists)[p];
         for (int j = 0; j < ws.size(); j++) ca.reloc(ws[j].cref, to);
       }
     }

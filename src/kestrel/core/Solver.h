@@ -231,9 +231,9 @@ class Solver : public Clone {
   double cla_inc;
   vec<double> activity;
   double var_inc;
-  OccLists<Lit, vec<Watcher>, WatcherDeleted> watches;
-  OccLists<Lit, vec<Watcher>, WatcherDeleted> watchesBin;
-  OccLists<Lit, vec<Watcher>, WatcherDeleted> unaryWatches;
+  WatchLists watches;
+  WatchLists watchesBin;
+  WatchLists unaryWatches;
 
   vec<CRef> clauses;
   vec<CRef> learnts;

@@ -8,6 +8,7 @@
 
 #include "mtl/Alg.h"
 #include "mtl/Alloc.h"
+#include "mtl/SlimVec.h"
 #include "mtl/Vec.h"
 
 namespace Kestrel {
@@ -357,6 +358,10 @@ class OccLists {
     dirties.clear(free);
   }
 };
+
+// The watchers of one literal, and the solver's per-literal tables of them.
+typedef SlimVec<Watcher> WatchList;
+typedef OccLists<Lit, WatchList, WatcherDeleted> WatchLists;
 
 //--------------------------------------------------------------------------
 // Per-variable reason and level
