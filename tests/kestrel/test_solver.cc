@@ -388,6 +388,67 @@ TEST(ClauseAddition, FreshVariablesAndFirstModel) {
   EXPECT_TRUE(t.model[1] == l_Undef);
 }
 
+// One-watched clauses (never used by the layers above): the lists exist only
+// once the first such clause is attached, cover variables created later, and
+// the answers stay right through promotion, reduction and collection.
+TEST(ClauseDatabase, OneWatchedClausesMatchDpll) {
+  std::mt19937 rng(4242);
+  int nsat = 0, promoted = 0;
+  for (int round = 0; round < 40; round++) {
+    int vars = 40 + static_cast<int>(rng() % 10);
+    int early = vars / 2;
+    // Distinct variables, so that each clause is already normalised.
+    auto distinctClause = [&](int range, int len) {
+      kestrel_test::Clause c;
+      while (static_cast<int>(c.size()) < len) {
+        int v = 1 + static_cast<int>(rng() % range);
+        bool fresh = true;
+        for (int l : c) fresh = fresh && (l > 0 ? l : -l) != v;
+        if (fresh) c.push_back(rng() % 2 ? v : -v);
+      }
+      return c;
+    };
+    Cnf oneWatched;
+    for (int i = 0; i < vars / 2; i++) oneWatched.push_back(distinctClause(early, 3));
+    for (int i = 0; i < vars; i++) oneWatched.push_back(distinctClause(vars, 2 + static_cast<int>(rng() % 3)));
+    Cnf rest = randomCnf(rng, vars, static_cast<int>(vars * 3.6), 3, 3);
+
+    Solver s;
+    s.useUnaryWatched = true;
+    s.promoteOneWatchedClause = round % 2 == 0;
+    s.nbclausesbeforereduce = 10;
+    s.incReduceDB = s.specialIncReduceDB = 0;
+    s.garbage_frac = 0.01;
+    ensureVars(s, early);
+    ASSERT_EQ(s.unaryWatches.occs.size(), 0);
+    vec<Lit> lits;
+    for (size_t i = 0; i < oneWatched.size(); i++) {
+      if (i == static_cast<size_t>(vars / 2)) ensureVars(s, vars);  // the later variables join the lists
+      toVec(oneWatched[i], lits);
+      CRef cr = s.ca.alloc(lits, true);
+      s.ca[cr].setOneWatched(true);
+      s.unaryWatchedClauses.push(cr);
+      s.attachClausePurgatory(cr);
+    }
+    ASSERT_EQ(s.unaryWatches.occs.size(), 2 * vars);
+    load(s, rest, vars);
+
+    Cnf f = rest;
+    f.insert(f.end(), oneWatched.begin(), oneWatched.end());
+    bool expect = Dpll(f).sat(vars);
+    vec<Lit> none;
+    ASSERT_EQ(s.solveLimited(none) == l_True, expect) << "round " << round;
+    if (expect) {
+      nsat++;
+      ASSERT_TRUE(satisfies(f, modelOf(s, vars))) << "round " << round;
+    }
+    promoted += s.stats[nbPromoted] > 0;
+  }
+  EXPECT_GT(nsat, 0);
+  EXPECT_LT(nsat, 40);
+  EXPECT_GT(promoted, 0);
+}
+
 TEST(ClauseDatabase, GarbageCollectionKeepsClausesAndAnswers) {
   std::mt19937 rng(31);
   int vars = 45;

@@ -25,6 +25,8 @@ void Solver::attachClause(CRef cr) {
 void Solver::attachClausePurgatory(CRef cr) {
   const Clause& c = ca[cr];
   assert(c.size() > 1);
+  // The one-watched lists take memory only once a clause uses them.
+  if (unaryWatches.occs.size() == 0) unaryWatches.init(mkLit(nVars() - 1, true));
   unaryWatches[~c[0]].push(Watcher(cr, c[1]));
 }
 
@@ -184,6 +186,7 @@ CRef Solver::propagate() {
 
 CRef Solver::propagateUnaryWatches(Lit p) {
   CRef confl = CRef_Undef;
+  if (unaryWatches.occs.size() == 0) return confl;  // no one-watched clause yet
   WatchList& ws = unaryWatches[p];
   Watcher* i = ws.begin();
   Watcher* j = i;
@@ -281,10 +284,12 @@ void Solver::relocAll(ClauseAllocator& to) {
   watches.cleanAll();
   watchesBin.cleanAll();
   unaryWatches.cleanAll();
+  const bool oneWatched = unaryWatches.occs.size() > 0;
   for (int v = 0; v < nVars(); v++)
     for (int s = 0; s < 2; s++) {
       Lit p = mkLit(v, s);
       for (auto* lists : {&watches, &watchesBin, &unaryWatches}) {
+        if (lists == &unaryWatches && !oneWatched) continue;
         WatchList& ws = (*lists)[p];
         for (int j = 0; j < ws.size(); j++) ca.reloc(ws[j].cref, to);
       }

@@ -267,8 +267,7 @@ Var Solver::newVar(bool sign, bool dvar) {
   watches.init(mkLit(v, true));
   watchesBin.init(mkLit(v, false));
   watchesBin.init(mkLit(v, true));
-  unaryWatches.init(mkLit(v, false));
-  unaryWatches.init(mkLit(v, true));
+  if (unaryWatches.occs.size() > 0) unaryWatches.init(mkLit(v, true));
   assigns.push(l_Undef);
   vardata.push(mkVarData(CRef_Undef, 0));
   activity.push(rnd_init_act ? drand(random_seed) * 0.00001 : 0);

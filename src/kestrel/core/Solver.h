@@ -233,7 +233,7 @@ class Solver : public Clone {
   double var_inc;
   WatchLists watches;
   WatchLists watchesBin;
-  WatchLists unaryWatches;
+  WatchLists unaryWatches;  // sized for every literal from the first one-watched clause on
 
   vec<CRef> clauses;
   vec<CRef> learnts;
