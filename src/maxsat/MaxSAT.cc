@@ -43,12 +43,25 @@ void MaxSAT::newSATVariable(Solver* S) { S->newVar(); }
 
 Solver* MaxSAT::newSolverWithHardClauses() {
   std::unique_ptr<Solver> S(newSATSolver());  // freed if memory runs out on the way
+  S->reserveVars(maxsat_formula->nVars());
   for (int i = 0; i < maxsat_formula->nVars(); i++) newSATVariable(S.get());
+  int64_t literals = 0;
+  for (int i = 0; i < maxsat_formula->nHard(); i++) literals += maxsat_formula->getHardClause(i).clause.size();
+  S->reserveClauses(maxsat_formula->nHard(), literals);
   for (int i = 0; i < maxsat_formula->nHard(); i++) S->addClause(maxsat_formula->getHardClause(i).clause);
   return S.release();
 }
 
 void MaxSAT::addRelaxedSoftClauses(Solver* S, uint64_t minWeight) {
+  int count = 0;
+  int64_t literals = 0;
+  for (int i = 0; i < maxsat_formula->nSoft(); i++) {
+    const Soft& soft = maxsat_formula->getSoftClause(i);
+    if (soft.weight < minWeight) continue;
+    count++;
+    literals += soft.clause.size() + soft.relaxation_vars.size();
+  }
+  S->reserveClauses(count, literals);
   vec<Lit> clause;
   for (int i = 0; i < maxsat_formula->nSoft(); i++) {
     const Soft& soft = maxsat_formula->getSoftClause(i);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "mtl/Sort.h"
 #include "utils/Options.h"
@@ -279,6 +280,35 @@ Var Solver::newVar(bool sign, bool dvar) {
   trail.capacity(v + 1);
   setDecisionVar(v, dvar);
   return v;
+}
+
+void Solver::reserveVars(int vars) {
+  if (vars <= nVars()) return;
+  assigns.capacity(vars);
+  vardata.capacity(vars);
+  activity.capacity(vars);
+  seen.capacity(vars);
+  permDiff.capacity(vars);
+  polarity.capacity(vars);
+  forceUNSAT.capacity(vars);
+  decision.capacity(vars);
+  trail.capacity(vars);
+  order_heap.heap.capacity(vars);
+  order_heap.indices.capacity(vars);
+  for (WatchLists* lists : {&watches, &watchesBin, &unaryWatches}) {
+    if (lists == &unaryWatches && unaryWatches.occs.size() == 0) continue;  // sized on first use
+    lists->occs.capacity(2 * vars);
+    lists->dirty.capacity(2 * vars);
+  }
+}
+
+void Solver::reserveClauses(int count, int64_t literals) {
+  if (count <= 0) return;
+  uint64_t words = static_cast<uint64_t>(ca.size()) + ClauseAllocator::wordSize(0, 0) * static_cast<uint64_t>(count) +
+                   static_cast<uint64_t>(literals);
+  if (words >= UINT32_MAX) return;  // the arena's own growth reports what cannot be had
+  ca.reserve(static_cast<uint32_t>(words));
+  if (clauses.size() <= INT32_MAX - count) clauses.capacity(clauses.size() + count);
 }
 
 void Solver::setDecisionVar(Var v, bool b) {
