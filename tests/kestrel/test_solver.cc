@@ -47,17 +47,19 @@ void checkDatabase(Solver& s) {
   EXPECT_EQ(s.stats[learnts_literals], learntLits);
   EXPECT_EQ(s.stats[clauses_literals], problemLits);
   std::map<CRef, int> watched;
+  auto countWatchers = [&](const auto& ws, Lit p, bool binary) {
+    for (int k = 0; k < ws.size(); k++) {
+      const Kestrel::Clause& c = s.ca[ws[k].cref];
+      ASSERT_TRUE(c[0] == ~p || c[1] == ~p) << "watcher on an unwatched literal";
+      ASSERT_EQ(binary, c.size() == 2);
+      watched[ws[k].cref]++;
+    }
+  };
   for (int v = 0; v < s.nVars(); v++)
-    for (bool neg : {false, true})
-      for (auto* lists : {&s.watches, &s.watchesBin}) {
-        WatchList& ws = lists->lookup(mkLit(v, neg));
-        for (int k = 0; k < ws.size(); k++) {
-          const Kestrel::Clause& c = s.ca[ws[k].cref];
-          ASSERT_TRUE(c[0] == ~mkLit(v, neg) || c[1] == ~mkLit(v, neg)) << "watcher on an unwatched literal";
-          ASSERT_EQ(lists == &s.watchesBin, c.size() == 2);
-          watched[ws[k].cref]++;
-        }
-      }
+    for (bool neg : {false, true}) {
+      countWatchers(s.watches.lookup(mkLit(v, neg)), mkLit(v, neg), false);
+      countWatchers(s.watchesBin.lookup(mkLit(v, neg)), mkLit(v, neg), true);
+    }
   for (auto& entry : listed) EXPECT_EQ(watched[entry.first], 2);
   EXPECT_EQ(watched.size(), listed.size());
 }

@@ -1,7 +1,6 @@
 // Clause database: watching, unit propagation, backtracking, clause removal,
 // level-0 simplification and garbage collection of the clause arena.
 #include <cstdio>
-#include <initializer_list>
 
 #include "core/Solver.h"
 
@@ -10,12 +9,34 @@ namespace Kestrel {
 //--------------------------------------------------------------------------
 // Watching
 
+namespace {
+
+template <class Lists>
+void watchFirstTwo(Lists& ws, CRef cr, const Clause& c) {
+  ws[~c[0]].push(Watcher(cr, c[1]));
+  ws[~c[1]].push(Watcher(cr, c[0]));
+}
+
+template <class Lists>
+void unwatchFirstTwo(Lists& ws, CRef cr, const Clause& c, bool strict) {
+  if (strict) {
+    remove(ws[~c[0]], Watcher(cr, c[1]));
+    remove(ws[~c[1]], Watcher(cr, c[0]));
+  } else {
+    ws.smudge(~c[0]);
+    ws.smudge(~c[1]);
+  }
+}
+
+}  // namespace
+
 void Solver::attachClause(CRef cr) {
   const Clause& c = ca[cr];
   assert(c.size() > 1);
-  WatchLists& ws = c.size() == 2 ? watchesBin : watches;
-  ws[~c[0]].push(Watcher(cr, c[1]));
-  ws[~c[1]].push(Watcher(cr, c[0]));
+  if (c.size() == 2)
+    watchFirstTwo(watchesBin, cr, c);
+  else
+    watchFirstTwo(watches, cr, c);
   if (c.learnt())
     stats[learnts_literals] += c.size();
   else
@@ -33,14 +54,10 @@ void Solver::attachClausePurgatory(CRef cr) {
 void Solver::detachClause(CRef cr, bool strict) {
   const Clause& c = ca[cr];
   assert(c.size() > 1);
-  WatchLists& ws = c.size() == 2 ? watchesBin : watches;
-  if (strict) {
-    remove(ws[~c[0]], Watcher(cr, c[1]));
-    remove(ws[~c[1]], Watcher(cr, c[0]));
-  } else {
-    ws.smudge(~c[0]);
-    ws.smudge(~c[1]);
-  }
+  if (c.size() == 2)
+    unwatchFirstTwo(watchesBin, cr, c, strict);
+  else
+    unwatchFirstTwo(watches, cr, c, strict);
   if (c.learnt())
     stats[learnts_literals] -= c.size();
   else
@@ -128,8 +145,8 @@ CRef Solver::propagate() {
     }
 
     // Longer clauses.
-    WatchList& ws = watches[p];
-    Watcher* i = ws.begin();
+    vec<Watcher>& ws = watches[p];
+    Watcher* i = ws.data;
     Watcher* j = i;
     Watcher* const end = i + ws.size();
     const Lit false_lit = ~p;
@@ -285,14 +302,15 @@ void Solver::relocAll(ClauseAllocator& to) {
   watchesBin.cleanAll();
   unaryWatches.cleanAll();
   const bool oneWatched = unaryWatches.occs.size() > 0;
+  auto relocWatchers = [&](auto& ws) {
+    for (int j = 0; j < ws.size(); j++) ca.reloc(ws[j].cref, to);
+  };
   for (int v = 0; v < nVars(); v++)
     for (int s = 0; s < 2; s++) {
       Lit p = mkLit(v, s);
-      for (auto* lists : {&watches, &watchesBin, &unaryWatches}) {
-        if (lists == &unaryWatches && !oneWatched) continue;
-        WatchList& ws = (*lists)[p];
-        for (int j = 0; j < ws.size(); j++) ca.reloc(ws[j].cref, to);
-      }
+      relocWatchers(watches[p]);
+      relocWatchers(watchesBin[p]);
+      if (oneWatched) relocWatchers(unaryWatches[p]);
     }
 
   for (int i = 0; i < trail.size(); i++) {

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <initializer_list>
 
 #include "mtl/Sort.h"
 #include "utils/Options.h"
@@ -295,11 +294,13 @@ void Solver::reserveVars(int vars) {
   trail.capacity(vars);
   order_heap.heap.capacity(vars);
   order_heap.indices.capacity(vars);
-  for (WatchLists* lists : {&watches, &watchesBin, &unaryWatches}) {
-    if (lists == &unaryWatches && unaryWatches.occs.size() == 0) continue;  // sized on first use
-    lists->occs.capacity(2 * vars);
-    lists->dirty.capacity(2 * vars);
-  }
+  auto reserveLits = [vars](auto& lists) {
+    lists.occs.capacity(2 * vars);
+    lists.dirty.capacity(2 * vars);
+  };
+  reserveLits(watches);
+  reserveLits(watchesBin);
+  if (unaryWatches.occs.size() > 0) reserveLits(unaryWatches);  // else sized on first use
 }
 
 void Solver::reserveClauses(int count, int64_t literals) {

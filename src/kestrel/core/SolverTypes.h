@@ -359,9 +359,13 @@ class OccLists {
   }
 };
 
-// The watchers of one literal, and the solver's per-literal tables of them.
+// Per-literal tables of watchers. Propagation moves watchers into the lists
+// of long clauses, so these keep their size next to the data pointer (one
+// cache line less per move); the lists it only reads (two-literal and
+// one-watched clauses) are a single pointer each.
+typedef OccLists<Lit, vec<Watcher>, WatcherDeleted> WatchLists;
 typedef SlimVec<Watcher> WatchList;
-typedef OccLists<Lit, WatchList, WatcherDeleted> WatchLists;
+typedef OccLists<Lit, WatchList, WatcherDeleted> SlimWatchLists;
 
 //--------------------------------------------------------------------------
 // Per-variable reason and level
