@@ -238,9 +238,9 @@ class Solver : public Clone {
   double cla_inc;
   vec<double> activity;
   double var_inc;
-  WatchLists watches;            // clauses of three or more literals
-  SlimWatchLists watchesBin;     // two-literal clauses
-  SlimWatchLists unaryWatches;   // sized for every literal from the first one-watched clause on
+  WatchLists watches;           // clauses of three or more literals
+  SlimWatchLists watchesBin;    // two-literal clauses
+  SlimWatchLists unaryWatches;  // sized for every literal from the first one-watched clause on
 
   vec<CRef> clauses;
   vec<CRef> learnts;
