@@ -43,7 +43,11 @@ void MaxSAT::newSATVariable(Solver* S) { S->newVar(); }
 
 Solver* MaxSAT::newSolverWithHardClauses() {
   std::unique_ptr<Solver> S(newSATSolver());  // freed if memory runs out on the way
+  S->reserveVars(maxsat_formula->nVars());
   for (int i = 0; i < maxsat_formula->nVars(); i++) newSATVariable(S.get());
+  int64_t literals = 0;
+  for (int i = 0; i < maxsat_formula->nHard(); i++) literals += maxsat_formula->getHardClause(i).clause.size();
+  S->reserveClauses(maxsat_formula->nHard(), literals);
   vec<Lit> hard;
   for (int i = 0; i < maxsat_formula->nHard(); i++) {
     maxsat_formula->getHardClause(i).clause.copyTo(hard);
@@ -53,6 +57,15 @@ Solver* MaxSAT::newSolverWithHardClauses() {
 }
 
 void MaxSAT::addRelaxedSoftClauses(Solver* S, uint64_t minWeight) {
+  int count = 0;
+  int64_t literals = 0;
+  for (int i = 0; i < maxsat_formula->nSoft(); i++) {
+    const Soft& soft = maxsat_formula->getSoftClause(i);
+    if (soft.weight < minWeight) continue;
+    count++;
+    literals += soft.clause.size() + soft.relaxation_vars.size();
+  }
+  S->reserveClauses(count, literals);
   vec<Lit> clause;
   for (int i = 0; i < maxsat_formula->nSoft(); i++) {
     const Soft& soft = maxsat_formula->getSoftClause(i);

@@ -96,6 +96,47 @@ TEST(Vec, OrderKeepingRemoveOfWatcher) {
   EXPECT_EQ(ws[3].cref, 4u);
 }
 
+// A table of one-pointer watch lists against std::vector under random edits;
+// the lists that never got a block share one empty header, which must stay empty.
+TEST(SlimVec, TableOfListsMatchesPlainVectors) {
+  std::mt19937 rng(7);
+  vec<WatchList> table;
+  table.growTo(40);
+  std::vector<std::vector<uint32_t>> expect(40);
+  for (int step = 0; step < 20000; step++) {
+    int l = static_cast<int>(rng() % 30);  // the last ten lists stay untouched
+    WatchList& ws = table[l];
+    std::vector<uint32_t>& ex = expect[l];
+    unsigned op = rng() % 10;
+    if (op < 6) {
+      uint32_t cref = rng() % 1000;
+      ws.push(Watcher(cref, mkLit(l)));
+      ex.push_back(cref);
+    } else if (op == 6 && !ex.empty()) {
+      ws.pop();
+      ex.pop_back();
+    } else if (op == 7) {
+      int n = ex.empty() ? 0 : static_cast<int>(rng() % (ex.size() + 1));
+      ws.shrink(n);
+      ex.resize(ex.size() - n);
+    } else if (op == 8 && !ex.empty()) {
+      uint32_t cref = ex[rng() % ex.size()];
+      remove(ws, Watcher(cref, lit_Undef));
+      ex.erase(std::find(ex.begin(), ex.end(), cref));
+    } else if (op == 9 && rng() % 20 == 0) {
+      ws.clear(rng() % 2 == 0);
+      ex.clear();
+    }
+    if (step % 500 == 0) table.growTo(table.size() + 1);  // the table itself moves
+  }
+  for (int l = 0; l < 40; l++) {
+    ASSERT_EQ(table[l].size(), static_cast<int>(expect[l].size())) << "list " << l;
+    ASSERT_GE(table[l].capacity(), table[l].size());
+    for (int k = 0; k < table[l].size(); k++) ASSERT_EQ(table[l][k].cref, expect[l][k]) << "list " << l;
+  }
+  for (int l = 30; l < table.size(); l++) EXPECT_EQ(table[l].capacity(), 0);
+}
+
 TEST(Arena, GrowthSequenceAndStartCapacity) {
   RegionAllocator<uint32_t> ra(0);
   std::vector<uint32_t> caps;

@@ -47,17 +47,19 @@ void checkDatabase(Solver& s) {
   EXPECT_EQ(s.stats[learnts_literals], learntLits);
   EXPECT_EQ(s.stats[clauses_literals], problemLits);
   std::map<CRef, int> watched;
+  auto countWatchers = [&](const auto& ws, Lit p, bool binary) {
+    for (int k = 0; k < ws.size(); k++) {
+      const Kestrel::Clause& c = s.ca[ws[k].cref];
+      ASSERT_TRUE(c[0] == ~p || c[1] == ~p) << "watcher on an unwatched literal";
+      ASSERT_EQ(binary, c.size() == 2);
+      watched[ws[k].cref]++;
+    }
+  };
   for (int v = 0; v < s.nVars(); v++)
-    for (bool neg : {false, true})
-      for (auto* lists : {&s.watches, &s.watchesBin}) {
-        vec<Watcher>& ws = lists->lookup(mkLit(v, neg));
-        for (int k = 0; k < ws.size(); k++) {
-          const Kestrel::Clause& c = s.ca[ws[k].cref];
-          ASSERT_TRUE(c[0] == ~mkLit(v, neg) || c[1] == ~mkLit(v, neg)) << "watcher on an unwatched literal";
-          ASSERT_EQ(lists == &s.watchesBin, c.size() == 2);
-          watched[ws[k].cref]++;
-        }
-      }
+    for (bool neg : {false, true}) {
+      countWatchers(s.watches.lookup(mkLit(v, neg)), mkLit(v, neg), false);
+      countWatchers(s.watchesBin.lookup(mkLit(v, neg)), mkLit(v, neg), true);
+    }
   for (auto& entry : listed) EXPECT_EQ(watched[entry.first], 2);
   EXPECT_EQ(watched.size(), listed.size());
 }
@@ -386,6 +388,67 @@ TEST(ClauseAddition, FreshVariablesAndFirstModel) {
   t.newVar(true, false);
   ASSERT_TRUE(t.solve());
   EXPECT_TRUE(t.model[1] == l_Undef);
+}
+
+// One-watched clauses (never used by the layers above): the lists exist only
+// once the first such clause is attached, cover variables created later, and
+// the answers stay right through promotion, reduction and collection.
+TEST(ClauseDatabase, OneWatchedClausesMatchDpll) {
+  std::mt19937 rng(4242);
+  int nsat = 0, promoted = 0;
+  for (int round = 0; round < 40; round++) {
+    int vars = 40 + static_cast<int>(rng() % 10);
+    int early = vars / 2;
+    // Distinct variables, so that each clause is already normalised.
+    auto distinctClause = [&](int range, int len) {
+      kestrel_test::Clause c;
+      while (static_cast<int>(c.size()) < len) {
+        int v = 1 + static_cast<int>(rng() % range);
+        bool fresh = true;
+        for (int l : c) fresh = fresh && (l > 0 ? l : -l) != v;
+        if (fresh) c.push_back(rng() % 2 ? v : -v);
+      }
+      return c;
+    };
+    Cnf oneWatched;
+    for (int i = 0; i < vars / 2; i++) oneWatched.push_back(distinctClause(early, 3));
+    for (int i = 0; i < vars; i++) oneWatched.push_back(distinctClause(vars, 2 + static_cast<int>(rng() % 3)));
+    Cnf rest = randomCnf(rng, vars, static_cast<int>(vars * 3.6), 3, 3);
+
+    Solver s;
+    s.useUnaryWatched = true;
+    s.promoteOneWatchedClause = round % 2 == 0;
+    s.nbclausesbeforereduce = 10;
+    s.incReduceDB = s.specialIncReduceDB = 0;
+    s.garbage_frac = 0.01;
+    ensureVars(s, early);
+    ASSERT_EQ(s.unaryWatches.occs.size(), 0);
+    vec<Lit> lits;
+    for (size_t i = 0; i < oneWatched.size(); i++) {
+      if (i == static_cast<size_t>(vars / 2)) ensureVars(s, vars);  // the later variables join the lists
+      toVec(oneWatched[i], lits);
+      CRef cr = s.ca.alloc(lits, true);
+      s.ca[cr].setOneWatched(true);
+      s.unaryWatchedClauses.push(cr);
+      s.attachClausePurgatory(cr);
+    }
+    ASSERT_EQ(s.unaryWatches.occs.size(), 2 * vars);
+    load(s, rest, vars);
+
+    Cnf f = rest;
+    f.insert(f.end(), oneWatched.begin(), oneWatched.end());
+    bool expect = Dpll(f).sat(vars);
+    vec<Lit> none;
+    ASSERT_EQ(s.solveLimited(none) == l_True, expect) << "round " << round;
+    if (expect) {
+      nsat++;
+      ASSERT_TRUE(satisfies(f, modelOf(s, vars))) << "round " << round;
+    }
+    promoted += s.stats[nbPromoted] > 0;
+  }
+  EXPECT_GT(nsat, 0);
+  EXPECT_LT(nsat, 40);
+  EXPECT_GT(promoted, 0);
 }
 
 TEST(ClauseDatabase, GarbageCollectionKeepsClausesAndAnswers) {

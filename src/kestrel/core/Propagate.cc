@@ -1,7 +1,6 @@
 // Clause database: watching, unit propagation, backtracking, clause removal,
 // level-0 simplification and garbage collection of the clause arena.
 #include <cstdio>
-#include <initializer_list>
 
 #include "core/Solver.h"
 
@@ -10,12 +9,34 @@ namespace Kestrel {
 //--------------------------------------------------------------------------
 // Watching
 
+namespace {
+
+template <class Lists>
+void watchFirstTwo(Lists& ws, CRef cr, const Clause& c) {
+  ws[~c[0]].push(Watcher(cr, c[1]));
+  ws[~c[1]].push(Watcher(cr, c[0]));
+}
+
+template <class Lists>
+void unwatchFirstTwo(Lists& ws, CRef cr, const Clause& c, bool strict) {
+  if (strict) {
+    remove(ws[~c[0]], Watcher(cr, c[1]));
+    remove(ws[~c[1]], Watcher(cr, c[0]));
+  } else {
+    ws.smudge(~c[0]);
+    ws.smudge(~c[1]);
+  }
+}
+
+}  // namespace
+
 void Solver::attachClause(CRef cr) {
   const Clause& c = ca[cr];
   assert(c.size() > 1);
-  OccLists<Lit, vec<Watcher>, WatcherDeleted>& ws = c.size() == 2 ? watchesBin : watches;
-  ws[~c[0]].push(Watcher(cr, c[1]));
-  ws[~c[1]].push(Watcher(cr, c[0]));
+  if (c.size() == 2)
+    watchFirstTwo(watchesBin, cr, c);
+  else
+    watchFirstTwo(watches, cr, c);
   if (c.learnt())
     stats[learnts_literals] += c.size();
   else
@@ -25,20 +46,18 @@ void Solver::attachClause(CRef cr) {
 void Solver::attachClausePurgatory(CRef cr) {
   const Clause& c = ca[cr];
   assert(c.size() > 1);
+  // The one-watched lists take memory only once a clause uses them.
+  if (unaryWatches.occs.size() == 0) unaryWatches.init(mkLit(nVars() - 1, true));
   unaryWatches[~c[0]].push(Watcher(cr, c[1]));
 }
 
 void Solver::detachClause(CRef cr, bool strict) {
   const Clause& c = ca[cr];
   assert(c.size() > 1);
-  OccLists<Lit, vec<Watcher>, WatcherDeleted>& ws = c.size() == 2 ? watchesBin : watches;
-  if (strict) {
-    remove(ws[~c[0]], Watcher(cr, c[1]));
-    remove(ws[~c[1]], Watcher(cr, c[0]));
-  } else {
-    ws.smudge(~c[0]);
-    ws.smudge(~c[1]);
-  }
+  if (c.size() == 2)
+    unwatchFirstTwo(watchesBin, cr, c, strict);
+  else
+    unwatchFirstTwo(watches, cr, c, strict);
   if (c.learnt())
     stats[learnts_literals] -= c.size();
   else
@@ -114,8 +133,8 @@ CRef Solver::propagate() {
 
     // Two-literal clauses: the watcher carries the other literal.
     {
-      vec<Watcher>& wbin = watchesBin[p];
-      const Watcher* w = wbin.data;
+      WatchList& wbin = watchesBin[p];
+      const Watcher* w = wbin.begin();
       const Watcher* const wend = w + wbin.size();
       for (; w != wend; w++) {
         Lit imp = w->blocker;
@@ -184,8 +203,9 @@ CRef Solver::propagate() {
 
 CRef Solver::propagateUnaryWatches(Lit p) {
   CRef confl = CRef_Undef;
-  vec<Watcher>& ws = unaryWatches[p];
-  Watcher* i = ws.data;
+  if (unaryWatches.occs.size() == 0) return confl;  // no one-watched clause yet
+  WatchList& ws = unaryWatches[p];
+  Watcher* i = ws.begin();
   Watcher* j = i;
   Watcher* const end = i + ws.size();
   const Lit false_lit = ~p;
@@ -226,7 +246,7 @@ CRef Solver::propagateUnaryWatches(Lit p) {
           maxlevel = level(var(c[k]));
         }
       ws.shrink(static_cast<int>(i - j));
-      j = i = ws.data + ws.size();
+      j = i = ws.end();
       Lit tmp = c[1];
       c[1] = c[index];
       c[index] = tmp;
@@ -281,13 +301,16 @@ void Solver::relocAll(ClauseAllocator& to) {
   watches.cleanAll();
   watchesBin.cleanAll();
   unaryWatches.cleanAll();
+  const bool oneWatched = unaryWatches.occs.size() > 0;
+  auto relocWatchers = [&](auto& ws) {
+    for (int j = 0; j < ws.size(); j++) ca.reloc(ws[j].cref, to);
+  };
   for (int v = 0; v < nVars(); v++)
     for (int s = 0; s < 2; s++) {
       Lit p = mkLit(v, s);
-      for (auto* lists : {&watches, &watchesBin, &unaryWatches}) {
-        vec<Watcher>& ws = (*lists)[p];
-        for (int j = 0; j < ws.size(); j++) ca.reloc(ws[j].cref, to);
-      }
+      relocWatchers(watches[p]);
+      relocWatchers(watchesBin[p]);
+      if (oneWatched) relocWatchers(unaryWatches[p]);
     }
 
   for (int i = 0; i < trail.size(); i++) {

@@ -267,8 +267,7 @@ Var Solver::newVar(bool sign, bool dvar) {
   watches.init(mkLit(v, true));
   watchesBin.init(mkLit(v, false));
   watchesBin.init(mkLit(v, true));
-  unaryWatches.init(mkLit(v, false));
-  unaryWatches.init(mkLit(v, true));
+  if (unaryWatches.occs.size() > 0) unaryWatches.init(mkLit(v, true));
   assigns.push(l_Undef);
   vardata.push(mkVarData(CRef_Undef, 0));
   activity.push(rnd_init_act ? drand(random_seed) * 0.00001 : 0);
@@ -280,6 +279,37 @@ Var Solver::newVar(bool sign, bool dvar) {
   trail.capacity(v + 1);
   setDecisionVar(v, dvar);
   return v;
+}
+
+void Solver::reserveVars(int vars) {
+  if (vars <= nVars()) return;
+  assigns.capacity(vars);
+  vardata.capacity(vars);
+  activity.capacity(vars);
+  seen.capacity(vars);
+  permDiff.capacity(vars);
+  polarity.capacity(vars);
+  forceUNSAT.capacity(vars);
+  decision.capacity(vars);
+  trail.capacity(vars);
+  order_heap.heap.capacity(vars);
+  order_heap.indices.capacity(vars);
+  auto reserveLits = [vars](auto& lists) {
+    lists.occs.capacity(2 * vars);
+    lists.dirty.capacity(2 * vars);
+  };
+  reserveLits(watches);
+  reserveLits(watchesBin);
+  if (unaryWatches.occs.size() > 0) reserveLits(unaryWatches);  // else sized on first use
+}
+
+void Solver::reserveClauses(int count, int64_t literals) {
+  if (count <= 0) return;
+  uint64_t words = static_cast<uint64_t>(ca.size()) + ClauseAllocator::wordSize(0, 0) * static_cast<uint64_t>(count) +
+                   static_cast<uint64_t>(literals);
+  if (words >= UINT32_MAX) return;  // the arena's own growth reports what cannot be had
+  ca.reserve(static_cast<uint32_t>(words));
+  if (clauses.size() <= INT32_MAX - count) clauses.capacity(clauses.size() + count);
 }
 
 void Solver::setDecisionVar(Var v, bool b) {

@@ -84,6 +84,13 @@ class Solver : public Clone {
   // its first decision sets it false. Throws Interrupted on a pending stop.
   virtual Var newVar(bool sign = true, bool dvar = true);
 
+  // Capacity hints for a caller that knows the size of what it will add: room
+  // for `vars` variables in all, and for `clauses` more problem clauses of
+  // `literals` literals together, so that adding them leaves no growth slack.
+  // They change nothing but the capacities.
+  void reserveVars(int vars);
+  void reserveClauses(int clauses, int64_t literals);
+
   bool addClause(const vec<Lit>& ps);  // copies ps; false once unsatisfiable
   bool addEmptyClause();
   bool addClause(Lit p);
@@ -231,9 +238,9 @@ class Solver : public Clone {
   double cla_inc;
   vec<double> activity;
   double var_inc;
-  OccLists<Lit, vec<Watcher>, WatcherDeleted> watches;
-  OccLists<Lit, vec<Watcher>, WatcherDeleted> watchesBin;
-  OccLists<Lit, vec<Watcher>, WatcherDeleted> unaryWatches;
+  WatchLists watches;           // clauses of three or more literals
+  SlimWatchLists watchesBin;    // two-literal clauses
+  SlimWatchLists unaryWatches;  // sized for every literal from the first one-watched clause on
 
   vec<CRef> clauses;
   vec<CRef> learnts;

@@ -8,6 +8,7 @@
 
 #include "mtl/Alg.h"
 #include "mtl/Alloc.h"
+#include "mtl/SlimVec.h"
 #include "mtl/Vec.h"
 
 namespace Kestrel {
@@ -357,6 +358,14 @@ class OccLists {
     dirties.clear(free);
   }
 };
+
+// Per-literal tables of watchers. Propagation moves watchers into the lists
+// of long clauses, so these keep their size next to the data pointer (one
+// cache line less per move); the lists it only reads (two-literal and
+// one-watched clauses) are a single pointer each.
+typedef OccLists<Lit, vec<Watcher>, WatcherDeleted> WatchLists;
+typedef SlimVec<Watcher> WatchList;
+typedef OccLists<Lit, WatchList, WatcherDeleted> SlimWatchLists;
 
 //--------------------------------------------------------------------------
 // Per-variable reason and level
