@@ -10,6 +10,7 @@ namespace {
 constexpr int no_unit = -1;
 constexpr int both_senses = -2;  // units of both senses were offered for the variable
 constexpr int assignments_per_poll = 8192;
+constexpr int satisfied = -1;  // clause_open of a clause with a true literal
 }  // namespace
 
 Decimation::Decimation(lit** var_lits, int* var_occ, lit** clause_lits, long long* input_weight,
@@ -24,14 +25,13 @@ void Decimation::make_space(int nclauses, int nvars) {
   nclauses_ = nclauses;
   nvars_ = nvars;
   std::size_t nv = static_cast<std::size_t>(nvars) + 10, nc = static_cast<std::size_t>(nclauses) + 10;
-  fixed = new int[nv];
-  hard_sense = new int[nv];
-  soft_sense = new int[nv];
+  fixed = new signed char[nv];
+  hard_sense = new signed char[nv];
+  soft_sense = new signed char[nv];
   hard_queue = new lit[nv];
   soft_queue = new lit[nv];
   free_vars = new int[nv];
   free_pos = new int[nv];
-  clause_done = new int[nc];
   clause_open = new int[nc];
 }
 
@@ -43,13 +43,13 @@ void Decimation::free_memory() {
   delete[] soft_queue;
   delete[] free_vars;
   delete[] free_pos;
-  delete[] clause_done;
   delete[] clause_open;
-  fixed = hard_sense = soft_sense = free_vars = free_pos = clause_done = clause_open = nullptr;
+  fixed = hard_sense = soft_sense = nullptr;
+  free_vars = free_pos = clause_open = nullptr;
   hard_queue = soft_queue = nullptr;
 }
 
-void Decimation::init(int* unread, int* hint, lit* units, int unit_count, int* clause_len) {
+void Decimation::init(char* unread, const char* hint, lit* units, int unit_count) {
   unread_ = unread;
   hint_ = hint;
   hard_head = hard_tail = soft_head = soft_tail = 0;
@@ -59,10 +59,7 @@ void Decimation::init(int* unread, int* hint, lit* units, int unit_count, int* c
     free_pos[i + 1] = i;
   }
   for (int v = 1; v <= nvars_; ++v) fixed[v] = hard_sense[v] = soft_sense[v] = no_unit;
-  for (int c = 0; c < nclauses_; ++c) {
-    clause_open[c] = clause_len[c];
-    clause_done[c] = 0;
-  }
+  for (int c = 0; c < nclauses_; ++c) clause_open[c] = static_cast<int>(clause_lits_[c + 1] - clause_lits_[c]) - 1;
   for (int i = 0; i < unit_count; ++i) push_unit_clause_to_queue(units[i]);
 }
 
@@ -73,7 +70,7 @@ void Decimation::push_unit_clause_to_queue(lit l) {
     offer_unit(l, soft_sense, soft_queue, soft_tail);
 }
 
-void Decimation::offer_unit(lit l, int* sense_of, lit* queue, int& tail) {
+void Decimation::offer_unit(lit l, signed char* sense_of, lit* queue, int& tail) {
   const int v = l.var_no;
   const int sense = l.sense ? 1 : 0;
   if (sense_of[v] == no_unit) {
@@ -97,13 +94,13 @@ void Decimation::assign(int v, int value) {
   remove_unassigned_var(v);
   for (lit* o = var_lits_[v]; o->clause_no >= 0; ++o) {
     const int c = o->clause_no;
-    if (clause_done[c]) continue;
+    const int open = clause_open[c];
+    if (open == satisfied) continue;
     if (value == o->sense) {
-      clause_done[c] = 1;
+      clause_open[c] = satisfied;
       continue;
     }
-    const int open = clause_open[c];
-    if (open <= 0) continue;
+    if (open == 0) continue;
     lit* records = clause_lits_[c];
     int k = 0;
     while (records[k].var_no != v) ++k;
@@ -120,7 +117,7 @@ void Decimation::hunit_propagation() { take_unit(hard_queue[hard_head++], hard_s
 
 void Decimation::sunit_propagation() { take_unit(soft_queue[soft_head++], soft_sense); }
 
-void Decimation::take_unit(lit l, const int* sense_of) {
+void Decimation::take_unit(lit l, const signed char* sense_of) {
   const int v = l.var_no;
   if (fixed[v] != no_unit) return;
   assign(v, sense_of[v] == both_senses ? choose_sense(v) : (l.sense ? 1 : 0));

@@ -44,8 +44,9 @@ class Rambler {
   long long cost_floor = 0;
   int empty_hard_count = 0;
 
+  // The clauses lie one after the other in clause_pool, each ended by its
+  // sentinel record; clause_lits[nclauses] is the end of the last one.
   lit** clause_lits = nullptr;
-  int* clause_len = nullptr;
   long long* input_weight = nullptr;
   lit** var_lits = nullptr;
   int* var_occ = nullptr;
@@ -60,9 +61,8 @@ class Rambler {
   int* neighbor_count = nullptr;  // for explicitly listed variables
   int* neighbor_mark = nullptr;
   int neighbor_stamp = 0;  // neighbor_mark[u] == neighbor_stamp: u already produced
-  int* neighbor_buf = nullptr;
+  int* neighbor_buf = nullptr;  // also holds a clause's literals while reading
   int* produced_neighbors = nullptr;  // the list produced last
-  int* lit_buf = nullptr;
   // Backing storage of the clause lists, occurrence lists and neighbour lists.
   lit* clause_pool = nullptr;
   lit* occurrence_pool = nullptr;
@@ -73,13 +73,21 @@ class Rambler {
   int* clause_vars_as_read = nullptr;
   long long clause_capacity = 0;   // entries of the per-clause arrays
   long long literal_capacity = 0;  // records in clause_pool
+  // Entries of the lists of hard clauses (hard_unsat, raised_hard) and of
+  // soft clauses (soft_unsat, raised_soft, tie_buf): each clause is listed
+  // once at most.
+  long long hard_capacity = 0;
+  long long soft_capacity = 0;
+
+  // Literals of clause c.
+  int clause_length(int c) const { return static_cast<int>(clause_lits[c + 1] - clause_lits[c]) - 1; }
 
   // ---- Search state ----
   long long* score = nullptr;
   long long* last_flip = nullptr;
   int* cur_assign = nullptr;
-  int* best_assign = nullptr;
-  int* local_assign = nullptr;
+  char* best_assign = nullptr;
+  char* local_assign = nullptr;
   int* good_vars = nullptr;
   int* good_mark = nullptr;  // position in good_vars, -1 when absent
   int good_count = 0;
@@ -93,11 +101,12 @@ class Rambler {
   int* soft_unsat = nullptr;
   int* soft_unsat_pos = nullptr;
   int soft_unsat_size = 0;
+  // The clauses of weight above 1: a clause is listed exactly while its
+  // weight is above 1.
   int* raised_hard = nullptr;
   int raised_hard_count = 0;
   int* raised_soft = nullptr;
   int raised_soft_count = 0;
-  int* raised_soft_mark = nullptr;
   int* tie_buf = nullptr;
   int hard_usat_nb = 0;
   long long soft_unsat_weight = 0;

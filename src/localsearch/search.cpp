@@ -64,7 +64,6 @@ void Rambler::init(std::vector<int>& assignment) {
   local_best_cost = top_weight < LLONG_MAX ? top_weight + 1 : LLONG_MAX;
 
   for (int c = 0; c < nclauses; ++c) {
-    raised_soft_mark[c] = 0;
     pick_count[c] = 0;
     if (input_weight[c] == top_weight) {
       clause_weight[c] = 1;
@@ -72,10 +71,7 @@ void Rambler::init(std::vector<int>& assignment) {
     }
     long long w = weighted ? input_weight[c] : input_weight[c] * soft_weight_factor;
     clause_weight[c] = w;
-    if (w > 1) {
-      raised_soft_mark[c] = 1;
-      raised_soft[raised_soft_count++] = c;
-    }
+    if (w > 1) raised_soft[raised_soft_count++] = c;
   }
 
   int given = static_cast<int>(assignment.size());
@@ -245,7 +241,7 @@ int Rambler::pick_var() {
     long long lowest = 0;
     for (int i = 0; i < soft_unsat_size; ++i) {
       int s = soft_unsat[i];
-      if (clause_len[s] == 0) continue;
+      if (clause_length(s) == 0) continue;
       if (ties == 0 || pick_count[s] < lowest) {
         lowest = pick_count[s];
         tie_buf[0] = s;
@@ -258,9 +254,9 @@ int Rambler::pick_var() {
     c = tie_buf[std::rand() % ties];
     ++pick_count[c];
   }
-  assert(clause_len[c] > 0);
+  assert(clause_length(c) > 0);
 
-  if (happens(walk_prob)) return clause_lits[c][std::rand() % clause_len[c]].var_no;
+  if (happens(walk_prob)) return clause_lits[c][std::rand() % clause_length(c)].var_no;
   lit* l = clause_lits[c];
   int best = l->var_no;
   for (++l; l->var_no != 0; ++l)
@@ -282,18 +278,15 @@ void Rambler::increase_weights() {
   for (int i = 0; i < soft_unsat_size; ++i) {
     const int c = soft_unsat[i];
     if (clause_weight[c] > soft_weight_cap) continue;
-    ++clause_weight[c];
-    if (clause_weight[c] > 1 && raised_soft_mark[c] == 0) {
-      raised_soft_mark[c] = 1;
-      raised_soft[raised_soft_count++] = c;
-    }
+    // Raised from 1: not listed yet.
+    if (++clause_weight[c] == 2) raised_soft[raised_soft_count++] = c;
     for (lit* l = clause_lits[c]; l->var_no != 0; ++l) {
       const int u = l->var_no;
       ++score[u];
       list_if_good(*this, u);
     }
   }
-  assert(raised_hard_count <= clause_capacity && raised_soft_count <= clause_capacity);
+  assert(raised_hard_count <= hard_capacity && raised_soft_count <= soft_capacity);
 }
 
 void Rambler::smooth_weights() {
@@ -318,7 +311,7 @@ void Rambler::smooth_weights() {
   }
   for (int i = 0; i < raised_soft_count;) {
     const int c = raised_soft[i];
-    assert(raised_soft_mark[c] == 1);
+    assert(clause_weight[c] > 1);
     if (true_count[c] == 0) {
       ++i;
       continue;
@@ -329,11 +322,9 @@ void Rambler::smooth_weights() {
       ++score[u];
       list_if_good(*this, u);
     }
-    if (clause_weight[c] == 1) {
-      raised_soft_mark[c] = 0;
+    if (clause_weight[c] == 1)
       raised_soft[i] = raised_soft[--raised_soft_count];
-    } else {
+    else
       ++i;
-    }
   }
 }

@@ -153,7 +153,7 @@ void check_consistent(const Rambler& r) {
         if (m->var_no == l->var_no) fault("variable twice in a clause");
     }
     if (l->clause_no != -1) fault("clause sentinel");
-    if (len != r.clause_len[c]) fault("clause length");
+    if (len != r.clause_length(c)) fault("clause length");
     literals += len;
     units += len == 1;
     if (len > longest) longest = len;

@@ -81,7 +81,7 @@ inline void expect_consistent_instance(const Rambler& r) {
         if (m->var_no != l->var_no) nb[l->var_no].insert(m->var_no);
     }
     EXPECT_EQ(r.clause_lits[c][len].clause_no, -1);
-    EXPECT_EQ(len, r.clause_len[c]);
+    EXPECT_EQ(len, r.clause_length(c));
     units += len == 1;
     if (len > longest) longest = len;
   }
@@ -203,14 +203,9 @@ inline void expect_consistent_state(const Rambler& r, const std::vector<long lon
   EXPECT_EQ(static_cast<int>(raised_soft.size()), r.raised_soft_count);
   for (int c = 0; c < r.nclauses; ++c) {
     bool hard = r.input_weight[c] == r.top_weight;
-    if (hard) {
-      EXPECT_EQ(raised_hard.count(c) == 1, r.clause_weight[c] > 1) << "raised_hard and weight of " << c;
-    } else {
-      EXPECT_EQ(raised_soft.count(c) == 1, r.raised_soft_mark[c] == 1) << "raised_soft mark of " << c;
-      if (r.clause_weight[c] > 1) {
-        EXPECT_TRUE(raised_soft.count(c)) << "raised soft clause " << c << " not listed";
-      }
-    }
+    EXPECT_EQ((hard ? raised_hard : raised_soft).count(c) == 1, r.clause_weight[c] > 1)
+        << (hard ? "raised_hard" : "raised_soft") << " and weight of " << c;
+    EXPECT_EQ((hard ? raised_soft : raised_hard).count(c), 0u) << "clause " << c << " in the other raised list";
   }
 }
 

@@ -288,7 +288,7 @@ TEST(Search, NeighboursFollowTheClausesAsReadWhetherListedOrProduced) {
   EXPECT_NE(r.neighbors[43], nullptr);
   for (int v = 1; v <= r.nvars; ++v) EXPECT_EQ(actual(v), expected(v)) << "variable " << v;
   // Reverse every clause's records, as decimation may reorder them.
-  for (int c = 0; c < r.nclauses; ++c) std::reverse(r.clause_lits[c], r.clause_lits[c] + r.clause_len[c]);
+  for (int c = 0; c < r.nclauses; ++c) std::reverse(r.clause_lits[c], r.clause_lits[c] + r.clause_length(c));
   for (int v = 1; v <= r.nvars; ++v) EXPECT_EQ(actual(v), expected(v)) << "variable " << v << " after reordering";
   r.free_memory();
 }
