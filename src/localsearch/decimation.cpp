@@ -13,7 +13,7 @@ constexpr int assignments_per_poll = 8192;
 constexpr int satisfied = -1;  // clause_open of a clause with a true literal
 }  // namespace
 
-Decimation::Decimation(lit** var_lits, int* var_occ, lit** clause_lits, long long* input_weight,
+Decimation::Decimation(occurrence** var_lits, int* var_occ, lit** clause_lits, long long* input_weight,
                        long long top_weight)
     : var_lits_(var_lits), var_occ_(var_occ), clause_lits_(clause_lits), input_weight_(input_weight),
       top_weight_(top_weight) {}
@@ -49,7 +49,7 @@ void Decimation::free_memory() {
   hard_queue = soft_queue = nullptr;
 }
 
-void Decimation::init(char* unread, const char* hint, lit* units, int unit_count) {
+void Decimation::init(char* unread, const char* hint, const int* units, int unit_count) {
   unread_ = unread;
   hint_ = hint;
   hard_head = hard_tail = soft_head = soft_tail = 0;
@@ -63,8 +63,9 @@ void Decimation::init(char* unread, const char* hint, lit* units, int unit_count
   for (int i = 0; i < unit_count; ++i) push_unit_clause_to_queue(units[i]);
 }
 
-void Decimation::push_unit_clause_to_queue(lit l) {
-  if (is_hard(l))
+void Decimation::push_unit_clause_to_queue(int c) {
+  const lit l = clause_lits_[c][0];
+  if (input_weight_[c] == top_weight_)
     offer_unit(l, hard_sense, hard_queue, hard_tail);
   else if (hard_sense[l.var_no] == no_unit)
     offer_unit(l, soft_sense, soft_queue, soft_tail);
@@ -92,7 +93,7 @@ void Decimation::assign(int v, int value) {
   assert(fixed[v] == no_unit);
   fixed[v] = value;
   remove_unassigned_var(v);
-  for (lit* o = var_lits_[v]; o->clause_no >= 0; ++o) {
+  for (occurrence* o = var_lits_[v]; o->clause_no != no_clause; ++o) {
     const int c = o->clause_no;
     const int open = clause_open[c];
     if (open == satisfied) continue;
@@ -109,7 +110,7 @@ void Decimation::assign(int v, int value) {
     records[k] = records[open - 1];
     records[open - 1] = moved;
     clause_open[c] = open - 1;
-    if (open - 1 == 1) push_unit_clause_to_queue(records[0]);
+    if (open - 1 == 1) push_unit_clause_to_queue(c);
   }
 }
 

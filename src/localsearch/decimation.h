@@ -9,16 +9,18 @@
 
 class Decimation {
  public:
-  Decimation(lit** var_lits, int* var_occ, lit** clause_lits, long long* input_weight, long long top_weight);
+  Decimation(occurrence** var_lits, int* var_occ, lit** clause_lits, long long* input_weight, long long top_weight);
   Decimation(const Decimation&) = delete;
   Decimation& operator=(const Decimation&) = delete;
   ~Decimation();
 
   void make_space(int nclauses, int nvars);
-  // Resets for a new try and offers every unit clause. `unread` is kept but
-  // never read; `hint` gives the value of every decided variable.
-  void init(char* unread, const char* hint, lit* units, int unit_count);
-  void push_unit_clause_to_queue(lit l);
+  // Resets for a new try and offers every unit clause (`units` holds their
+  // indices). `unread` is kept but never read; `hint` gives the value of
+  // every decided variable.
+  void init(char* unread, const char* hint, const int* units, int unit_count);
+  // Offers the first literal of clause c, its only one not yet false.
+  void push_unit_clause_to_queue(int c);
   // Assigns every variable; `fixed` then holds the assignment. Returns early
   // (with variables left free) when a stop is requested.
   void unit_prosess();
@@ -45,7 +47,6 @@ class Decimation {
   int* clause_open = nullptr;
 
  private:
-  bool is_hard(const lit& l) const { return input_weight_[l.clause_no] == top_weight_; }
   // Queues unit l unless its variable already has a unit of this kind; a
   // contrary one marks the variable as offered both senses.
   void offer_unit(lit l, signed char* sense_of, lit* queue, int& tail);
@@ -53,7 +54,7 @@ class Decimation {
   // offered both senses takes the hint's value.
   void take_unit(lit l, const signed char* sense_of);
 
-  lit** var_lits_;
+  occurrence** var_lits_;
   int* var_occ_;
   lit** clause_lits_;
   long long* input_weight_;

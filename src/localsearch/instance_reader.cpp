@@ -325,10 +325,10 @@ Rambler::ReadStatus InstanceParser::scan(Rambler* r, std::string* error) {
     for (int i = 0; i < len; ++i) {
       int x = r->neighbor_buf[i];
       int v = x > 0 ? x : -x;
-      records[i] = lit{c, static_cast<unsigned>(v), x > 0};
+      records[i] = lit{static_cast<unsigned>(v), x > 0};
       ++r->var_occ[v];
     }
-    records[len] = lit{-1, 0u, 0u};
+    records[len] = lit{0u, 0u};
     r->input_weight[c] = hard ? r->top_weight : weight;
     if (len == 1) ++r->unit_count;
     if (len > r->max_clause_len) r->max_clause_len = len;
@@ -418,9 +418,9 @@ Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error)
   tie_buf = allocate<int>(soft_capacity);
 
   // The unit clauses in clause order, in an array of their number.
-  unit_clauses = allocate<lit>(unit_count + 1);
+  unit_clauses = allocate<int>(unit_count + 1);
   for (int c = 0, k = 0; c < nclauses; ++c)
-    if (clause_length(c) == 1) unit_clauses[k++] = clause_lits[c][0];
+    if (clause_length(c) == 1) unit_clauses[k++] = c;
 
   // All soft weights equal: count each soft clause as 1 inside and report
   // costs times the common weight.
@@ -444,15 +444,16 @@ Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error)
   }
 
   // Occurrence lists, ordered by clause index.
-  lit* next = occurrence_pool;
+  occurrence* next = occurrence_pool;
   for (int v = 1; v <= nvars; ++v) {
     var_lits[v] = next;
     next += var_occ[v] + 1;
-    var_lits[v][var_occ[v]] = lit{-1, 0u, 0u};
+    var_lits[v][var_occ[v]] = occurrence{no_clause, 0u};
   }
   for (int v = 1; v <= nvars; ++v) neighbor_mark[v] = 0;  // counts fill positions for a moment
   for (int c = 0; c < nclauses; ++c)
-    for (lit* l = clause_lits[c]; l->var_no != 0; ++l) var_lits[l->var_no][neighbor_mark[l->var_no]++] = *l;
+    for (lit* l = clause_lits[c]; l->var_no != 0; ++l)
+      var_lits[l->var_no][neighbor_mark[l->var_no]++] = occurrence{static_cast<unsigned>(c), l->sense};
 
   build_neighbor_relation();
   if (stop_requested) return ReadStatus::stopped;
@@ -498,9 +499,9 @@ void Rambler::allocate_memory(int variables, long long clause_lines, long long l
   hard_unsat_pos = allocate<int>(nc);
   soft_unsat_pos = hard_unsat_pos;
 
-  var_lits = allocate<lit*>(nv);
+  var_lits = allocate<occurrence*>(nv);
   var_occ = allocate<int>(nv);
-  occurrence_pool = allocate<lit>(literal_tokens + nv);
+  occurrence_pool = allocate<occurrence>(literal_tokens + nv);
   neighbors = allocate<int*>(nv);
   neighbor_count = allocate<int>(nv);
   neighbor_mark = allocate<int>(nv);
@@ -527,7 +528,7 @@ void Rambler::build_neighbor_relation() {
   long long capacity = 1;
   for (int v = 1; v <= nvars; ++v) {
     long long bound = 0;
-    for (lit* o = var_lits[v]; o->clause_no >= 0; ++o) bound += clause_length(o->clause_no) - 1;
+    for (occurrence* o = var_lits[v]; o->clause_no != no_clause; ++o) bound += clause_length(o->clause_no) - 1;
     capacity += std::min(bound, per_occurrence * var_occ[v]);
   }
   long long used = 0;
@@ -542,8 +543,8 @@ void Rambler::build_neighbor_relation() {
     int* list = neighbor_pool + used;
     long long count = 0;
     neighbor_mark[v] = v;
-    for (lit* o = var_lits[v]; o->clause_no >= 0 && count <= limit; ++o) {
-      if (o[1].clause_no >= 0) __builtin_prefetch(clause_lits[o[1].clause_no]);
+    for (occurrence* o = var_lits[v]; o->clause_no != no_clause && count <= limit; ++o) {
+      if (o[1].clause_no != no_clause) __builtin_prefetch(clause_lits[o[1].clause_no]);
       for (lit* l = clause_lits[o->clause_no]; l->var_no != 0; ++l) {
         int u = l->var_no;
         if (neighbor_mark[u] == v) continue;
@@ -590,7 +591,7 @@ int Rambler::produce_neighbors(int v) {
   const int stamp = ++neighbor_stamp;
   int count = 0;
   neighbor_mark[v] = stamp;
-  for (lit* o = var_lits[v]; o->clause_no >= 0; ++o) {
+  for (occurrence* o = var_lits[v]; o->clause_no != no_clause; ++o) {
     for (const int* u = clause_vars_as_read + (clause_lits[o->clause_no] - clause_pool); *u != 0; ++u) {
       if (neighbor_mark[*u] == stamp) continue;
       neighbor_mark[*u] = stamp;
@@ -611,7 +612,8 @@ void Rambler::free_memory() {
   clause_lits = nullptr;
   var_lits = nullptr;
   neighbors = nullptr;
-  clause_pool = occurrence_pool = nullptr;
+  clause_pool = nullptr;
+  occurrence_pool = nullptr;
   neighbor_pool = nullptr;
   clause_vars_as_read = produced_neighbors = nullptr;
   input_weight = nullptr;

@@ -9,14 +9,22 @@
 #include "parameters.h"
 #include "signals.h"
 
-// One literal occurrence, in 8 bytes. A sentinel record (clause_no -1,
-// var_no 0) ends every clause list and every occurrence list.
+// One literal of a clause, in 4 bytes. A record of variable 0 ends every
+// clause list.
 struct lit {
-  int clause_no;
   unsigned var_no : 31;  // variables are below 2^31 - 16
   unsigned sense : 1;    // 1: positive literal
 };
-static_assert(sizeof(lit) == 8, "a literal record takes two 32-bit words");
+static_assert(sizeof(lit) == 4, "a literal record takes one 32-bit word");
+
+// One occurrence of a variable: its clause and the literal's sense there, in
+// 4 bytes. A record of clause no_clause ends every occurrence list.
+struct occurrence {
+  unsigned clause_no : 31;  // clause indices are below INT_MAX
+  unsigned sense : 1;       // 1: positive literal
+};
+static_assert(sizeof(occurrence) == 4, "an occurrence record takes one 32-bit word");
+inline constexpr unsigned no_clause = (1u << 31) - 1;
 
 class Rambler {
  public:
@@ -48,9 +56,9 @@ class Rambler {
   // sentinel record; clause_lits[nclauses] is the end of the last one.
   lit** clause_lits = nullptr;
   long long* input_weight = nullptr;
-  lit** var_lits = nullptr;
+  occurrence** var_lits = nullptr;
   int* var_occ = nullptr;
-  lit* unit_clauses = nullptr;
+  int* unit_clauses = nullptr;  // the clauses of one literal, in clause order
   // The neighbours of a variable (the other variables of its clauses, in the
   // order first met along its occurrence list and each clause's literals as
   // read) are listed explicitly when the list is short next to the variable's
@@ -65,7 +73,7 @@ class Rambler {
   int* produced_neighbors = nullptr;  // the list produced last
   // Backing storage of the clause lists, occurrence lists and neighbour lists.
   lit* clause_pool = nullptr;
-  lit* occurrence_pool = nullptr;
+  occurrence* occurrence_pool = nullptr;
   int* neighbor_pool = nullptr;
   // The variables of every clause in the order read (decimation reorders
   // clause_pool), laid out like clause_pool with 0 ending each clause; only

@@ -98,7 +98,7 @@ void Rambler::init(std::vector<int>& assignment) {
   good_count = 0;
   for (int v = 1; v <= nvars; ++v) {
     long long s = 0;
-    for (lit* o = var_lits[v]; o->clause_no >= 0; ++o) {
+    for (occurrence* o = var_lits[v]; o->clause_no != no_clause; ++o) {
       int c = o->clause_no;
       if (true_count[c] == 0)
         s += clause_weight[c];
@@ -122,9 +122,9 @@ void Rambler::flip(int v) {
   const int value = 1 - cur_assign[v];
   cur_assign[v] = value;
 
-  for (lit* o = var_lits[v]; o->clause_no >= 0; ++o) {
+  for (occurrence* o = var_lits[v]; o->clause_no != no_clause; ++o) {
     const int c = o->clause_no;
-    if (o[1].clause_no >= 0) {  // the next clause's data is fetched while this one is updated
+    if (o[1].clause_no != no_clause) {  // the next clause's data is fetched while this one is updated
       __builtin_prefetch(&true_count[o[1].clause_no]);
       __builtin_prefetch(clause_lits[o[1].clause_no]);
     }

@@ -27,11 +27,9 @@ std::vector<std::vector<std::pair<int, bool>>> clause_sets(const Rambler& r) {
   std::vector<std::vector<std::pair<int, bool>>> sets(r.nclauses);
   for (int c = 0; c < r.nclauses; ++c) {
     for (int k = 0; k < r.clause_length(c); ++k) {
-      EXPECT_EQ(r.clause_lits[c][k].clause_no, c);
       sets[c].push_back({static_cast<int>(r.clause_lits[c][k].var_no), r.clause_lits[c][k].sense != 0});
     }
     EXPECT_EQ(r.clause_lits[c][r.clause_length(c)].var_no, 0) << "sentinel of clause " << c;
-    EXPECT_EQ(r.clause_lits[c][r.clause_length(c)].clause_no, -1);
     std::sort(sets[c].begin(), sets[c].end());
   }
   return sets;
@@ -85,8 +83,9 @@ TEST(Decimation, CompleteAssignmentsHonourHardUnits) {
       }
     }
     for (int u = 0; u < r.unit_count; ++u) {
-      const lit& l = r.unit_clauses[u];
-      if (r.input_weight[l.clause_no] != r.top_weight || hard_sense[l.var_no] == -2) continue;
+      const int c = r.unit_clauses[u];
+      const lit& l = r.clause_lits[c][0];
+      if (r.input_weight[c] != r.top_weight || hard_sense[l.var_no] == -2) continue;
       EXPECT_EQ(fixed[l.var_no], l.sense ? 1 : 0) << "hard unit on variable " << l.var_no;
     }
     EXPECT_EQ(clause_sets(r), before);

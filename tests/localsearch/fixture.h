@@ -73,14 +73,13 @@ inline void expect_consistent_instance(const Rambler& r) {
   for (int c = 0; c < r.nclauses; ++c) {
     int len = 0;
     for (lit* l = r.clause_lits[c]; l->var_no != 0; ++l, ++len) {
-      ASSERT_EQ(l->clause_no, c);
       ASSERT_GE(l->var_no, 1);
       ASSERT_LE(l->var_no, r.nvars);
       occ[l->var_no].push_back({c, l->sense != 0});
       for (lit* m = r.clause_lits[c]; m->var_no != 0; ++m)
         if (m->var_no != l->var_no) nb[l->var_no].insert(m->var_no);
     }
-    EXPECT_EQ(r.clause_lits[c][len].clause_no, -1);
+    EXPECT_EQ(r.clause_lits[c] + len + 1, r.clause_lits[c + 1]) << "end of clause " << c;
     EXPECT_EQ(len, r.clause_length(c));
     units += len == 1;
     if (len > longest) longest = len;
@@ -90,11 +89,10 @@ inline void expect_consistent_instance(const Rambler& r) {
   for (int v = 1; v <= r.nvars; ++v) {
     ASSERT_EQ(static_cast<int>(occ[v].size()), r.var_occ[v]) << "variable " << v;
     for (int k = 0; k < r.var_occ[v]; ++k) {
-      EXPECT_EQ(r.var_lits[v][k].clause_no, occ[v][k].first);
-      EXPECT_EQ(r.var_lits[v][k].var_no, v);
+      EXPECT_EQ(static_cast<int>(r.var_lits[v][k].clause_no), occ[v][k].first);
       EXPECT_EQ(r.var_lits[v][k].sense, occ[v][k].second);
     }
-    EXPECT_EQ(r.var_lits[v][r.var_occ[v]].clause_no, -1);
+    EXPECT_EQ(r.var_lits[v][r.var_occ[v]].clause_no, no_clause);
     const int* list = r.neighbors[v];
     int count = r.neighbor_count[v];
     if (list == nullptr) {  // produced at each flip
