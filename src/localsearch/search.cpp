@@ -64,7 +64,9 @@ void Rambler::init(std::vector<int>& assignment) {
   local_best_cost = top_weight < LLONG_MAX ? top_weight + 1 : LLONG_MAX;
 
   for (int c = 0; c < nclauses; ++c) {
-    pick_count[c] = 0;
+    // An empty clause cannot be repaired: it counts as repaired without end,
+    // so it is never among the least repaired while another one is falsified.
+    pick_count[c] = clause_length(c) == 0 ? LLONG_MAX : 0;
     if (input_weight[c] == top_weight) {
       clause_weight[c] = 1;
       continue;
@@ -235,13 +237,12 @@ int Rambler::pick_var() {
     c = hard_unsat[std::rand() % hard_unsat_size];
   } else {
     std::rand();
-    // The least repaired falsified soft clauses. Empty clauses cannot be
-    // repaired and are passed over.
+    // The least repaired falsified soft clauses (never an empty one while
+    // another clause is falsified).
     int ties = 0;
     long long lowest = 0;
     for (int i = 0; i < soft_unsat_size; ++i) {
       int s = soft_unsat[i];
-      if (clause_length(s) == 0) continue;
       if (ties == 0 || pick_count[s] < lowest) {
         lowest = pick_count[s];
         tie_buf[0] = s;
