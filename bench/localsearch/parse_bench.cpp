@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     if (t < best) best = t;
     clauses = r.nclauses;
     literals = 0;
-    for (int c = 0; c < r.nclauses; ++c) literals += r.clause_len[c];
+    for (int c = 0; c < r.nclauses; ++c) literals += r.clause_length(c);
     r.free_memory();
   }
   rusage usage;

@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   long long literals = 0;
-  for (int c = 0; c < r.nclauses; ++c) literals += r.clause_len[c];
+  for (int c = 0; c < r.nclauses; ++c) literals += r.clause_length(c);
   long long after_read = heap_in_use();
 
   // The formula as the bridge builds it.

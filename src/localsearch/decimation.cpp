@@ -10,9 +10,10 @@ namespace {
 constexpr int no_unit = -1;
 constexpr int both_senses = -2;  // units of both senses were offered for the variable
 constexpr int assignments_per_poll = 8192;
+constexpr int satisfied = -1;  // clause_open of a clause with a true literal
 }  // namespace
 
-Decimation::Decimation(lit** var_lits, int* var_occ, lit** clause_lits, long long* input_weight,
+Decimation::Decimation(occurrence** var_lits, int* var_occ, lit** clause_lits, long long* input_weight,
                        long long top_weight)
     : var_lits_(var_lits), var_occ_(var_occ), clause_lits_(clause_lits), input_weight_(input_weight),
       top_weight_(top_weight) {}
@@ -24,14 +25,13 @@ void Decimation::make_space(int nclauses, int nvars) {
   nclauses_ = nclauses;
   nvars_ = nvars;
   std::size_t nv = static_cast<std::size_t>(nvars) + 10, nc = static_cast<std::size_t>(nclauses) + 10;
-  fixed = new int[nv];
-  hard_sense = new int[nv];
-  soft_sense = new int[nv];
+  fixed = new signed char[nv];
+  hard_sense = new signed char[nv];
+  soft_sense = new signed char[nv];
   hard_queue = new lit[nv];
   soft_queue = new lit[nv];
   free_vars = new int[nv];
   free_pos = new int[nv];
-  clause_done = new int[nc];
   clause_open = new int[nc];
 }
 
@@ -43,13 +43,13 @@ void Decimation::free_memory() {
   delete[] soft_queue;
   delete[] free_vars;
   delete[] free_pos;
-  delete[] clause_done;
   delete[] clause_open;
-  fixed = hard_sense = soft_sense = free_vars = free_pos = clause_done = clause_open = nullptr;
+  fixed = hard_sense = soft_sense = nullptr;
+  free_vars = free_pos = clause_open = nullptr;
   hard_queue = soft_queue = nullptr;
 }
 
-void Decimation::init(int* unread, int* hint, lit* units, int unit_count, int* clause_len) {
+void Decimation::init(char* unread, const char* hint, const int* units, int unit_count) {
   unread_ = unread;
   hint_ = hint;
   hard_head = hard_tail = soft_head = soft_tail = 0;
@@ -59,21 +59,19 @@ void Decimation::init(int* unread, int* hint, lit* units, int unit_count, int* c
     free_pos[i + 1] = i;
   }
   for (int v = 1; v <= nvars_; ++v) fixed[v] = hard_sense[v] = soft_sense[v] = no_unit;
-  for (int c = 0; c < nclauses_; ++c) {
-    clause_open[c] = clause_len[c];
-    clause_done[c] = 0;
-  }
+  for (int c = 0; c < nclauses_; ++c) clause_open[c] = static_cast<int>(clause_lits_[c + 1] - clause_lits_[c]) - 1;
   for (int i = 0; i < unit_count; ++i) push_unit_clause_to_queue(units[i]);
 }
 
-void Decimation::push_unit_clause_to_queue(lit l) {
-  if (is_hard(l))
+void Decimation::push_unit_clause_to_queue(int c) {
+  const lit l = clause_lits_[c][0];
+  if (input_weight_[c] == top_weight_)
     offer_unit(l, hard_sense, hard_queue, hard_tail);
   else if (hard_sense[l.var_no] == no_unit)
     offer_unit(l, soft_sense, soft_queue, soft_tail);
 }
 
-void Decimation::offer_unit(lit l, int* sense_of, lit* queue, int& tail) {
+void Decimation::offer_unit(lit l, signed char* sense_of, lit* queue, int& tail) {
   const int v = l.var_no;
   const int sense = l.sense ? 1 : 0;
   if (sense_of[v] == no_unit) {
@@ -95,15 +93,15 @@ void Decimation::assign(int v, int value) {
   assert(fixed[v] == no_unit);
   fixed[v] = value;
   remove_unassigned_var(v);
-  for (lit* o = var_lits_[v]; o->clause_no >= 0; ++o) {
+  for (occurrence* o = var_lits_[v]; o->clause_no != no_clause; ++o) {
     const int c = o->clause_no;
-    if (clause_done[c]) continue;
+    const int open = clause_open[c];
+    if (open == satisfied) continue;
     if (value == o->sense) {
-      clause_done[c] = 1;
+      clause_open[c] = satisfied;
       continue;
     }
-    const int open = clause_open[c];
-    if (open <= 0) continue;
+    if (open == 0) continue;
     lit* records = clause_lits_[c];
     int k = 0;
     while (records[k].var_no != v) ++k;
@@ -112,7 +110,7 @@ void Decimation::assign(int v, int value) {
     records[k] = records[open - 1];
     records[open - 1] = moved;
     clause_open[c] = open - 1;
-    if (open - 1 == 1) push_unit_clause_to_queue(records[0]);
+    if (open - 1 == 1) push_unit_clause_to_queue(c);
   }
 }
 
@@ -120,7 +118,7 @@ void Decimation::hunit_propagation() { take_unit(hard_queue[hard_head++], hard_s
 
 void Decimation::sunit_propagation() { take_unit(soft_queue[soft_head++], soft_sense); }
 
-void Decimation::take_unit(lit l, const int* sense_of) {
+void Decimation::take_unit(lit l, const signed char* sense_of) {
   const int v = l.var_no;
   if (fixed[v] != no_unit) return;
   assign(v, sense_of[v] == both_senses ? choose_sense(v) : (l.sense ? 1 : 0));

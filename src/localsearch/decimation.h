@@ -9,16 +9,18 @@
 
 class Decimation {
  public:
-  Decimation(lit** var_lits, int* var_occ, lit** clause_lits, long long* input_weight, long long top_weight);
+  Decimation(occurrence** var_lits, int* var_occ, lit** clause_lits, long long* input_weight, long long top_weight);
   Decimation(const Decimation&) = delete;
   Decimation& operator=(const Decimation&) = delete;
   ~Decimation();
 
   void make_space(int nclauses, int nvars);
-  // Resets for a new try and offers every unit clause. `unread` is kept but
-  // never read; `hint` gives the value of every decided variable.
-  void init(int* unread, int* hint, lit* units, int unit_count, int* clause_len);
-  void push_unit_clause_to_queue(lit l);
+  // Resets for a new try and offers every unit clause (`units` holds their
+  // indices). `unread` is kept but never read; `hint` gives the value of
+  // every decided variable.
+  void init(char* unread, const char* hint, const int* units, int unit_count);
+  // Offers the first literal of clause c, its only one not yet false.
+  void push_unit_clause_to_queue(int c);
   // Assigns every variable; `fixed` then holds the assignment. Returns early
   // (with variables left free) when a stop is requested.
   void unit_prosess();
@@ -30,34 +32,35 @@ class Decimation {
   void random_propagation();
   void free_memory();
 
-  int* fixed = nullptr;
-  int* hard_sense = nullptr;
-  int* soft_sense = nullptr;
+  // Per variable: its value, or -1 while free; the sense of its hard (soft)
+  // unit, -1 without one, -2 when both senses were offered.
+  signed char* fixed = nullptr;
+  signed char* hard_sense = nullptr;
+  signed char* soft_sense = nullptr;
   lit* hard_queue = nullptr;
   lit* soft_queue = nullptr;
   int hard_head = 0, hard_tail = 0, soft_head = 0, soft_tail = 0;
   int* free_vars = nullptr;
   int* free_pos = nullptr;
   int free_count = 0;
-  int* clause_done = nullptr;
+  // Per clause: the literals not yet false, or -1 once a literal is true.
   int* clause_open = nullptr;
 
  private:
-  bool is_hard(const lit& l) const { return input_weight_[l.clause_no] == top_weight_; }
   // Queues unit l unless its variable already has a unit of this kind; a
   // contrary one marks the variable as offered both senses.
-  void offer_unit(lit l, int* sense_of, lit* queue, int& tail);
+  void offer_unit(lit l, signed char* sense_of, lit* queue, int& tail);
   // Assigns the variable of a queued unit, unless already assigned; one
   // offered both senses takes the hint's value.
-  void take_unit(lit l, const int* sense_of);
+  void take_unit(lit l, const signed char* sense_of);
 
-  lit** var_lits_;
+  occurrence** var_lits_;
   int* var_occ_;
   lit** clause_lits_;
   long long* input_weight_;
   long long top_weight_;
   int nclauses_ = 0;
   int nvars_ = 0;
-  int* unread_ = nullptr;
-  int* hint_ = nullptr;
+  char* unread_ = nullptr;
+  const char* hint_ = nullptr;
 };

@@ -89,7 +89,7 @@ void Rambler::local_search_with_decimation(std::vector<int>& working, const char
     return;
   }
   do {
-    decimation.init(local_assign, best_assign, unit_clauses, unit_count, clause_len);
+    decimation.init(local_assign, best_assign, unit_clauses, unit_count);
     decimation.unit_prosess();
     poll_stop();
     working.resize(static_cast<std::size_t>(nvars) + 1);

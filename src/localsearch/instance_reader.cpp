@@ -313,7 +313,7 @@ Rambler::ReadStatus InstanceParser::scan(Rambler* r, std::string* error) {
         break;
       }
       mark[v] = signed_stamp;
-      r->lit_buf[len++] = negative ? -v : v;
+      r->neighbor_buf[len++] = negative ? -v : v;
     }
     if (tautology) continue;
 
@@ -323,19 +323,19 @@ Rambler::ReadStatus InstanceParser::scan(Rambler* r, std::string* error) {
     assert(pool_used_ <= r->literal_capacity);
     r->clause_lits[c] = records;
     for (int i = 0; i < len; ++i) {
-      int x = r->lit_buf[i];
+      int x = r->neighbor_buf[i];
       int v = x > 0 ? x : -x;
-      records[i] = lit{c, static_cast<unsigned>(v), x > 0};
+      records[i] = lit{static_cast<unsigned>(v), x > 0};
       ++r->var_occ[v];
     }
-    records[len] = lit{-1, 0u, 0u};
-    r->clause_len[c] = len;
+    records[len] = lit{0u, 0u};
     r->input_weight[c] = hard ? r->top_weight : weight;
     if (len == 1) ++r->unit_count;
     if (len > r->max_clause_len) r->max_clause_len = len;
     if (len < r->min_clause_len) r->min_clause_len = len;
   }
   (void)nvars;
+  if (Filling) r->clause_lits[r->nclauses] = r->clause_pool + pool_used_;
   return Status::ok;
 }
 
@@ -407,10 +407,20 @@ Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error)
   std::free(data);
   if (status != ReadStatus::ok) return status;
 
+  // The lists of hard and of soft clauses, sized by the clause lines of
+  // each kind.
+  hard_capacity = static_cast<long long>(nhard) + 1;
+  soft_capacity = static_cast<long long>(nsoft) + 1;
+  hard_unsat = allocate<int>(hard_capacity);
+  raised_hard = allocate<int>(hard_capacity);
+  soft_unsat = allocate<int>(soft_capacity);
+  raised_soft = allocate<int>(soft_capacity);
+  tie_buf = allocate<int>(soft_capacity);
+
   // The unit clauses in clause order, in an array of their number.
-  unit_clauses = allocate<lit>(unit_count + 1);
+  unit_clauses = allocate<int>(unit_count + 1);
   for (int c = 0, k = 0; c < nclauses; ++c)
-    if (clause_len[c] == 1) unit_clauses[k++] = clause_lits[c][0];
+    if (clause_length(c) == 1) unit_clauses[k++] = c;
 
   // All soft weights equal: count each soft clause as 1 inside and report
   // costs times the common weight.
@@ -426,7 +436,7 @@ Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error)
   }
   if (nsoft == 0) cost_unit = 1;
   for (int c = 0; c < nclauses; ++c) {
-    if (clause_len[c] != 0) continue;
+    if (clause_length(c) != 0) continue;
     if (input_weight[c] == top_weight)
       ++empty_hard_count;
     else
@@ -434,15 +444,16 @@ Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error)
   }
 
   // Occurrence lists, ordered by clause index.
-  lit* next = occurrence_pool;
+  occurrence* next = occurrence_pool;
   for (int v = 1; v <= nvars; ++v) {
     var_lits[v] = next;
     next += var_occ[v] + 1;
-    var_lits[v][var_occ[v]] = lit{-1, 0u, 0u};
+    var_lits[v][var_occ[v]] = occurrence{no_clause, 0u};
   }
   for (int v = 1; v <= nvars; ++v) neighbor_mark[v] = 0;  // counts fill positions for a moment
   for (int c = 0; c < nclauses; ++c)
-    for (lit* l = clause_lits[c]; l->var_no != 0; ++l) var_lits[l->var_no][neighbor_mark[l->var_no]++] = *l;
+    for (lit* l = clause_lits[c]; l->var_no != 0; ++l)
+      var_lits[l->var_no][neighbor_mark[l->var_no]++] = occurrence{static_cast<unsigned>(c), l->sense};
 
   build_neighbor_relation();
   if (stop_requested) return ReadStatus::stopped;
@@ -478,36 +489,28 @@ void Rambler::allocate_memory(int variables, long long clause_lines, long long l
   literal_capacity = literal_tokens + clause_lines + 1;
 
   clause_lits = allocate<lit*>(nc);
-  clause_len = allocate<int>(nc);
   input_weight = allocate<long long>(nc);
   clause_pool = allocate<lit>(literal_capacity);
   clause_weight = allocate<long long>(nc);
   pick_count = allocate<long long>(nc);
   true_count = allocate<int>(nc);
   witness = allocate<int>(nc);
-  hard_unsat = allocate<int>(nc);
   // A clause is in one falsified list at most: one position array serves both.
   hard_unsat_pos = allocate<int>(nc);
-  soft_unsat = allocate<int>(nc);
   soft_unsat_pos = hard_unsat_pos;
-  raised_hard = allocate<int>(nc);
-  raised_soft = allocate<int>(nc);
-  raised_soft_mark = allocate<int>(nc);
-  tie_buf = allocate<int>(nc);
 
-  var_lits = allocate<lit*>(nv);
+  var_lits = allocate<occurrence*>(nv);
   var_occ = allocate<int>(nv);
-  occurrence_pool = allocate<lit>(literal_tokens + nv);
+  occurrence_pool = allocate<occurrence>(literal_tokens + nv);
   neighbors = allocate<int*>(nv);
   neighbor_count = allocate<int>(nv);
   neighbor_mark = allocate<int>(nv);
   neighbor_buf = allocate<int>(nv);
-  lit_buf = allocate<int>(nv);
   score = allocate<long long>(nv);
   last_flip = allocate<long long>(nv);
   cur_assign = allocate<int>(nv);
-  best_assign = allocate<int>(nv);
-  local_assign = allocate<int>(nv);
+  best_assign = allocate<char>(nv);
+  local_assign = allocate<char>(nv);
   good_vars = allocate<int>(nv);
   good_mark = allocate<int>(nv);
 
@@ -525,7 +528,7 @@ void Rambler::build_neighbor_relation() {
   long long capacity = 1;
   for (int v = 1; v <= nvars; ++v) {
     long long bound = 0;
-    for (lit* o = var_lits[v]; o->clause_no >= 0; ++o) bound += clause_len[o->clause_no] - 1;
+    for (occurrence* o = var_lits[v]; o->clause_no != no_clause; ++o) bound += clause_length(o->clause_no) - 1;
     capacity += std::min(bound, per_occurrence * var_occ[v]);
   }
   long long used = 0;
@@ -540,8 +543,8 @@ void Rambler::build_neighbor_relation() {
     int* list = neighbor_pool + used;
     long long count = 0;
     neighbor_mark[v] = v;
-    for (lit* o = var_lits[v]; o->clause_no >= 0 && count <= limit; ++o) {
-      if (o[1].clause_no >= 0) __builtin_prefetch(clause_lits[o[1].clause_no]);
+    for (occurrence* o = var_lits[v]; o->clause_no != no_clause && count <= limit; ++o) {
+      if (o[1].clause_no != no_clause) __builtin_prefetch(clause_lits[o[1].clause_no]);
       for (lit* l = clause_lits[o->clause_no]; l->var_no != 0; ++l) {
         int u = l->var_no;
         if (neighbor_mark[u] == v) continue;
@@ -588,7 +591,7 @@ int Rambler::produce_neighbors(int v) {
   const int stamp = ++neighbor_stamp;
   int count = 0;
   neighbor_mark[v] = stamp;
-  for (lit* o = var_lits[v]; o->clause_no >= 0; ++o) {
+  for (occurrence* o = var_lits[v]; o->clause_no != no_clause; ++o) {
     for (const int* u = clause_vars_as_read + (clause_lits[o->clause_no] - clause_pool); *u != 0; ++u) {
       if (neighbor_mark[*u] == stamp) continue;
       neighbor_mark[*u] = stamp;
@@ -599,25 +602,26 @@ int Rambler::produce_neighbors(int v) {
 }
 
 void Rambler::free_memory() {
-  void* arrays[] = {clause_lits, clause_len, input_weight, unit_clauses, clause_pool, clause_weight,
+  void* arrays[] = {clause_lits, input_weight, unit_clauses, clause_pool, clause_weight,
                     pick_count, true_count, witness, hard_unsat, hard_unsat_pos, soft_unsat,
-                    raised_hard, raised_soft, raised_soft_mark, tie_buf, var_lits,
+                    raised_hard, raised_soft, tie_buf, var_lits,
                     var_occ, occurrence_pool, neighbors, neighbor_count, neighbor_mark, neighbor_buf,
-                    lit_buf, score, last_flip, cur_assign, best_assign, local_assign, good_vars,
+                    score, last_flip, cur_assign, best_assign, local_assign, good_vars,
                     good_mark, neighbor_pool, clause_vars_as_read, produced_neighbors};
   for (void* a : arrays) std::free(a);
   clause_lits = nullptr;
   var_lits = nullptr;
   neighbors = nullptr;
-  clause_pool = occurrence_pool = nullptr;
+  clause_pool = nullptr;
+  occurrence_pool = nullptr;
   neighbor_pool = nullptr;
   clause_vars_as_read = produced_neighbors = nullptr;
-  clause_len = nullptr;
   input_weight = nullptr;
   unit_clauses = nullptr;
   clause_weight = pick_count = score = last_flip = nullptr;
   true_count = witness = hard_unsat = hard_unsat_pos = soft_unsat = soft_unsat_pos = nullptr;
-  raised_hard = raised_soft = raised_soft_mark = tie_buf = nullptr;
-  var_occ = neighbor_count = neighbor_mark = neighbor_buf = lit_buf = nullptr;
-  cur_assign = best_assign = local_assign = good_vars = good_mark = nullptr;
+  raised_hard = raised_soft = tie_buf = nullptr;
+  var_occ = neighbor_count = neighbor_mark = neighbor_buf = nullptr;
+  cur_assign = good_vars = good_mark = nullptr;
+  best_assign = local_assign = nullptr;
 }

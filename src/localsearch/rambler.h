@@ -9,14 +9,22 @@
 #include "parameters.h"
 #include "signals.h"
 
-// One literal occurrence, in 8 bytes. A sentinel record (clause_no -1,
-// var_no 0) ends every clause list and every occurrence list.
+// One literal of a clause, in 4 bytes. A record of variable 0 ends every
+// clause list.
 struct lit {
-  int clause_no;
   unsigned var_no : 31;  // variables are below 2^31 - 16
   unsigned sense : 1;    // 1: positive literal
 };
-static_assert(sizeof(lit) == 8, "a literal record takes two 32-bit words");
+static_assert(sizeof(lit) == 4, "a literal record takes one 32-bit word");
+
+// One occurrence of a variable: its clause and the literal's sense there, in
+// 4 bytes. A record of clause no_clause ends every occurrence list.
+struct occurrence {
+  unsigned clause_no : 31;  // clause indices are below INT_MAX
+  unsigned sense : 1;       // 1: positive literal
+};
+static_assert(sizeof(occurrence) == 4, "an occurrence record takes one 32-bit word");
+inline constexpr unsigned no_clause = (1u << 31) - 1;
 
 class Rambler {
  public:
@@ -44,12 +52,13 @@ class Rambler {
   long long cost_floor = 0;
   int empty_hard_count = 0;
 
+  // The clauses lie one after the other in clause_pool, each ended by its
+  // sentinel record; clause_lits[nclauses] is the end of the last one.
   lit** clause_lits = nullptr;
-  int* clause_len = nullptr;
   long long* input_weight = nullptr;
-  lit** var_lits = nullptr;
+  occurrence** var_lits = nullptr;
   int* var_occ = nullptr;
-  lit* unit_clauses = nullptr;
+  int* unit_clauses = nullptr;  // the clauses of one literal, in clause order
   // The neighbours of a variable (the other variables of its clauses, in the
   // order first met along its occurrence list and each clause's literals as
   // read) are listed explicitly when the list is short next to the variable's
@@ -60,12 +69,11 @@ class Rambler {
   int* neighbor_count = nullptr;  // for explicitly listed variables
   int* neighbor_mark = nullptr;
   int neighbor_stamp = 0;  // neighbor_mark[u] == neighbor_stamp: u already produced
-  int* neighbor_buf = nullptr;
+  int* neighbor_buf = nullptr;  // also holds a clause's literals while reading
   int* produced_neighbors = nullptr;  // the list produced last
-  int* lit_buf = nullptr;
   // Backing storage of the clause lists, occurrence lists and neighbour lists.
   lit* clause_pool = nullptr;
-  lit* occurrence_pool = nullptr;
+  occurrence* occurrence_pool = nullptr;
   int* neighbor_pool = nullptr;
   // The variables of every clause in the order read (decimation reorders
   // clause_pool), laid out like clause_pool with 0 ending each clause; only
@@ -73,13 +81,21 @@ class Rambler {
   int* clause_vars_as_read = nullptr;
   long long clause_capacity = 0;   // entries of the per-clause arrays
   long long literal_capacity = 0;  // records in clause_pool
+  // Entries of the lists of hard clauses (hard_unsat, raised_hard) and of
+  // soft clauses (soft_unsat, raised_soft, tie_buf): each clause is listed
+  // once at most.
+  long long hard_capacity = 0;
+  long long soft_capacity = 0;
+
+  // Literals of clause c.
+  int clause_length(int c) const { return static_cast<int>(clause_lits[c + 1] - clause_lits[c]) - 1; }
 
   // ---- Search state ----
   long long* score = nullptr;
   long long* last_flip = nullptr;
   int* cur_assign = nullptr;
-  int* best_assign = nullptr;
-  int* local_assign = nullptr;
+  char* best_assign = nullptr;
+  char* local_assign = nullptr;
   int* good_vars = nullptr;
   int* good_mark = nullptr;  // position in good_vars, -1 when absent
   int good_count = 0;
@@ -93,11 +109,12 @@ class Rambler {
   int* soft_unsat = nullptr;
   int* soft_unsat_pos = nullptr;
   int soft_unsat_size = 0;
+  // The clauses of weight above 1: a clause is listed exactly while its
+  // weight is above 1.
   int* raised_hard = nullptr;
   int raised_hard_count = 0;
   int* raised_soft = nullptr;
   int raised_soft_count = 0;
-  int* raised_soft_mark = nullptr;
   int* tie_buf = nullptr;
   int hard_usat_nb = 0;
   long long soft_unsat_weight = 0;

@@ -64,18 +64,16 @@ void Rambler::init(std::vector<int>& assignment) {
   local_best_cost = top_weight < LLONG_MAX ? top_weight + 1 : LLONG_MAX;
 
   for (int c = 0; c < nclauses; ++c) {
-    raised_soft_mark[c] = 0;
-    pick_count[c] = 0;
+    // An empty clause cannot be repaired: it counts as repaired without end,
+    // so it is never among the least repaired while another one is falsified.
+    pick_count[c] = clause_length(c) == 0 ? LLONG_MAX : 0;
     if (input_weight[c] == top_weight) {
       clause_weight[c] = 1;
       continue;
     }
     long long w = weighted ? input_weight[c] : input_weight[c] * soft_weight_factor;
     clause_weight[c] = w;
-    if (w > 1) {
-      raised_soft_mark[c] = 1;
-      raised_soft[raised_soft_count++] = c;
-    }
+    if (w > 1) raised_soft[raised_soft_count++] = c;
   }
 
   int given = static_cast<int>(assignment.size());
@@ -102,7 +100,7 @@ void Rambler::init(std::vector<int>& assignment) {
   good_count = 0;
   for (int v = 1; v <= nvars; ++v) {
     long long s = 0;
-    for (lit* o = var_lits[v]; o->clause_no >= 0; ++o) {
+    for (occurrence* o = var_lits[v]; o->clause_no != no_clause; ++o) {
       int c = o->clause_no;
       if (true_count[c] == 0)
         s += clause_weight[c];
@@ -126,9 +124,9 @@ void Rambler::flip(int v) {
   const int value = 1 - cur_assign[v];
   cur_assign[v] = value;
 
-  for (lit* o = var_lits[v]; o->clause_no >= 0; ++o) {
+  for (occurrence* o = var_lits[v]; o->clause_no != no_clause; ++o) {
     const int c = o->clause_no;
-    if (o[1].clause_no >= 0) {  // the next clause's data is fetched while this one is updated
+    if (o[1].clause_no != no_clause) {  // the next clause's data is fetched while this one is updated
       __builtin_prefetch(&true_count[o[1].clause_no]);
       __builtin_prefetch(clause_lits[o[1].clause_no]);
     }
@@ -239,13 +237,12 @@ int Rambler::pick_var() {
     c = hard_unsat[std::rand() % hard_unsat_size];
   } else {
     std::rand();
-    // The least repaired falsified soft clauses. Empty clauses cannot be
-    // repaired and are passed over.
+    // The least repaired falsified soft clauses (never an empty one while
+    // another clause is falsified).
     int ties = 0;
     long long lowest = 0;
     for (int i = 0; i < soft_unsat_size; ++i) {
       int s = soft_unsat[i];
-      if (clause_len[s] == 0) continue;
       if (ties == 0 || pick_count[s] < lowest) {
         lowest = pick_count[s];
         tie_buf[0] = s;
@@ -258,9 +255,9 @@ int Rambler::pick_var() {
     c = tie_buf[std::rand() % ties];
     ++pick_count[c];
   }
-  assert(clause_len[c] > 0);
+  assert(clause_length(c) > 0);
 
-  if (happens(walk_prob)) return clause_lits[c][std::rand() % clause_len[c]].var_no;
+  if (happens(walk_prob)) return clause_lits[c][std::rand() % clause_length(c)].var_no;
   lit* l = clause_lits[c];
   int best = l->var_no;
   for (++l; l->var_no != 0; ++l)
@@ -282,18 +279,15 @@ void Rambler::increase_weights() {
   for (int i = 0; i < soft_unsat_size; ++i) {
     const int c = soft_unsat[i];
     if (clause_weight[c] > soft_weight_cap) continue;
-    ++clause_weight[c];
-    if (clause_weight[c] > 1 && raised_soft_mark[c] == 0) {
-      raised_soft_mark[c] = 1;
-      raised_soft[raised_soft_count++] = c;
-    }
+    // Raised from 1: not listed yet.
+    if (++clause_weight[c] == 2) raised_soft[raised_soft_count++] = c;
     for (lit* l = clause_lits[c]; l->var_no != 0; ++l) {
       const int u = l->var_no;
       ++score[u];
       list_if_good(*this, u);
     }
   }
-  assert(raised_hard_count <= clause_capacity && raised_soft_count <= clause_capacity);
+  assert(raised_hard_count <= hard_capacity && raised_soft_count <= soft_capacity);
 }
 
 void Rambler::smooth_weights() {
@@ -318,7 +312,7 @@ void Rambler::smooth_weights() {
   }
   for (int i = 0; i < raised_soft_count;) {
     const int c = raised_soft[i];
-    assert(raised_soft_mark[c] == 1);
+    assert(clause_weight[c] > 1);
     if (true_count[c] == 0) {
       ++i;
       continue;
@@ -329,11 +323,9 @@ void Rambler::smooth_weights() {
       ++score[u];
       list_if_good(*this, u);
     }
-    if (clause_weight[c] == 1) {
-      raised_soft_mark[c] = 0;
+    if (clause_weight[c] == 1)
       raised_soft[i] = raised_soft[--raised_soft_count];
-    } else {
+    else
       ++i;
-    }
   }
 }

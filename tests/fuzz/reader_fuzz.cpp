@@ -148,12 +148,11 @@ void check_consistent(const Rambler& r) {
     int len = 0;
     for (; l->var_no != 0; ++l, ++len) {
       if (l->var_no < 1 || l->var_no > r.nvars) fault("variable out of range");
-      if (l->clause_no != c) fault("clause number of a record");
       for (const lit* m = r.clause_lits[c]; m != l; ++m)
         if (m->var_no == l->var_no) fault("variable twice in a clause");
     }
-    if (l->clause_no != -1) fault("clause sentinel");
-    if (len != r.clause_len[c]) fault("clause length");
+    if (l + 1 != r.clause_lits[c + 1]) fault("clause sentinel");
+    if (len != r.clause_length(c)) fault("clause length");
     literals += len;
     units += len == 1;
     if (len > longest) longest = len;
@@ -169,13 +168,18 @@ void check_consistent(const Rambler& r) {
   if (r.best_cost != r.soft_weight_sum + 1) fault("initial best cost");
   long long occurrences = 0;
   for (int v = 1; v <= r.nvars; ++v) {
-    const lit* o = r.var_lits[v];
+    const occurrence* o = r.var_lits[v];
     int previous = -1;
     for (int k = 0; k < r.var_occ[v]; ++k, ++o) {
-      if (o->var_no != v || o->clause_no < previous || o->clause_no >= r.nclauses) fault("occurrence record");
+      if (static_cast<int>(o->clause_no) < previous || static_cast<int>(o->clause_no) >= r.nclauses)
+        fault("occurrence record");
+      bool found = false;
+      for (const lit* l = r.clause_lits[o->clause_no]; l->var_no != 0; ++l)
+        found |= static_cast<int>(l->var_no) == v && l->sense == o->sense;
+      if (!found) fault("occurrence record");
       previous = o->clause_no;
     }
-    if (o->clause_no != -1) fault("occurrence sentinel");
+    if (o->clause_no != no_clause) fault("occurrence sentinel");
     occurrences += r.var_occ[v];
     for (int k = 0; k < r.neighbor_count[v]; ++k) {
       int u = r.neighbors[v][k];

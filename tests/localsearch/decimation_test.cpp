@@ -13,9 +13,10 @@ using lstest::load;
 // `hard_sense` receives the final hard-unit marks when given.
 std::vector<int> decimate(Rambler& r, std::vector<int> hint, std::vector<int>* hard_sense = nullptr) {
   hint.resize(r.nvars + 1, 0);
+  std::vector<char> hint_bits(hint.begin(), hint.end());
   Decimation d(r.var_lits, r.var_occ, r.clause_lits, r.input_weight, r.top_weight);
   d.make_space(r.nclauses, r.nvars);
-  d.init(r.local_assign, hint.data(), r.unit_clauses, r.unit_count, r.clause_len);
+  d.init(r.local_assign, hint_bits.data(), r.unit_clauses, r.unit_count);
   d.unit_prosess();
   EXPECT_EQ(d.free_count, 0);
   if (hard_sense != nullptr) hard_sense->assign(d.hard_sense, d.hard_sense + r.nvars + 1);
@@ -25,12 +26,10 @@ std::vector<int> decimate(Rambler& r, std::vector<int> hint, std::vector<int>* h
 std::vector<std::vector<std::pair<int, bool>>> clause_sets(const Rambler& r) {
   std::vector<std::vector<std::pair<int, bool>>> sets(r.nclauses);
   for (int c = 0; c < r.nclauses; ++c) {
-    for (int k = 0; k < r.clause_len[c]; ++k) {
-      EXPECT_EQ(r.clause_lits[c][k].clause_no, c);
+    for (int k = 0; k < r.clause_length(c); ++k) {
       sets[c].push_back({static_cast<int>(r.clause_lits[c][k].var_no), r.clause_lits[c][k].sense != 0});
     }
-    EXPECT_EQ(r.clause_lits[c][r.clause_len[c]].var_no, 0) << "sentinel of clause " << c;
-    EXPECT_EQ(r.clause_lits[c][r.clause_len[c]].clause_no, -1);
+    EXPECT_EQ(r.clause_lits[c][r.clause_length(c)].var_no, 0) << "sentinel of clause " << c;
     std::sort(sets[c].begin(), sets[c].end());
   }
   return sets;
@@ -84,8 +83,9 @@ TEST(Decimation, CompleteAssignmentsHonourHardUnits) {
       }
     }
     for (int u = 0; u < r.unit_count; ++u) {
-      const lit& l = r.unit_clauses[u];
-      if (r.input_weight[l.clause_no] != r.top_weight || hard_sense[l.var_no] == -2) continue;
+      const int c = r.unit_clauses[u];
+      const lit& l = r.clause_lits[c][0];
+      if (r.input_weight[c] != r.top_weight || hard_sense[l.var_no] == -2) continue;
       EXPECT_EQ(fixed[l.var_no], l.sense ? 1 : 0) << "hard unit on variable " << l.var_no;
     }
     EXPECT_EQ(clause_sets(r), before);

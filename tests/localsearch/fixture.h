@@ -73,15 +73,14 @@ inline void expect_consistent_instance(const Rambler& r) {
   for (int c = 0; c < r.nclauses; ++c) {
     int len = 0;
     for (lit* l = r.clause_lits[c]; l->var_no != 0; ++l, ++len) {
-      ASSERT_EQ(l->clause_no, c);
       ASSERT_GE(l->var_no, 1);
       ASSERT_LE(l->var_no, r.nvars);
       occ[l->var_no].push_back({c, l->sense != 0});
       for (lit* m = r.clause_lits[c]; m->var_no != 0; ++m)
         if (m->var_no != l->var_no) nb[l->var_no].insert(m->var_no);
     }
-    EXPECT_EQ(r.clause_lits[c][len].clause_no, -1);
-    EXPECT_EQ(len, r.clause_len[c]);
+    EXPECT_EQ(r.clause_lits[c] + len + 1, r.clause_lits[c + 1]) << "end of clause " << c;
+    EXPECT_EQ(len, r.clause_length(c));
     units += len == 1;
     if (len > longest) longest = len;
   }
@@ -90,11 +89,10 @@ inline void expect_consistent_instance(const Rambler& r) {
   for (int v = 1; v <= r.nvars; ++v) {
     ASSERT_EQ(static_cast<int>(occ[v].size()), r.var_occ[v]) << "variable " << v;
     for (int k = 0; k < r.var_occ[v]; ++k) {
-      EXPECT_EQ(r.var_lits[v][k].clause_no, occ[v][k].first);
-      EXPECT_EQ(r.var_lits[v][k].var_no, v);
+      EXPECT_EQ(static_cast<int>(r.var_lits[v][k].clause_no), occ[v][k].first);
       EXPECT_EQ(r.var_lits[v][k].sense, occ[v][k].second);
     }
-    EXPECT_EQ(r.var_lits[v][r.var_occ[v]].clause_no, -1);
+    EXPECT_EQ(r.var_lits[v][r.var_occ[v]].clause_no, no_clause);
     const int* list = r.neighbors[v];
     int count = r.neighbor_count[v];
     if (list == nullptr) {  // produced at each flip
@@ -203,14 +201,9 @@ inline void expect_consistent_state(const Rambler& r, const std::vector<long lon
   EXPECT_EQ(static_cast<int>(raised_soft.size()), r.raised_soft_count);
   for (int c = 0; c < r.nclauses; ++c) {
     bool hard = r.input_weight[c] == r.top_weight;
-    if (hard) {
-      EXPECT_EQ(raised_hard.count(c) == 1, r.clause_weight[c] > 1) << "raised_hard and weight of " << c;
-    } else {
-      EXPECT_EQ(raised_soft.count(c) == 1, r.raised_soft_mark[c] == 1) << "raised_soft mark of " << c;
-      if (r.clause_weight[c] > 1) {
-        EXPECT_TRUE(raised_soft.count(c)) << "raised soft clause " << c << " not listed";
-      }
-    }
+    EXPECT_EQ((hard ? raised_hard : raised_soft).count(c) == 1, r.clause_weight[c] > 1)
+        << (hard ? "raised_hard" : "raised_soft") << " and weight of " << c;
+    EXPECT_EQ((hard ? raised_soft : raised_hard).count(c), 0u) << "clause " << c << " in the other raised list";
   }
 }
 

@@ -77,9 +77,10 @@ TEST(Reader, UnitsOccurrencesNeighboursAndEmptyClauses) {
   Rambler r;
   ASSERT_EQ(load(r, "p wcnf 5 6 10\n10 -1 0\n3 2 3 1 0\n3 2 0\n10 0\n3 0\n3 3 -2 0\n"), Status::ok);
   ASSERT_EQ(r.unit_count, 2);
-  EXPECT_EQ(r.unit_clauses[0].var_no, 1);
-  EXPECT_FALSE(r.unit_clauses[0].sense);
-  EXPECT_EQ(r.unit_clauses[1].clause_no, 2);
+  EXPECT_EQ(r.unit_clauses[0], 0);
+  EXPECT_EQ(r.clause_lits[0][0].var_no, 1u);
+  EXPECT_FALSE(r.clause_lits[0][0].sense);
+  EXPECT_EQ(r.unit_clauses[1], 2);
   // Neighbours in first-encounter order; variables 4 and 5 occur nowhere.
   ASSERT_EQ(r.neighbor_count[2], 2);
   EXPECT_EQ(r.neighbors[2][0], 3);

@@ -42,6 +42,9 @@ const Shape shapes[] = {
     {"long clauses, few hard", {20, 30, 9, 10, 7, false}, tunables::defaults},
     {"sparse, many good variables", {300, 360, 3, 20, 1, false}, tunables::defaults},
     {"sparse, weighted", {300, 400, 2, 30, 20, false}, smoothing_often()},
+    // The lists of the absent kind of clause have room for none.
+    {"soft clauses only", {12, 50, 4, 0, 1, false}, tunables::defaults},
+    {"hard clauses only, frequent smoothing", {8, 60, 3, 100, 1, false}, smoothing_often()},
 };
 
 // good_vars after flipping v, as the full scan computes it from the list
@@ -288,7 +291,7 @@ TEST(Search, NeighboursFollowTheClausesAsReadWhetherListedOrProduced) {
   EXPECT_NE(r.neighbors[43], nullptr);
   for (int v = 1; v <= r.nvars; ++v) EXPECT_EQ(actual(v), expected(v)) << "variable " << v;
   // Reverse every clause's records, as decimation may reorder them.
-  for (int c = 0; c < r.nclauses; ++c) std::reverse(r.clause_lits[c], r.clause_lits[c] + r.clause_len[c]);
+  for (int c = 0; c < r.nclauses; ++c) std::reverse(r.clause_lits[c], r.clause_lits[c] + r.clause_length(c));
   for (int v = 1; v <= r.nvars; ++v) EXPECT_EQ(actual(v), expected(v)) << "variable " << v << " after reordering";
   r.free_memory();
 }
