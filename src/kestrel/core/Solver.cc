@@ -308,7 +308,7 @@ void Solver::reserveClauses(int count, int64_t literals) {
   uint64_t words = static_cast<uint64_t>(ca.size()) + ClauseAllocator::wordSize(0, 0) * static_cast<uint64_t>(count) +
                    static_cast<uint64_t>(literals);
   if (words >= UINT32_MAX) return;  // the arena's own growth reports what cannot be had
-  ca.reserve(static_cast<uint32_t>(words));
+  ca.capacity(static_cast<uint32_t>(words));
   if (clauses.size() <= INT32_MAX - count) clauses.capacity(clauses.size() + count);
 }
 

@@ -84,10 +84,13 @@ class Solver : public Clone {
   // its first decision sets it false. Throws Interrupted on a pending stop.
   virtual Var newVar(bool sign = true, bool dvar = true);
 
-  // Capacity hints for a caller that knows the size of what it will add: room
-  // for `vars` variables in all, and for `clauses` more problem clauses of
-  // `literals` literals together, so that adding them leaves no growth slack.
-  // They change nothing but the capacities.
+  // Capacity hints for a caller that knows the size of what it will add; they
+  // change nothing but capacities. reserveVars: room for `vars` variables in
+  // all, without growth slack. reserveClauses: room for `clauses` more problem
+  // clauses of `literals` literals together; the arena takes at once the
+  // capacity its growth rule would reach, keeping that rule's slack for the
+  // learnt clauses that follow (an exact fit would make the first of them
+  // reallocate the whole arena).
   void reserveVars(int vars);
   void reserveClauses(int clauses, int64_t literals);
 

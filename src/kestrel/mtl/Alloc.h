@@ -72,19 +72,7 @@ class RegionAllocator {
   }
 
   void capacity(uint32_t min_cap);
-  // Room for at least `min_cap` words in all, without the growth rule's slack.
-  void reserve(uint32_t min_cap);
 };
-
-template <class T>
-void RegionAllocator<T>::reserve(uint32_t min_cap) {
-  if (cap >= min_cap) return;
-  if (min_cap > UINT32_MAX - 1) throw OutOfMemoryException();
-  uint32_t even = (min_cap + 1) & ~1u;
-  memory = static_cast<T*>(xrealloc(memory, sizeof(T) * static_cast<size_t>(even)));
-  if (memory == nullptr) throw OutOfMemoryException();
-  cap = even;
-}
 
 template <class T>
 void RegionAllocator<T>::capacity(uint32_t min_cap) {
