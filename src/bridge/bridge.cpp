@@ -338,7 +338,7 @@ pelorus::MaxSATFormula* formula_of(const Rambler& r) {
   if (r.weighted) formula->setProblemType(pelorus::_WEIGHTED_);
   long long literals = 0, hard = 0;
   for (int c = 0; c < r.nclauses; ++c) {
-    literals += r.clause_len[c];
+    literals += r.clause_length(c);
     hard += r.input_weight[c] == r.top_weight;
   }
   formula->reserve(static_cast<int>(hard), static_cast<int>(r.nclauses - hard), literals);
