@@ -62,15 +62,29 @@ void CoreBound::addTerm(Lit lit, uint64_t weight, int totalizer, int output) {
 }
 
 void CoreBound::build() {
-  int64_t literals = 0;
-  for (int i = 0; i < n_hard_; i++) literals += formula_->hard_clauses[i].clause.size();
-  for (int i = 0; i < formula_->nSoft(); i++) literals += formula_->soft_clauses[i].clause.size();
+  int64_t literals = 0, hard_literals = 0, relaxed_literals = 0;
+  int relaxed = 0, terms = 0;  // soft clauses that get a violation variable; all terms
+  for (int i = 0; i < n_hard_; i++) hard_literals += formula_->hard_clauses[i].clause.size();
+  literals = hard_literals;
+  for (int i = 0; i < formula_->nSoft(); i++) {
+    const Soft& soft = formula_->soft_clauses[i];
+    literals += soft.clause.size();
+    if (soft.weight == 0 || soft.clause.size() == 0) continue;
+    terms++;
+    if (soft.clause.size() > 1) {
+      relaxed++;
+      relaxed_literals += soft.clause.size() + 1;
+    }
+  }
   if (literals > max_literals_) {
     too_large_ = off_ = true;
     return;
   }
 
   solver_ = new Kestrel::Solver();
+  solver_->reserveVars(n_vars_ + relaxed);
+  solver_->reserveClauses(n_hard_ + relaxed, hard_literals + relaxed_literals);
+  terms_.reserve(terms);
   for (int v = 0; v < n_vars_; v++) solver_->newVar();
   term_of_lit_.assign(2 * static_cast<size_t>(n_vars_), -1);
   Kestrel::vec<Lit> clause;
