@@ -162,7 +162,8 @@ class Options(Case):
                      ["--time-limit=5", instance], ["--time-limit", "2.5", "--", instance, "-q"]):
             with self.subTest(argv=argv):
                 r = run("drift-ls", *argv)
-                self.assertEqual((r.returncode, r.stdout), (30, plain.stdout))
+                # Comment lines carry times; the answer lines must match.
+                self.assertEqual((r.returncode, self.answer_lines(r)), (30, self.answer_lines(plain)))
 
 
 class TimeLimit(Case):
