@@ -21,7 +21,7 @@ import tempfile
 
 # (part, pattern) in the order tried on each frame, innermost frame first.
 PARTS = [
-    ("watch lists", r"Kestrel::vec<Kestrel::Watcher>|OccLists|vec<Kestrel::vec<Kestrel::Watcher>"),
+    ("watch lists", r"Kestrel::vec<Kestrel::Watcher>|OccLists|vec<Kestrel::vec<Kestrel::Watcher>|SlimVec<Kestrel::Watcher>|Kestrel::SlimVec"),
     ("solver clauses", r"RegionAllocator|ClauseAllocator"),
     ("encodings", r"pelorus::(Totalizer|MTotalizer|GTE|Ladder|SWC|CNetworks|Encoder)"),
     ("formula", r"MaxSATFormula|LiteralStore|formula_of"),
