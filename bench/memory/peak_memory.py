@@ -19,8 +19,6 @@ this build to that one.
 """
 import argparse
 import csv
-import gzip
-import lzma
 import os
 import subprocess
 import sys
@@ -28,15 +26,9 @@ import tempfile
 import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests", "tools"))
+from check_answer import open_text  # noqa: E402
 MIN_CLAUSES = 200000
-
-
-def open_text(path):
-    if path.endswith(".xz"):
-        return lzma.open(path, "rt")
-    if path.endswith(".gz"):
-        return gzip.open(path, "rt")
-    return open(path)
 
 
 def plain_copy(path, folder):

@@ -28,7 +28,6 @@ import math
 import os
 import random
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -37,6 +36,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 import check_answer  # noqa: E402
+from processes import stop  # noqa: E402
 
 PROGRAMS = ["drift-lin", "drift-cor"]
 STOP_MIN, STOP_MAX = 0.01, 2.0  # seconds after the banner
@@ -153,12 +153,7 @@ def run_one(program, path, stop_after, workdir):
         try:
             proc.wait(timeout=stop_after)
         except subprocess.TimeoutExpired:
-            proc.send_signal(signal.SIGTERM)
-            try:
-                proc.wait(timeout=REPORT_LIMIT)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+            if not stop(proc, REPORT_LIMIT):
                 problem = f"no exit within {REPORT_LIMIT} s of SIGTERM"
     with open(out_path, "r", errors="replace") as f:
         output = f.read()

@@ -29,6 +29,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 import check_answer  # noqa: E402
+from processes import stop  # noqa: E402
 
 PROGRAMS = ["drift-lin", "drift-cor"]
 MEMORY_LEVELS_KB = [30000, 60000, 120000, 160000, 1000000]
@@ -72,13 +73,7 @@ def run_until_cost_line(argv, out_path, limits=None):
                 if b"\no " in f.read():
                     break
             time.sleep(0.05)
-        if proc.poll() is None:
-            proc.send_signal(signal.SIGTERM)
-        try:
-            proc.wait(timeout=REPORT_LIMIT)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        stop(proc, REPORT_LIMIT)
     with open(out_path, "r", errors="replace") as f:
         return proc.returncode, f.read()
 

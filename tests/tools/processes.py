@@ -1,0 +1,18 @@
+"""Ending a program under test the way a caller does: SIGTERM, a grace
+period for its final report, then SIGKILL."""
+import signal
+import subprocess
+
+
+def stop(proc, grace):
+    """Sends SIGTERM unless `proc` has ended and waits up to `grace` seconds
+    for its exit; kills it after that. Returns False when it had to be killed."""
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(timeout=grace)
+        return True
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+        return False
