@@ -59,7 +59,7 @@ void Decimation::init(char* unread, const char* hint, const int* units, int unit
     free_pos[i + 1] = i;
   }
   for (int v = 1; v <= nvars_; ++v) fixed[v] = hard_sense[v] = soft_sense[v] = no_unit;
-  for (int c = 0; c < nclauses_; ++c) clause_open[c] = static_cast<int>(clause_lits_[c + 1] - clause_lits_[c]) - 1;
+  for (int c = 0; c < nclauses_; ++c) clause_open[c] = clause_length(clause_lits_, c);
   for (int i = 0; i < unit_count; ++i) push_unit_clause_to_queue(units[i]);
 }
 

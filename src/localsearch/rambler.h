@@ -26,6 +26,12 @@ struct occurrence {
 static_assert(sizeof(occurrence) == 4, "an occurrence record takes one 32-bit word");
 inline constexpr unsigned no_clause = (1u << 31) - 1;
 
+// Literals of clause c: the clauses lie one after the other in one pool, so
+// a clause ends (with its end record) where the next begins.
+inline int clause_length(lit* const* clause_lits, int c) {
+  return static_cast<int>(clause_lits[c + 1] - clause_lits[c]) - 1;
+}
+
 class Rambler {
  public:
   Rambler() = default;
@@ -88,7 +94,7 @@ class Rambler {
   long long soft_capacity = 0;
 
   // Literals of clause c.
-  int clause_length(int c) const { return static_cast<int>(clause_lits[c + 1] - clause_lits[c]) - 1; }
+  int clause_length(int c) const { return ::clause_length(clause_lits, c); }
 
   // ---- Search state ----
   long long* score = nullptr;
