@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "error_lines.h"
 #include "exit_status.h"
 #include "signals.h"
 
@@ -44,7 +45,7 @@ const char* const help_text =
     "255 bad input or option.\n";
 
 [[noreturn]] void fail(const char* program, const std::string& what) {
-  std::printf("c error: %s; ", what.c_str());
+  std::printf("%s%s; ", error_line_start, what.c_str());
   std::printf(synopsis, program);
   std::printf("\n");
   std::fflush(stdout);

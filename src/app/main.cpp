@@ -6,6 +6,7 @@
 
 #include "command_line.h"
 #include "cpu_limit.h"
+#include "error_lines.h"
 #include "exit_status.h"
 #include "memory_guard.h"
 #include "output_guard.h"
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
   leave_time_for_the_report();
   if (command_line.quiet) make_output_quiet();  // when it cannot be made, comments stay
   if (command_line.time_limit > 0 && !arm_time_limit(command_line.time_limit)) {
-    std::printf("c error: cannot set up the time limit\n");
+    std::printf("%scannot set up the time limit\n", error_line_start);
     return status_input_error;
   }
   std::printf("c this is %s solver\n", program_name);

@@ -9,12 +9,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "error_lines.h"
+
 namespace {
 
-// Comment lines that quiet mode keeps: the error lines of the option
-// parser, the instance reader ("c error: ...", and the invalid-file-name
-// line) and of the MaxSAT layer ("c Error: ...").
-const char* const error_line_starts[] = {"c error", "c Error", "c the input filename "};
+// Comment lines that quiet mode keeps: the programs' own error lines and
+// those of the MaxSAT layer ("c Error: ...").
+const char* const error_line_starts[] = {error_line_start, "c Error: ", bad_file_line_start};
 constexpr std::size_t head_capacity = 32;
 
 class CommentFilter {

@@ -70,6 +70,7 @@ bool CompressedInput::open(const std::string& path, std::string& error) {
     close();
     return false;
   }
+  regular_size_ = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
   // The first bytes tell the format; they are kept and decoded like the rest.
   raw_ = new char[kRawBufferSize];
   raw_eof_ = false;
@@ -221,35 +222,26 @@ long CompressedInput::read(char* buffer, std::size_t capacity) {
         int r = BZ2_bzDecompress(s);
         if (r == BZ_STREAM_END) {
           // Concatenated streams, as pbzip2 writes them: start the next one.
-          if (s->avail_in > 0 || !raw_eof_) {
-            char* rest = s->next_in;
-            unsigned rest_len = s->avail_in;
-            char* out = s->next_out;
-            unsigned out_len = s->avail_out;
-            BZ2_bzDecompressEnd(s);
-            std::memset(s, 0, sizeof(*s));
-            if (BZ2_bzDecompressInit(s, 0, 0) != BZ_OK) {
-              error_ = "bzip2: cannot restart decompression";
-              return -1;
-            }
-            s->next_in = rest;
-            s->avail_in = rest_len;
-            s->next_out = out;
-            s->avail_out = out_len;
-            if (rest_len == 0) {
-              long n = read_raw(raw_, kRawBufferSize);
-              if (n < 0) return -1;
-              if (n == 0) {
-                stream_end_ = true;
-                break;
-              }
-              s->next_in = raw_;
-              s->avail_in = static_cast<unsigned>(n);
-            }
-            continue;
+          if (!refill(s)) return -1;
+          if (s->avail_in == 0) {
+            stream_end_ = true;
+            break;
           }
-          stream_end_ = true;
-          break;
+          char* rest = s->next_in;
+          unsigned rest_len = s->avail_in;
+          char* out = s->next_out;
+          unsigned out_len = s->avail_out;
+          BZ2_bzDecompressEnd(s);
+          std::memset(s, 0, sizeof(*s));
+          if (BZ2_bzDecompressInit(s, 0, 0) != BZ_OK) {
+            error_ = "bzip2: cannot restart decompression";
+            return -1;
+          }
+          s->next_in = rest;
+          s->avail_in = rest_len;
+          s->next_out = out;
+          s->avail_out = out_len;
+          continue;
         }
         if (r != BZ_OK) {
           error_ = "bzip2: corrupt data";

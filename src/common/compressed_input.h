@@ -28,6 +28,10 @@ class CompressedInput {
   // decompression error (the reason is then in `last_error()`).
   long read(char* buffer, std::size_t capacity);
 
+  // The byte count of plain input read from a regular file (a file or
+  // standard input redirected from one), 0 for anything else.
+  std::size_t plain_size() const { return kind_ == Kind::Plain ? regular_size_ : 0; }
+
   const std::string& last_error() const { return error_; }
   void close();
 
@@ -49,6 +53,7 @@ class CompressedInput {
   std::size_t raw_taken_ = 0;    // ... and how many were returned before them
   bool raw_eof_ = false;
   bool stream_end_ = false;
+  std::size_t regular_size_ = 0;  // size of the opened regular file, 0 otherwise
   std::string error_;
 };
 

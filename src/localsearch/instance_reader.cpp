@@ -13,7 +13,6 @@
 // weight (hard clauses), soft clauses of weight 0 (dropped, not counted).
 // Soft weights may sum to at most 2^63 - 2, so that costs and the top weight
 // of the header-less form fit in a signed 64-bit integer.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cassert>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "compressed_input.h"
+#include "error_lines.h"
 #include "exit_status.h"
 #include "memory_guard.h"
 #include "rambler.h"
@@ -55,12 +55,10 @@ const char* const soft_sum = "sum of soft weights overflows 64 bits";
 const char* const read_failed = "read error: %s";
 }  // namespace message
 
-[[noreturn]] void out_of_memory() { exit_out_of_memory(); }
-
 template <class T>
 T* allocate(long long count) {
   void* p = std::calloc(static_cast<std::size_t>(count), sizeof(T));
-  if (p == nullptr) out_of_memory();
+  if (p == nullptr) exit_out_of_memory();
   return static_cast<T*>(p);
 }
 
@@ -343,34 +341,22 @@ Rambler::ReadStatus InstanceParser::scan(Rambler* r, std::string* error) {
 
 namespace {
 
-bool is_compressed_name(const char* path) {
-  std::size_t n = std::strlen(path);
-  auto ends = [&](const char* suffix) {
-    std::size_t k = std::strlen(suffix);
-    return n >= k && std::strcmp(path + n - k, suffix) == 0;
-  };
-  return ends(".gz") || ends(".xz") || ends(".bz2");
-}
-
 // Reads the whole decompressed input into one malloc'ed buffer.
 Rambler::ReadStatus read_whole_file(const char* path, char*& data, std::size_t& size, std::string& error) {
   drift::CompressedInput in;
   if (!in.open(path, error)) return Rambler::ReadStatus::cannot_open;
   // A plain file is read into a buffer of its size (plus one byte to see the
   // end); decompressed input into a buffer that doubles when full.
-  std::size_t capacity = first_buffer;
-  struct stat st;
-  if (!is_compressed_name(path) && stat(path, &st) == 0 && S_ISREG(st.st_mode))
-    capacity = static_cast<std::size_t>(st.st_size) + 1;
+  std::size_t capacity = in.plain_size() > 0 ? in.plain_size() + 1 : first_buffer;
   data = static_cast<char*>(std::malloc(capacity));
-  if (data == nullptr) out_of_memory();
+  if (data == nullptr) exit_out_of_memory();
   size = 0;
   for (;;) {
     if (stop_requested) return Rambler::ReadStatus::stopped;
     if (size == capacity) {
       capacity *= 2;
       char* grown = static_cast<char*>(std::realloc(data, capacity));
-      if (grown == nullptr) out_of_memory();
+      if (grown == nullptr) exit_out_of_memory();
       data = grown;
     }
     long n = in.read(data + size, std::min(read_chunk, capacity - size));
@@ -417,11 +403,6 @@ Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error)
   raised_soft = allocate<int>(soft_capacity);
   tie_buf = allocate<int>(soft_capacity);
 
-  // The unit clauses in clause order, in an array of their number.
-  unit_clauses = allocate<int>(unit_count + 1);
-  for (int c = 0, k = 0; c < nclauses; ++c)
-    if (clause_length(c) == 1) unit_clauses[k++] = c;
-
   // All soft weights equal: count each soft clause as 1 inside and report
   // costs times the common weight.
   if (weighted == 0) {
@@ -435,8 +416,13 @@ Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error)
     cost_unit = 1;
   }
   if (nsoft == 0) cost_unit = 1;
-  for (int c = 0; c < nclauses; ++c) {
-    if (clause_length(c) != 0) continue;
+  // The unit clauses in clause order, in an array of their number; the
+  // empty clauses.
+  unit_clauses = allocate<int>(unit_count + 1);
+  for (int c = 0, k = 0; c < nclauses; ++c) {
+    const int length = clause_length(c);
+    if (length == 1) unit_clauses[k++] = c;
+    if (length != 0) continue;
     if (input_weight[c] == top_weight)
       ++empty_hard_count;
     else
@@ -469,12 +455,12 @@ void Rambler::build_instance(const char* path) {
     case ReadStatus::ok:
       return;
     case ReadStatus::cannot_open:
-      std::printf("c the input filename %s is invalid, please input the correct filename.\n",
+      std::printf("%s%s is invalid, please input the correct filename.\n", bad_file_line_start,
                   path == nullptr ? "" : path);
       std::fflush(stdout);
       std::exit(status_input_error);
     case ReadStatus::malformed:
-      std::printf("c error: %s\n", error.c_str());
+      std::printf("%s%s\n", error_line_start, error.c_str());
       std::fflush(stdout);
       std::exit(status_input_error);
     case ReadStatus::stopped:
@@ -534,7 +520,7 @@ void Rambler::build_neighbor_relation() {
   long long used = 0;
   std::free(neighbor_pool);
   neighbor_pool = static_cast<int*>(std::malloc(static_cast<std::size_t>(capacity) * sizeof(int)));
-  if (neighbor_pool == nullptr) out_of_memory();
+  if (neighbor_pool == nullptr) exit_out_of_memory();
   bool any_produced = false;
   for (int v = 1; v <= nvars; ++v) neighbor_mark[v] = 0;
   for (int v = 1; v <= nvars; ++v) {

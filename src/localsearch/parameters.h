@@ -101,10 +101,6 @@ inline SearchParameters preset_for(const InstanceFeatures& f, int* rule = nullpt
   return p;
 }
 
-}  // namespace tunables
-
-namespace tunables {
-
 // A variable's neighbours are listed explicitly when they are at most this
 // many per occurrence of the variable (so the lists take at most this many
 // entries per literal of the instance); longer lists are produced at each flip.
