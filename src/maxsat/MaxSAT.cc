@@ -45,14 +45,8 @@ Solver* MaxSAT::newSolverWithHardClauses() {
   std::unique_ptr<Solver> S(newSATSolver());  // freed if memory runs out on the way
   S->reserveVars(maxsat_formula->nVars());
   for (int i = 0; i < maxsat_formula->nVars(); i++) newSATVariable(S.get());
-  int64_t literals = 0;
-  for (int i = 0; i < maxsat_formula->nHard(); i++) literals += maxsat_formula->getHardClause(i).clause.size();
-  S->reserveClauses(maxsat_formula->nHard(), literals);
-  vec<Lit> hard;
-  for (int i = 0; i < maxsat_formula->nHard(); i++) {
-    maxsat_formula->getHardClause(i).clause.copyTo(hard);
-    S->addClause(hard);
-  }
+  S->reserveClauses(maxsat_formula->nHard(), hardLiterals(*maxsat_formula, maxsat_formula->nHard()));
+  addHardClauses(*S, *maxsat_formula, maxsat_formula->nHard());
   return S.release();
 }
 
@@ -88,15 +82,6 @@ void MaxSAT::saveModel(vec<lbool>& currentModel) {
   assert(currentModel.size() != 0);
   model.clear();
   for (int i = 0; i < maxsat_formula->nInitialVars(); i++) model.push(currentModel[i]);
-}
-
-bool MaxSAT::satisfiedBy(const ClauseLits& lits, const vec<lbool>& currentModel) {
-  for (int j = 0; j < lits.size(); j++) {
-    assert(var(lits[j]) < currentModel.size());
-    lbool value = currentModel[var(lits[j])];
-    if ((sign(lits[j]) && value == l_False) || (!sign(lits[j]) && value == l_True)) return true;
-  }
-  return false;
 }
 
 uint64_t MaxSAT::computeCostModel(vec<lbool>& currentModel, uint64_t weight) {

@@ -91,8 +91,6 @@ class MaxSAT {
   std::vector<uint64_t> orderWeights;
 
  protected:
-  // Whether `lits` has a literal that is true in `currentModel`.
-  static bool satisfiedBy(const ClauseLits& lits, const vec<lbool>& currentModel);
   // Prints one settings line: prefix, value right-aligned, blanks, frame.
   static void printSettingsLine(const char* prefix, int width, const char* value);
 };

@@ -2,6 +2,8 @@
 // pseudo-Boolean input into soft and hard clauses.
 #include "MaxSATFormula.h"
 
+#include "core/Solver.h"
+
 #include <algorithm>
 #include <cassert>
 
@@ -16,7 +18,6 @@ void LiteralStore::reserve(int64_t literals) {
   chunks_.push(new Lit[literals]);
   next_ = chunks_.last();
   room_ = literals;
-  allocated_ += literals;
 }
 
 ClauseLits LiteralStore::add(const vec<Lit>& lits) {
@@ -136,6 +137,28 @@ void MaxSATFormula::newVarName(const std::string& name) {
 int MaxSATFormula::varID(const std::string& name) const {
   auto it = _nameToIndex.find(name);
   return it == _nameToIndex.end() ? -1 : it->second;
+}
+
+bool satisfiedBy(const ClauseLits& lits, const vec<Kestrel::lbool>& model) {
+  for (const Lit p : lits) {
+    assert(var(p) < model.size());
+    if ((model[var(p)] ^ sign(p)) == Kestrel::l_True) return true;
+  }
+  return false;
+}
+
+int64_t hardLiterals(const MaxSATFormula& formula, int count) {
+  int64_t literals = 0;
+  for (int i = 0; i < count; i++) literals += formula.hard_clauses[i].clause.size();
+  return literals;
+}
+
+bool addHardClauses(Kestrel::Solver& S, const MaxSATFormula& formula, int count) {
+  for (int i = 0; i < count; i++) {
+    const ClauseLits& c = formula.hard_clauses[i].clause;
+    if (!S.addClause(c.begin(), c.size())) return false;
+  }
+  return true;
 }
 
 }  // namespace pelorus

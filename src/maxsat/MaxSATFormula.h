@@ -12,6 +12,10 @@
 #include "core/SolverTypes.h"
 #include "mtl/Vec.h"
 
+namespace Kestrel {
+class Solver;
+}
+
 namespace pelorus {
 
 using Kestrel::Lit;
@@ -92,14 +96,12 @@ class LiteralStore {
   // what is stored).
   void reserve(int64_t literals);
   ClauseLits add(const vec<Lit>& lits);
-  int64_t bytes() const { return allocated_ * static_cast<int64_t>(sizeof(Lit)); }
 
  private:
   static constexpr int64_t kMinChunk = 1 << 16;
   vec<Lit*> chunks_;
   Lit* next_ = nullptr;  // free room of the last chunk
   int64_t room_ = 0;
-  int64_t allocated_ = 0;
 };
 
 class MaxSATFormula {
@@ -191,5 +193,13 @@ class MaxSATFormula {
   std::map<int, std::string> _indexToName;
   int format = _FORMAT_MAXSAT_;
 };
+
+// True when some literal of `lits` is true in `model` (one value per variable).
+bool satisfiedBy(const ClauseLits& lits, const vec<Kestrel::lbool>& model);
+
+// The literals of the first `count` hard clauses of `formula`; adding those
+// clauses to `S` in order (false once `S` is unsatisfiable).
+int64_t hardLiterals(const MaxSATFormula& formula, int count);
+bool addHardClauses(Kestrel::Solver& S, const MaxSATFormula& formula, int count);
 
 }  // namespace pelorus

@@ -47,7 +47,7 @@ void Solver::attachClausePurgatory(CRef cr) {
   const Clause& c = ca[cr];
   assert(c.size() > 1);
   // The one-watched lists take memory only once a clause uses them.
-  if (unaryWatches.occs.size() == 0) unaryWatches.init(mkLit(nVars() - 1, true));
+  if (!oneWatchedListsExist()) unaryWatches.init(mkLit(nVars() - 1, true));
   unaryWatches[~c[0]].push(Watcher(cr, c[1]));
 }
 
@@ -203,7 +203,7 @@ CRef Solver::propagate() {
 
 CRef Solver::propagateUnaryWatches(Lit p) {
   CRef confl = CRef_Undef;
-  if (unaryWatches.occs.size() == 0) return confl;  // no one-watched clause yet
+  if (!oneWatchedListsExist()) return confl;  // no one-watched clause yet
   WatchList& ws = unaryWatches[p];
   Watcher* i = ws.begin();
   Watcher* j = i;
@@ -301,7 +301,7 @@ void Solver::relocAll(ClauseAllocator& to) {
   watches.cleanAll();
   watchesBin.cleanAll();
   unaryWatches.cleanAll();
-  const bool oneWatched = unaryWatches.occs.size() > 0;
+  const bool oneWatched = oneWatchedListsExist();
   auto relocWatchers = [&](auto& ws) {
     for (int j = 0; j < ws.size(); j++) ca.reloc(ws[j].cref, to);
   };

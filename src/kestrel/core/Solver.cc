@@ -267,7 +267,7 @@ Var Solver::newVar(bool sign, bool dvar) {
   watches.init(mkLit(v, true));
   watchesBin.init(mkLit(v, false));
   watchesBin.init(mkLit(v, true));
-  if (unaryWatches.occs.size() > 0) unaryWatches.init(mkLit(v, true));
+  if (oneWatchedListsExist()) unaryWatches.init(mkLit(v, true));
   assigns.push(l_Undef);
   vardata.push(mkVarData(CRef_Undef, 0));
   activity.push(rnd_init_act ? drand(random_seed) * 0.00001 : 0);
@@ -300,7 +300,7 @@ void Solver::reserveVars(int vars) {
   };
   reserveLits(watches);
   reserveLits(watchesBin);
-  if (unaryWatches.occs.size() > 0) reserveLits(unaryWatches);  // else sized on first use
+  if (oneWatchedListsExist()) reserveLits(unaryWatches);  // else sized on first use
 }
 
 void Solver::reserveClauses(int count, int64_t literals) {

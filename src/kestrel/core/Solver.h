@@ -95,6 +95,7 @@ class Solver : public Clone {
   void reserveClauses(int clauses, int64_t literals);
 
   bool addClause(const vec<Lit>& ps);  // copies ps; false once unsatisfiable
+  bool addClause(const Lit* lits, int size);  // the same for `size` literals at `lits`
   bool addEmptyClause();
   bool addClause(Lit p);
   bool addClause(Lit p, Lit q);
@@ -244,6 +245,7 @@ class Solver : public Clone {
   WatchLists watches;           // clauses of three or more literals
   SlimWatchLists watchesBin;    // two-literal clauses
   SlimWatchLists unaryWatches;  // sized for every literal from the first one-watched clause on
+  bool oneWatchedListsExist() const { return unaryWatches.occs.size() > 0; }
 
   vec<CRef> clauses;
   vec<CRef> learnts;
@@ -406,6 +408,11 @@ inline bool Solver::enqueue(Lit p, CRef from) {
 }
 inline bool Solver::addClause(const vec<Lit>& ps) {
   ps.copyTo(add_tmp);
+  return addClause_(add_tmp);
+}
+inline bool Solver::addClause(const Lit* lits, int size) {
+  add_tmp.clear();
+  for (int i = 0; i < size; i++) add_tmp.push(lits[i]);
   return addClause_(add_tmp);
 }
 inline bool Solver::addEmptyClause() {

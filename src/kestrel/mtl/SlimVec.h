@@ -47,7 +47,6 @@ class SlimVec {
 
   T& operator[](int i) { return begin()[i]; }
   const T& operator[](int i) const { return begin()[i]; }
-  T& last() { return begin()[block->sz - 1]; }
 
   void push(const T& elem) {
     if (block->sz == block->cap) grow(block->sz + 1);

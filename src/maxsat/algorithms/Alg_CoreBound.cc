@@ -62,10 +62,9 @@ void CoreBound::addTerm(Lit lit, uint64_t weight, int totalizer, int output) {
 }
 
 void CoreBound::build() {
-  int64_t literals = 0, hard_literals = 0, relaxed_literals = 0;
+  const int64_t hard_literals = hardLiterals(*formula_, n_hard_);
+  int64_t literals = hard_literals, relaxed_literals = 0;
   int relaxed = 0, terms = 0;  // soft clauses that get a violation variable; all terms
-  for (int i = 0; i < n_hard_; i++) hard_literals += formula_->hard_clauses[i].clause.size();
-  literals = hard_literals;
   for (int i = 0; i < formula_->nSoft(); i++) {
     const Soft& soft = formula_->soft_clauses[i];
     literals += soft.clause.size();
@@ -87,14 +86,11 @@ void CoreBound::build() {
   terms_.reserve(terms);
   for (int v = 0; v < n_vars_; v++) solver_->newVar();
   term_of_lit_.assign(2 * static_cast<size_t>(n_vars_), -1);
-  Kestrel::vec<Lit> clause;
-  for (int i = 0; i < n_hard_; i++) {
-    formula_->hard_clauses[i].clause.copyTo(clause);
-    if (!solver_->addClause(clause)) {
-      unsatisfiable_ = true;
-      return;
-    }
+  if (!addHardClauses(*solver_, *formula_, n_hard_)) {
+    unsatisfiable_ = true;
+    return;
   }
+  Kestrel::vec<Lit> clause;
   // Each soft clause C costs when its violation literal is true: the
   // negated literal of a unit, otherwise a fresh b with the clause C or b.
   for (int i = 0; i < formula_->nSoft(); i++) {
@@ -165,10 +161,7 @@ uint64_t CoreBound::costOfModel() const {
   uint64_t cost = 0;
   for (int i = 0; i < formula_->nSoft(); i++) {
     const Soft& soft = formula_->soft_clauses[i];
-    bool satisfied = false;
-    for (int j = 0; j < soft.clause.size() && !satisfied; j++)
-      satisfied = (model[var(soft.clause[j])] ^ sign(soft.clause[j])) == l_True;
-    if (!satisfied) cost += soft.weight;
+    if (!satisfiedBy(soft.clause, model)) cost += soft.weight;
   }
   return cost;
 }

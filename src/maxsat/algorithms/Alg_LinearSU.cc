@@ -238,7 +238,7 @@ void LinearSU::tightenBound(uint64_t cost) {
   }
 }
 
-uint64_t LinearSU::recordModel(const char* costPrefix) {
+void LinearSU::recordModel(const char* costPrefix) {
   nbSatisfiable++;
   const uint64_t cost = computeCostModel(solver->model);
   if (!bounded || cost < ubCost) {
@@ -250,7 +250,6 @@ uint64_t LinearSU::recordModel(const char* costPrefix) {
     ubCost = cost;
     bounded = true;
   }
-  return cost;
 }
 
 int LinearSU::linearSearch(vec<Lit>& assumptions, const char* costPrefix, bool levelsAllowed) {

@@ -178,8 +178,8 @@ class LinearSU : public MaxSAT {
   uint64_t levelBytes = 0;     // estimated memory of the level encodings so far
 
   // Records a model of the solver: its true cost, and it as the best model
-  // when cheaper than every earlier one. Returns the cost.
-  uint64_t recordModel(const char* costPrefix);
+  // when cheaper than every earlier one.
+  void recordModel(const char* costPrefix);
   // Switches to the weight-level search; false when it cannot be encoded
   // either.
   bool enterLevelMode();
