@@ -128,6 +128,16 @@ void sync_bound(Rambler& r) {
 
 // Lowers blocked_floor to the cost of `values` when they satisfy every hard
 // clause (values beyond the list count as 0).
+// The local search's assignment, just set up from a SAT-side model, becomes
+// the run's best when it satisfies every hard clause and costs less; it
+// counts as found by the SAT side.
+void adopt_if_better(Rambler& r) {
+  if (r.hard_usat_nb != 0 || (r.best_feasible && r.soft_unsat_weight >= r.best_cost)) return;
+  ++bySmart;
+  bestfoundby = 1;
+  r.record_best();
+}
+
 void note_blocked(Rambler& r, const std::vector<int>& values) {
   long long cost = 0;
   for (int c = 0; c < r.nclauses; ++c) {
@@ -288,11 +298,7 @@ void completeStep(Rambler& r, std::vector<int>& working) {
   if (model.size() >= 2) {
     working = model;
     r.init(working);
-    if (r.hard_usat_nb == 0 && (!r.best_feasible || r.soft_unsat_weight < r.best_cost)) {
-      ++bySmart;
-      bestfoundby = 1;
-      r.record_best();
-    }
+    adopt_if_better(r);
     sync_bound(r);
   }
   settle_proof(r);
@@ -438,11 +444,6 @@ void Rambler::recoverLastSolution() {
     if (sat_model_found && r.size() < 2) append_solver_model(*bridge->sat_solver, r);
     if (r.size() < 2) return;
     init(r);
-    // Only an assignment of every hard clause is a solution.
-    if (hard_usat_nb == 0 && (!best_feasible || soft_unsat_weight < best_cost)) {
-      record_best();
-      ++bySmart;
-      bestfoundby = 1;
-    }
+    adopt_if_better(*this);
   });
 }

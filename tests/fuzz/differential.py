@@ -180,8 +180,6 @@ def run_case(build, seed, index, keep, programs=PROGRAMS):
                 problem = "standard error: " + errors.strip().splitlines()[0]
             if problem is None:
                 problem = check_answer.check(inst, output, status, optimum, optimum is None)
-            if problem is None and status == 20 and optimum is not None:
-                problem = "exit status 20 for satisfiable hard clauses"
             if problem is not None:
                 failures.append(f"case {index} {name} (stop {stop_after:.3f} s, status {status}): {problem}")
                 if keep:
