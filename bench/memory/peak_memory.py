@@ -27,7 +27,9 @@ import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests", "tools"))
+sys.path.insert(0, os.path.join(ROOT, "bench", "localsearch"))
 from check_answer import open_text  # noqa: E402
+from bench import peak_rss_kb  # noqa: E402
 MIN_CLAUSES = 200000
 
 
@@ -65,17 +67,10 @@ def long_clause_instance(folder, n=100000):
 
 def peak_kb(command, seconds):
     proc = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    status = "/proc/%d/status" % proc.pid
     peak = 0
     end = time.time() + seconds
     while time.time() < end and proc.poll() is None:
-        try:
-            with open(status) as f:
-                for line in f:
-                    if line.startswith("VmHWM:"):
-                        peak = max(peak, int(line.split()[1]))
-        except OSError:
-            break
+        peak = max(peak, peak_rss_kb(proc.pid))
         time.sleep(0.05)
     if proc.poll() is None:
         proc.kill()
