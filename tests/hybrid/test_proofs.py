@@ -16,11 +16,8 @@ line, also when a stop request arrives at a random moment.
 """
 import os
 import random
-import signal
-import subprocess
 import sys
 import tempfile
-import time
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
@@ -28,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(os.path.dirname(HERE), "tools"))
 from check_answer import brute_optimum, check, read_instance  # noqa: E402
 from exact_optimum import optimum as z3_optimum  # noqa: E402
+import test_hybrid  # noqa: E402
 from test_hybrid import parity_instance  # noqa: E402
 
 BUILD = None
@@ -68,27 +66,8 @@ def write_instance(path, nvars, hard, soft):
 def run(program, instance, delay):
     """Runs `program`; sends SIGTERM `delay` seconds after its banner unless
     it ended by then. Returns (output, exit status, whether it was stopped)."""
-    proc = subprocess.Popen([os.path.join(BUILD, program), instance], stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, bufsize=0)
-    banner = b""
-    while not banner.endswith(b"\n"):
-        byte = proc.stdout.read(1)
-        if not byte:
-            break
-        banner += byte
-    stopped = False
-    try:
-        out, err = proc.communicate(timeout=delay)
-    except subprocess.TimeoutExpired:
-        proc.send_signal(signal.SIGTERM)
-        stopped = True
-        try:
-            out, err = proc.communicate(timeout=30)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            out, err = proc.communicate()
-            return banner.decode() + out.decode(), None, stopped
-    return banner.decode() + out.decode(), proc.returncode, stopped
+    out, status, after_signal = test_hybrid.run(program, instance, delay)
+    return out, status, after_signal > 0.0
 
 
 class Proofs(unittest.TestCase):
@@ -178,5 +157,5 @@ class Proofs(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BUILD = sys.argv.pop(1)
+    BUILD = test_hybrid.BUILD = sys.argv.pop(1)
     unittest.main(verbosity=2)
