@@ -113,30 +113,6 @@ def draw_instance(rng):
     return "\n".join(out) + "\n"
 
 
-def optimum_of(inst):
-    """The brute-force optimum, or None when the hard clauses are unsatisfiable."""
-    def masks(c):
-        pos = neg = 0
-        for l in c:
-            if l > 0:
-                pos |= 1 << (l - 1)
-            else:
-                neg |= 1 << (-l - 1)
-        return pos, neg
-
-    full = (1 << inst.nvars) - 1
-    hard = [masks(c) for c in inst.hard]
-    soft = [(w,) + masks(c) for w, c in inst.soft]
-    best = None
-    for a in range(1 << inst.nvars):
-        na = full ^ a
-        if all((a & p) | (na & n) for p, n in hard):
-            cost = sum(w for w, p, n in soft if not ((a & p) | (na & n)))
-            if best is None or cost < best:
-                best = cost
-    return best
-
-
 def run_one(program, path, stop_after, workdir):
     """Runs, stops, returns (exit status, stdout, stderr, problem or None)."""
     out_path = os.path.join(workdir, os.path.basename(program) + ".out")
@@ -172,7 +148,7 @@ def run_case(build, seed, index, keep, programs=PROGRAMS):
         with open(path, "w") as f:
             f.write(text)
         inst = check_answer.read_instance(path)
-        optimum = optimum_of(inst)
+        optimum = check_answer.brute_optimum(inst)
         for name in programs:
             stop_after = math.exp(rng.uniform(math.log(STOP_MIN), math.log(STOP_MAX)))
             status, output, errors, problem = run_one(os.path.join(build, name), path, stop_after, workdir)

@@ -20,7 +20,6 @@ Exits 0 when the answer is correct, otherwise prints the reason and exits 1.
 import argparse
 import bz2
 import gzip
-import itertools
 import lzma
 import sys
 
@@ -101,16 +100,31 @@ def cost_of(inst, bits):
 
 
 def brute_optimum(inst):
+    """The optimum over every assignment (bit i of a number is variable i + 1),
+    or None when the hard clauses are unsatisfiable."""
     if inst.nvars > 22:
         raise SystemExit("check_answer: --brute needs at most 22 variables")
+
+    def masks(c):
+        pos = neg = 0
+        for l in c:
+            if l > 0:
+                pos |= 1 << (l - 1)
+            else:
+                neg |= 1 << (-l - 1)
+        return pos, neg
+
+    full = (1 << inst.nvars) - 1
+    hard = [masks(c) for c in inst.hard]
+    soft = [(w,) + masks(c) for w, c in inst.soft]
     best = None
-    for values in itertools.product("01", repeat=inst.nvars):
-        bits = "".join(values)
-        if all(satisfied(c, bits) for c in inst.hard):
-            cost = cost_of(inst, bits)
+    for a in range(1 << inst.nvars):
+        na = full ^ a
+        if all((a & p) | (na & n) for p, n in hard):
+            cost = sum(w for w, p, n in soft if not ((a & p) | (na & n)))
             if best is None or cost < best:
                 best = cost
-    return best  # None: hard clauses unsatisfiable
+    return best
 
 
 def check(inst, output, exit_status, optimum, unsat):
