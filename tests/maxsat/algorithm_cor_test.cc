@@ -11,13 +11,6 @@ namespace {
 using mstest::Instance;
 using mstest::Weights;
 
-uint32_t bitsOf(const std::vector<int>& values) {
-  uint32_t bits = 0;
-  for (size_t k = 1; k < values.size(); k++)
-    if (values[k] == 1) bits |= 1u << (k - 1);
-  return bits;
-}
-
 TEST(CorrectionSetAlgorithm, CompleteStepsProveBetweenImprovements) {
   for (Weights kind : {Weights::kUnit, Weights::kRandom, Weights::kLexicographic}) {
     for (uint32_t seed = 1; seed <= 40; seed++) {
@@ -38,7 +31,7 @@ TEST(CorrectionSetAlgorithm, CompleteStepsProveBetweenImprovements) {
           ASSERT_EQ(values[0], -1);
           if (values.size() == 1) continue;
           ASSERT_EQ(values.size(), static_cast<size_t>(in.nVars) + 1);
-          const uint32_t bits = bitsOf(values);
+          const uint32_t bits = mstest::bitsOf(values, in.nVars);
           ASSERT_TRUE(mstest::satisfiesAll(in.hard, bits));
           ASSERT_LT(mstest::costOf(in, bits), best);
           best = mstest::costOf(in, bits);

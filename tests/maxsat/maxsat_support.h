@@ -114,6 +114,15 @@ inline bool satisfied(const Clause& c, uint32_t bits) {
   return false;
 }
 
+// A value list of a program (element v the value of variable v, from 1) as
+// bits, variable v at bit v - 1.
+inline uint32_t bitsOf(const std::vector<int>& values, int nVars) {
+  uint32_t bits = 0;
+  for (int v = 1; v <= nVars; v++)
+    if (values.at(v) == 1) bits |= 1u << (v - 1);
+  return bits;
+}
+
 inline bool satisfiesAll(const std::vector<Clause>& cs, uint32_t bits) {
   for (const Clause& c : cs)
     if (!satisfied(c, bits)) return false;

@@ -70,13 +70,6 @@ TEST(LinearSUStandard, ReachesBruteForceOptimumAndEndsWithItsAnswer) {
 }
 
 // The value list of my_getModel as bits over the instance variables.
-uint32_t bitsOf(const std::vector<int>& values, int nVars) {
-  uint32_t bits = 0;
-  for (int v = 1; v <= nVars; v++)
-    if (values.at(v) == 1) bits |= 1u << (v - 1);
-  return bits;
-}
-
 struct HybridCase {
   Weights kind;
   bool weighted;       // as the bridge sets up a weighted instance
@@ -134,7 +127,7 @@ TEST(LinearSUHybrid, HonoursAssumptionsKeepsTheBoundAndNeverEnds) {
         EXPECT_EQ(costs.back(), expected);
         const std::vector<int> values = alg->my_getModel();
         ASSERT_EQ(static_cast<int>(values.size()), solver->nVars() + 1);
-        const uint32_t bits = bitsOf(values, in.nVars);
+        const uint32_t bits = mstest::bitsOf(values, in.nVars);
         EXPECT_TRUE(mstest::satisfiesAll(in.hard, bits));
         EXPECT_TRUE(mstest::satisfiesAll(units, bits));
         EXPECT_EQ(mstest::costOf(in, bits), expected);
@@ -392,7 +385,7 @@ TEST(LinearSUWeightLevels, ReachProvenOptimumAndNeverClaimItWrongly) {
         // The bridge blocks what it is given; every model is a real one.
         const std::vector<int> values = alg->my_getModel();
         if (values.size() < 2) continue;
-        const uint32_t bits = bitsOf(values, in.nVars);
+        const uint32_t bits = mstest::bitsOf(values, in.nVars);
         ASSERT_TRUE(mstest::satisfiesAll(in.hard, bits));
         EXPECT_GE(mstest::costOf(in, bits), best);
         vec<Lit> block;
