@@ -131,10 +131,10 @@ void Rambler::local_search_with_decimation(std::vector<int>& working, const char
           record_best();
         }
       }
-      // No assignment costs less than the empty soft clauses: done.
+      // No assignment costs less than the empty soft clauses: done, with
+      // the one final report.
       if (best_feasible && best_cost == cost_floor) {
         printInfo();
-        std::printf("s OPTIMUM FOUND\n");
         print_best_solution();
       }
       ++since_improve;

@@ -295,8 +295,7 @@ class Quiet(Case):
                 loud = run(name, fixture("all_satisfiable.wcnf"))
                 self.assertEqual(r.returncode, 30)
                 lines = r.stdout.decode().splitlines()
-                self.assertEqual([l for l in lines if not l.startswith("v ")],
-                                 ["o 0", "s OPTIMUM FOUND", "o 0", "s OPTIMUM FOUND"])
+                self.assertEqual([l for l in lines if not l.startswith("v ")], ["o 0", "o 0", "s OPTIMUM FOUND"])
                 self.assertEqual(lines, [l for l in loud.stdout.decode().splitlines() if not l.startswith("c")])
 
     def test_error_lines_stay(self):

@@ -277,14 +277,16 @@ def group_optimum(build, work):
         lines = r.lines()
         empty = os.path.basename(r.instance) != "all_satisfiable.wcnf"
         expected_v = "v " if empty else None
-        ok = (r.status == 30 and len(lines) == 5 and lines[0] == "o 0" and lines[1] == "s OPTIMUM FOUND"
-              and lines[2] == "o 0" and lines[3].startswith("v ") and lines[4] == "s OPTIMUM FOUND"
-              and (expected_v is None or lines[3] == expected_v))
+        ok = (r.status == 30 and len(lines) == 4 and lines[0] == "o 0" and lines[1] == "o 0"
+              and lines[2].startswith("v ") and lines[3] == "s OPTIMUM FOUND"
+              and (expected_v is None or lines[2] == expected_v))
         if not ok:
             fail(f"{r.label}: cost-0 path gave status {r.status} and lines {lines}")
-        stats = [l for l in r.text.splitlines() if l.startswith("c # Finished at time")]
-        if len(stats) != 1:
-            fail(f"{r.label}: expected one statistics block, got {len(stats)}")
+        # The new best, then the one final report: statistics, o, v, s.
+        kinds = ["#" if l.startswith("c # Finished at time") else l[0]
+                 for l in r.text.splitlines() if l.startswith(("o", "v", "s", "c # Finished at time"))]
+        if kinds != ["o", "#", "o", "v", "s"]:
+            fail(f"{r.label}: expected o, statistics, o, v, s; got {kinds}")
         r.cleanup()
 
 

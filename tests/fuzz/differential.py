@@ -17,9 +17,9 @@ found here by enumeration: a cost below the optimum, a falsified hard
 clause, an "o" line that does not improve, a "v" line that does not match
 the last "o", a wrong proof (OPTIMUM FOUND of a cost that is not optimal,
 UNSATISFIABLE for satisfiable hard clauses or without exit status 20, a
-"v" line with it), a malformed report, a wrong exit status, anything on
-standard error (a sanitizer report) or no exit within REPORT_LIMIT seconds
-of the signal is a failure. Prints one line per failure (the instance and
+"v" line with it), a malformed report, a report without exactly one "s"
+line, a wrong exit status, anything on standard error (a sanitizer report)
+or no exit within REPORT_LIMIT seconds of the signal is a failure. Prints one line per failure (the instance and
 the output are kept under --keep) and one summary line; exits 1 on failures.
 """
 import argparse
@@ -156,6 +156,10 @@ def run_case(build, seed, index, keep, programs=PROGRAMS):
                 problem = "standard error: " + errors.strip().splitlines()[0]
             if problem is None:
                 problem = check_answer.check(inst, output, status, optimum, optimum is None)
+            if problem is None:  # every run here ends with a final report
+                status_lines = sum(line.startswith("s ") for line in output.splitlines())
+                if status_lines != 1:
+                    problem = f"{status_lines} status lines, expected one"
             if problem is not None:
                 failures.append(f"case {index} {name} (stop {stop_after:.3f} s, status {status}): {problem}")
                 if keep:

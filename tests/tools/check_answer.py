@@ -10,8 +10,9 @@ standard output from OUTPUT_FILE and checks that:
   * o lines strictly decrease, except that the final report may repeat the last;
   * the v line assigns every variable and satisfies every hard clause;
   * the last o line equals the cost of the v line, recomputed here;
-  * the status line and EXIT_STATUS agree (30 OPTIMUM FOUND, 10 SATISFIABLE,
-    40 UNKNOWN, 20 UNSATISFIABLE, 0 no final report);
+  * there is at most one status (s) line, and it and EXIT_STATUS agree
+    (30 OPTIMUM FOUND, 10 SATISFIABLE, 40 UNKNOWN, 20 UNSATISFIABLE, 0 no
+    status line: no final report);
   * with --optimum COST (or --brute, which enumerates all assignments of a
     small instance), no cost is below the optimum and OPTIMUM FOUND is only
     claimed for it; with --unsat, the hard clauses are known unsatisfiable.
@@ -154,8 +155,8 @@ def check(inst, output, exit_status, optimum, unsat):
         repeat_of_last = i == len(costs) - 1 and costs[i] == costs[i - 1]
         if costs[i] >= costs[i - 1] and not repeat_of_last:
             return f"o lines do not strictly decrease: {costs[i - 1]} then {costs[i]}"
-    if len(set(statuses)) > 1:
-        return f"conflicting status lines {statuses}"
+    if len(statuses) > 1:
+        return f"{len(statuses)} status lines {statuses}, a run prints one"
     status = statuses[-1] if statuses else None
     if status is not None and status not in STATUS_CODES:
         return f"unknown status {status!r}"

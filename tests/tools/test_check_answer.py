@@ -28,6 +28,7 @@ CASES = [
     ("unknown after o line", "o 1\ns UNKNOWN\n", 40, [], False),
     ("garbage line", "o 1\nhello\nv 01\ns SATISFIABLE\n", 10, [], False),
     ("two different status lines", "o 1\nv 01\ns SATISFIABLE\ns OPTIMUM FOUND\n", 10, [], False),
+    ("status line repeated", "o 1\ns OPTIMUM FOUND\no 1\nv 01\ns OPTIMUM FOUND\n", 30, ["--brute"], False),
 ]
 
 
