@@ -10,6 +10,7 @@
 
 #include "error_lines.h"
 #include "exit_status.h"
+#include "output_guard.h"
 #include "signals.h"
 
 namespace {
@@ -82,10 +83,10 @@ CommandLine parse_command_line(int argc, char** argv, const char* program) {
       case 'h':
         std::printf(synopsis, program);
         std::printf("\n\n%s", help_text);
-        std::exit(0);
+        std::exit(checked_exit_status(0));
       case option_version:
         std::printf("%s %s\n", program, DRIFT_VERSION);
-        std::exit(0);
+        std::exit(checked_exit_status(0));
       case 't':
         if (!read_seconds(optarg, line.time_limit))
           fail(program, std::string("invalid time limit '") + optarg + "', expected a positive number of seconds");

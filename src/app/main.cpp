@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     return status_input_error;
   }
   std::printf("c this is %s solver\n", program_name);
-  std::fflush(stdout);  // seen at once: from here on a stop gets a report
+  // Seen at once: from here on a stop gets a report.
+  if (!output_written()) return checked_exit_status(status_output_error);
   static Rambler rambler;
   sl = &rambler;
   const char* path = command_line.instance;
@@ -37,5 +38,5 @@ int main(int argc, char** argv) {
   std::vector<int> working;
   rambler.local_search_with_decimation(working, path);
   rambler.free_memory();
-  return 0;
+  return checked_exit_status(0);
 }

@@ -8,6 +8,8 @@
 
 #include "decimation.h"
 #include "../bridge/program.h"  // test_improvement_period, test_step_limit
+#include "exit_status.h"
+#include "output_guard.h"
 #include "rambler.h"
 #include "signals.h"
 #include "statistics.h"
@@ -38,7 +40,8 @@ void Rambler::record_best() {
   best_cost = soft_unsat_weight;
   timeOfBest = now();
   std::printf("o %lld\n", reported_cost(best_cost));
-  std::fflush(stdout);
+  // Nobody would see the answer of a run whose output is lost.
+  if (!output_written()) end_run(status_output_error);
   for (int v = 1; v <= nvars; ++v) best_assign[v] = cur_assign[v];
 }
 

@@ -1,4 +1,5 @@
-// The SIGPIPE default and the watchdog over a piped standard output.
+// The SIGPIPE default, the watchdog over a piped standard output, and the
+// check that the output was written.
 #include "output_guard.h"
 
 #include <poll.h>
@@ -6,6 +7,13 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "error_lines.h"
+#include "exit_status.h"
 
 namespace {
 
@@ -36,4 +44,17 @@ void install_output_guard() {
   every.it_interval.tv_usec = output_check_interval_ms * 1000;
   every.it_value = every.it_interval;
   setitimer(ITIMER_REAL, &every, nullptr);
+}
+
+bool output_written() {
+  return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
+int checked_exit_status(int status) {
+  if (output_written()) return status;
+  // A failed flush sets errno; a failure found by an earlier call left it.
+  const int reason = errno;
+  std::fprintf(stderr, "%scannot write the output%s%s\n", error_line_start, reason != 0 ? ": " : "",
+               reason != 0 ? std::strerror(reason) : "");
+  return status_output_error;
 }

@@ -183,6 +183,9 @@ class Rambler {
   [[noreturn]] void print_best_solution();
   // The statistics block and "s UNSATISFIABLE"; never returns.
   [[noreturn]] void print_unsatisfiable();
+  // Ends the process with `status`, or with status_output_error when the
+  // output could not be written; the one way out of the final report.
+  [[noreturn]] void end_run(int status);
   // Set when the SAT side has proved the best cost optimal.
   bool optimum_proven = false;
 

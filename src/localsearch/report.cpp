@@ -4,9 +4,11 @@
 #include <cstdlib>
 
 #include "exit_status.h"
+#include "output_guard.h"
 #include "rambler.h"
 #include "statistics.h"
 
+void Rambler::end_run(int status) { std::exit(checked_exit_status(status)); }
 
 void Rambler::printInfo() {
   std::printf("c # Finished at time: %.3f\n", now());
@@ -28,15 +30,13 @@ void Rambler::printInfo() {
 void Rambler::print_unsatisfiable() {
   printInfo();
   std::printf("s UNSATISFIABLE\n");
-  std::fflush(stdout);
-  std::exit(status_unsatisfiable);
+  end_run(status_unsatisfiable);
 }
 
 void Rambler::print_best_solution() {
   if (best_feasible == 0) {
     std::printf("s UNKNOWN\n");
-    std::fflush(stdout);
-    std::exit(status_unknown);
+    end_run(status_unknown);
   }
   std::printf("o %lld\n", reported_cost(best_cost));
   std::fflush(stdout);
@@ -56,6 +56,5 @@ void Rambler::print_best_solution() {
   }
   const bool optimum = best_cost == cost_floor || optimum_proven;
   std::printf(optimum ? "s OPTIMUM FOUND\n" : "s SATISFIABLE\n");
-  std::fflush(stdout);
-  std::exit(optimum ? status_optimum : status_satisfiable);
+  end_run(optimum ? status_optimum : status_satisfiable);
 }

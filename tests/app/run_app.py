@@ -11,6 +11,8 @@ Usage: run_app.py BUILD_DIR VERSION GROUP [CMAKE]
     stdin       "-" reads standard input, plain, gzip, xz and bzip2; files
                 are recognised by their first bytes, whatever their names
     quiet       -q leaves the o, v and s lines and the error lines
+    output      the final report comes once, with one s line, also at the
+                cost floor; output that cannot be written is a failure
     install     cmake --install (CMAKE is the cmake program) puts the four
                 programs into the prefix, and they run from there
 Exits 0 when every check passes.
@@ -312,6 +314,47 @@ class Quiet(Case):
                 self.assertTrue(lines[0].startswith(expected), lines)
 
 
+class Output(Case):
+    def test_cost_floor_ends_with_one_report(self):
+        """At cost 0, and at the weight of the empty soft clauses, a run ends
+        with the new best's o line, then one final report: the statistics,
+        o, v and exactly one s line."""
+        for name in PROGRAMS:
+            for instance, floor in ((fixture("all_satisfiable.wcnf"), 0), (fixture("empty_soft.wcnf"), 3)):
+                with self.subTest(name=name, instance=os.path.basename(instance)):
+                    r = run(name, instance)
+                    self.assert_answer(instance, r, "--brute")
+                    kinds = ["#" if l.startswith("c # Finished") else l[0] for l in r.stdout.decode().splitlines()
+                             if l.startswith(("o", "v", "s", "c # Finished"))]
+                    self.assertEqual(kinds, ["o", "#", "o", "v", "s"])
+                    self.assertEqual((r.returncode, self.answer_lines(r)[-1]), (30, "s OPTIMUM FOUND"))
+                    self.assertEqual(self.answer_lines(r)[0], f"o {floor}")
+
+    # Arguments -> where the first write fails: the banner, an o line in
+    # quiet mode, the final report (no solution before the limit), --help.
+    FULL = [
+        ("drift-lin", ["weighted.wcnf"]),
+        ("drift-lin", ["-q", "weighted.wcnf"]),
+        ("drift-cor", ["-q", "all_satisfiable.wcnf"]),
+        ("drift-ls", ["-q", "-t", "0.2", "unsat_hard.wcnf"]),
+        ("drift-lin", ["--help"]),
+        ("drift-ls", ["--version"]),
+    ]
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
+    def test_failed_write_is_a_failure(self):
+        """Output that cannot be written ends the run with status 255 and a
+        line on standard error, never with a verdict's status."""
+        for name, argv in self.FULL:
+            argv = [fixture(a) if a.endswith(".wcnf") else a for a in argv]
+            with self.subTest(name=name, argv=argv):
+                with open("/dev/full", "wb") as full:
+                    r = subprocess.run([program(name), *argv], stdout=full, stderr=subprocess.PIPE,
+                                       stdin=subprocess.DEVNULL, timeout=20)
+                self.assertEqual((r.returncode, r.stderr.decode()),
+                                 (255, "c error: cannot write the output: No space left on device\n"))
+
+
 class Install(Case):
     def test_install_into_a_prefix(self):
         prefix = os.path.join(self.work, "prefix")
@@ -330,7 +373,8 @@ class Install(Case):
         self.assertEqual(r.returncode, 10, r.stdout)
 
 
-GROUPS = {"options": Options, "time_limit": TimeLimit, "stdin": Stdin, "quiet": Quiet, "install": Install}
+GROUPS = {"options": Options, "time_limit": TimeLimit, "stdin": Stdin, "quiet": Quiet, "output": Output,
+          "install": Install}
 
 
 def main(argv):
