@@ -3,6 +3,9 @@
 
 #include <getopt.h>
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,35 +18,50 @@
 
 namespace {
 
-constexpr int option_version = 256;  // --version has no short form
+// Long options without a short form.
+constexpr int option_version = 256;
+constexpr int option_seed = 257;
+// What getopt_long returns for an argument that is no option ('-' first in
+// short_options: every argument in its place, whatever the environment says).
+constexpr int operand = 1;
 
-const char* const short_options = "+:ht:q";  // '+': options end at the instance
+const char* const short_options = "-:ht:q";
 const option long_options[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, option_version},
     {"time-limit", required_argument, nullptr, 't'},
     {"quiet", no_argument, nullptr, 'q'},
+    {"seed", required_argument, nullptr, option_seed},
     {nullptr, 0, nullptr, 0},
 };
 
-const char* const synopsis = "usage: %s [-h] [--version] [-q] [-t SECONDS] INSTANCE";
+const char* const synopsis = "usage: %s [-h] [--version] [-q] [-t SECONDS] [--seed N] INSTANCE";
 
 const char* const help_text =
-    "Anytime solver for partial MaxSAT. INSTANCE is a WCNF file, plain or\n"
-    "compressed with gzip, xz or bzip2 (told by its first bytes); \"-\" reads it\n"
-    "from standard input. Answers go to standard output as c (comment),\n"
-    "o (cost of a new best), v (assignment) and s (status) lines.\n"
+    "Anytime solver for partial MaxSAT. INSTANCE is a weighted CNF file: a\n"
+    "\"p wcnf\" header (or \"p cnf\", every clause soft with weight 1) and clause\n"
+    "lines that begin with their weight, or the header-less format of \"h\" hard\n"
+    "and weighted soft clause lines; plain or compressed with gzip, xz or bzip2\n"
+    "(told by its first bytes). \"-\" reads it from standard input. Options may\n"
+    "come before and after INSTANCE; \"--\" ends them. Answers go to standard\n"
+    "output as c (comment), o (cost of a new best), v (assignment) and s (status)\n"
+    "lines.\n"
     "\n"
     "  -t, --time-limit=SECONDS  stop after SECONDS of wall-clock time (a positive\n"
     "                            number, decimals allowed) with the final report,\n"
     "                            exactly as on SIGTERM\n"
+    "      --seed=N              seed of the random choices, 1 to 4294967295\n"
+    "                            (default 1): each seed its own search, the same\n"
+    "                            seed the same one\n"
     "  -q, --quiet               print only the o, v and s lines and error lines\n"
     "  -h, --help                print this help and exit\n"
     "      --version             print the program name and version and exit\n"
     "\n"
-    "Without a time limit the run ends at cost 0 or on SIGTERM, SIGINT or SIGXCPU.\n"
+    "The run ends by itself once it has proved its best solution optimal or the\n"
+    "hard clauses unsatisfiable; otherwise at the time limit or on SIGTERM, SIGINT\n"
+    "or SIGXCPU, with the final report of its best solution.\n"
     "Exit status: 30 optimum, 10 satisfiable, 20 unsatisfiable, 40 unknown,\n"
-    "255 bad input or option.\n";
+    "255 bad input or option, or output that could not be written.\n";
 
 [[noreturn]] void fail(const char* program, const std::string& what) {
   std::printf("%s%s; ", error_line_start, what.c_str());
@@ -70,6 +88,24 @@ bool read_seconds(const char* text, double& seconds) {
   return true;
 }
 
+// A seed of 1 to UINT_MAX in decimal digits. The C library takes seed 0 for
+// seed 1, so 0 would repeat the default search under another name.
+bool read_seed(const char* text, unsigned& seed) {
+  if (!std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (*end != '\0' || errno == ERANGE || value == 0 || value > UINT_MAX) return false;
+  seed = static_cast<unsigned>(value);
+  return true;
+}
+
+void take_instance(CommandLine& line, const char* program, const char* name) {
+  if (line.instance != nullptr)
+    fail(program, std::string("more than one instance: '") + line.instance + "' and '" + name + "'");
+  line.instance = name;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(int argc, char** argv, const char* program) {
@@ -94,12 +130,20 @@ CommandLine parse_command_line(int argc, char** argv, const char* program) {
       case 'q':
         line.quiet = true;
         break;
+      case option_seed:
+        if (!read_seed(optarg, line.seed))
+          fail(program, std::string("invalid seed '") + optarg + "', expected an integer from 1 to " +
+                            std::to_string(UINT_MAX));
+        break;
+      case operand:
+        take_instance(line, program, optarg);
+        break;
       case ':':
         fail(program, "option '" + written_option(argv, previous) + "' needs an argument");
       default:
         fail(program, "invalid option '" + written_option(argv, previous) + "'");
     }
   }
-  if (optind < argc) line.instance = argv[optind];
+  for (int i = optind; i < argc; ++i) take_instance(line, program, argv[i]);  // after "--"
   return line;
 }

@@ -1,15 +1,20 @@
-// The command line of the drift programs: options before the instance, in
-// the usual getopt_long form; the first argument that is no option is the
-// instance ("-": standard input), further arguments are ignored.
+// The command line of the drift programs: options in the usual getopt_long
+// form, before or after the instance; "--" ends the options. One argument
+// that is no option is the instance ("-": standard input).
 #pragma once
+
+// The C library's seed when none is set: the programs' search without --seed.
+constexpr unsigned default_seed = 1;
 
 struct CommandLine {
   const char* instance = nullptr;  // null when none is given
   double time_limit = 0;           // wall-clock seconds; 0: no limit
   bool quiet = false;              // only o, v, s and error lines
+  unsigned seed = default_seed;    // of the random choices (srand)
 };
 
 // Reads the options. --help and --version print to standard output and end
-// the process with status 0; a bad option prints one "c error: ..." line
-// holding the usage and ends it with status 255.
+// the process with status 0; a bad option or value, or a second instance,
+// prints one "c error: ..." line holding the usage and ends it with status
+// 255.
 CommandLine parse_command_line(int argc, char** argv, const char* program);

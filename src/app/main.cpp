@@ -1,7 +1,8 @@
 // Program entry: start the clock, read the options, install the stop handler,
-// the guards of memory, output and CPU time and the time limit, announce the
-// program, read the instance and run the search.
+// the guards of memory, output and CPU time and the time limit, seed the
+// random choices, announce the program, read the instance and run the search.
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "command_line.h"
@@ -28,7 +29,8 @@ int main(int argc, char** argv) {
     std::printf("%scannot set up the time limit\n", error_line_start);
     return status_input_error;
   }
-  std::printf("c this is %s solver\n", program_name);
+  std::srand(command_line.seed);
+  std::printf("c this is %s solver\nc seed %u\n", program_name, command_line.seed);
   // Seen at once: from here on a stop gets a report.
   if (!output_written()) return checked_exit_status(status_output_error);
   static Rambler rambler;

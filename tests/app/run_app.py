@@ -117,7 +117,8 @@ class Options(Case):
                 self.assertEqual(long.stdout, short.stdout)
                 text = long.stdout.decode()
                 self.assertTrue(text.startswith(f"usage: {name} "), text)
-                for option in ("-t, --time-limit=SECONDS", "-q, --quiet", "-h, --help", "--version", '"-"'):
+                for option in ("-t, --time-limit=SECONDS", "--seed=N", "-q, --quiet", "-h, --help", "--version",
+                               '"-"', '"--"', "after INSTANCE"):
                     self.assertIn(option, text)
 
     def test_version(self):
@@ -140,6 +141,17 @@ class Options(Case):
         (["--time-limit=-1", "I"], "invalid time limit '-1'"),
         (["-t", "nan", "I"], "invalid time limit 'nan'"),
         (["-t", "inf", "I"], "invalid time limit 'inf'"),
+        (["I", "-x"], "invalid option '-x'"),
+        (["I", "-t"], "option '-t' needs an argument"),
+        (["I", "I"], "more than one instance: "),
+        (["--", "I", "-q"], "more than one instance: "),
+        (["--seed"], "option '--seed' needs an argument"),
+        (["--seed", "abc", "I"], "invalid seed 'abc'"),
+        (["--seed", "0", "I"], "invalid seed '0'"),  # the C library's seed 0 is seed 1
+        (["--seed=-1", "I"], "invalid seed '-1'"),
+        (["--seed", "+2", "I"], "invalid seed '+2'"),
+        (["--seed", "1.5", "I"], "invalid seed '1.5'"),
+        (["I", "--seed", "4294967296"], "invalid seed '4294967296'"),
     ]
 
     def test_bad_options(self):
@@ -154,18 +166,57 @@ class Options(Case):
                     self.assertTrue(lines[0].startswith(f"c error: {expected}"), lines[0])
                     self.assertIn(f"usage: {name} ", lines[0])
 
-    def test_options_end_at_the_instance(self):
-        """After the instance nothing is read as an option; "--" ends the
-        options too; long and short forms with attached values are taken."""
+    def test_options_anywhere(self):
+        """Options are read before and after the instance; "--" ends them, so
+        that an instance may be named like an option; long and short forms
+        with attached values are taken; "-" is standard input anywhere."""
         instance = fixture("all_satisfiable.wcnf")
+        with open(instance, "rb") as f:
+            text = f.read()
+        self.write("-q", text)  # an instance named like an option
         plain = run("drift-ls", instance)
         self.assertEqual(plain.returncode, 30)
-        for argv in ([instance, "-x", "--help"], ["--", instance], ["-t5", instance],
-                     ["--time-limit=5", instance], ["--time-limit", "2.5", "--", instance, "-q"]):
+        # Arguments -> whether the run is quiet.
+        for argv, quiet in (([instance, "-q"], True), (["-q", instance], True), (["--", instance], False),
+                            ([instance, "--quiet", "-t5"], True), (["--time-limit=5", "--", instance], False),
+                            (["--", "-q"], False), (["-q", "--", "-q"], True), (["-", "--quiet"], True),
+                            (["-t", "5", "--", "-"], False)):
             with self.subTest(argv=argv):
-                r = run("drift-ls", *argv)
+                r = subprocess.run([program("drift-ls"), *argv], input=text, capture_output=True,
+                                   timeout=20, cwd=self.work)
                 # Comment lines carry times; the answer lines must match.
                 self.assertEqual((r.returncode, self.answer_lines(r)), (30, self.answer_lines(plain)))
+                self.assertEqual(b"\nc " not in b"\n" + r.stdout, quiet, r.stdout)
+
+    def test_time_limit_after_the_instance(self):
+        """A limit given after the instance ends a run that nothing else
+        would end."""
+        hard = self.write("hard.wcnf", random_max3sat())
+        started = time.monotonic()
+        r = run("drift-ls", hard, "-t", "0.3")
+        self.assertIn(r.returncode, (10, 40))
+        self.assertLess(time.monotonic() - started, 10)
+        self.assert_answer(hard, r)
+
+    def test_seed(self):
+        """The banner names the seed; without --seed the seed is 1; the
+        same seed repeats a run step for step, another seed searches
+        differently (the test builds stop after a fixed number of flips)."""
+        hard = self.write("hard.wcnf", random_max3sat(nvars=40, nclauses=400))
+        for name in ("drift-ls-steps", "drift-lin-steps", "drift-cor-steps"):
+            if not os.path.exists(program(name)):
+                continue
+            with self.subTest(name):
+                runs = {seed: run(name, *(["--seed", seed] if seed else []), hard, timeout=60)
+                        for seed in (None, "1", "7", "8")}
+                again = run(name, hard, "--seed=7", timeout=60)
+                for seed, r in runs.items():
+                    self.assertIn(f"c seed {seed or 1}\n", r.stdout.decode())
+                    self.assert_answer(hard, r)
+                lines = {seed: self.answer_lines(r) for seed, r in runs.items()}
+                self.assertEqual(lines[None], lines["1"])
+                self.assertEqual(self.answer_lines(again), lines["7"])
+                self.assertEqual(len({tuple(lines[s]) for s in ("1", "7", "8")}), 3)
 
 
 class TimeLimit(Case):
