@@ -105,6 +105,17 @@ class FrontEnd(unittest.TestCase):
         r = self.run_kestrel(formula, self.write("a.txt", "1 5 0\n"))
         self.assertEqual(r.returncode, 1)
 
+    def test_help_and_version(self):
+        for args in (["--help"], ["-h"], ["-help"]):
+            r = self.run_kestrel(*args)
+            self.assertEqual(r.returncode, 0, args)
+            self.assertTrue(r.stdout.startswith("usage: kestrel "), (args, r.stdout))
+            self.assertIn("--version", r.stdout)
+            self.assertIn("-rnd-seed", r.stderr)  # the solver's options, listed as ever
+        r = self.run_kestrel("--version")
+        self.assertEqual((r.returncode, r.stderr), (0, ""))
+        self.assertRegex(r.stdout, r"^kestrel \d+\.\d+\.\d+\n$")
+
     def test_sigint_stops_a_hard_solve(self):
         n, php = pigeonhole(12)
         path = self.write("hard.cnf", dimacs(n, php))

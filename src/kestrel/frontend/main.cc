@@ -32,6 +32,7 @@ const char* const usage =
     "  \"c failed: L1 L2 ... 0\" follows, listing the assumptions responsible\n"
     "  (\"c failed: 0\" when the formula is unsatisfiable by itself).\n"
     "  Errors are reported on one line \"c error: ...\" (exit 1).\n"
+    "  -h, --help prints this help, --version the program's version.\n"
     "\n"
     "options (-help-verbose describes each):\n";
 
@@ -131,6 +132,10 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(arg, "-help-verbose") == 0) {
       printHelp(true);
+      return 0;
+    }
+    if (std::strcmp(arg, "--version") == 0) {
+      std::printf("kestrel %s\n", DRIFT_VERSION);
       return 0;
     }
     if (arg[0] == '-' && arg[1] != '\0') {
