@@ -318,9 +318,9 @@ class Stdin(Case):
                                      ("truncated xz", lzma.compress(text)[:40], "c error: -:1: read error: xz:")):
             with self.subTest(kind):
                 r = run("drift-ls", "-", stdin=data)
-                lines = r.stdout.decode().splitlines()
-                self.assertEqual((r.returncode, len(lines)), (255, 2), lines)
-                self.assertTrue(lines[1].startswith(expected), lines)
+                lines = r.stdout.decode().splitlines()  # the banner, the seed, the error
+                self.assertEqual((r.returncode, len(lines)), (255, 3), lines)
+                self.assertTrue(lines[2].startswith(expected), lines)
 
 
 class Quiet(Case):

@@ -318,7 +318,7 @@ def group_malformed(build, work):
     for argv, expected in cases:
         p = subprocess.run(argv, capture_output=True, text=True, timeout=10)
         lines = p.stdout.splitlines()
-        if p.returncode != 255 or lines != ["c this is drift-ls solver", expected] or p.stderr:
+        if p.returncode != 255 or lines != ["c this is drift-ls solver", "c seed 1", expected] or p.stderr:
             fail(f"{argv}: status {p.returncode}, output {lines}, stderr {p.stderr!r}; expected {expected!r}")
 
 
