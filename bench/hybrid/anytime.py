@@ -4,33 +4,43 @@
 The report for ../shared/instances (from the top of the tree, after building):
   bench/hybrid/anytime.py --instances ../shared/instances --limit 60 --jobs 8
 
-Usage: anytime.py [--build DIR] [--instances DIR] [--limit SECONDS] [--marks 1,10,60]
-                  [--jobs N] [--programs drift-lin,drift-cor] [--peers clasp,z3]
-                  [--only SUBSTRING] [--results DIR] [--hosts LOGIN,...] [--resume]
-                  [--report-only] [--no-plot]
+Usage: anytime.py [--build DIR] [--before DIR] [--instances DIR] [--limit SECONDS]
+                  [--marks 1,10,60] [--jobs N] [--programs drift-lin,drift-cor,drift-ls]
+                  [--peers clasp,z3] [--only REGEX] [--results DIR] [--hosts LOGIN,...]
+                  [--resume] [--report-only] [--no-plot]
 
 Runs every program and peer on every WCNF instance of the instances'
-manifest.csv, each run one call of anytime_worker.py (which stops it at the
-limit, checks its answer with tests/tools/check_answer.py and prints a JSON
-record), either --jobs at a time on this host or, with --hosts, through GNU
-parallel --sshlogin on those hosts (--jobs runs on each; ':' is this host).
+manifest.csv (without one, on every WCNF file under the folder, scored against
+the best cost of the run), each run one call of anytime_worker.py (which stops
+it at the limit, checks its answer with tests/tools/check_answer.py and prints
+a JSON record), either --jobs at a time on this host or, with --hosts, through
+GNU parallel --sshlogin on those hosts (--jobs runs on each; ':' is this host).
 The hosts need this tree, its build and the instances at the same paths; the
 records come back on standard output, so the results are the same as on one
 host. Each record is kept in --results DIR (default build/anytime-LIMITs);
---resume skips the runs already there, --report-only runs nothing.
+--resume skips the runs already there, --report-only runs nothing. With
+--before DIR, the drift programs of that build run in the same pass, named
+PROGRAM@before, and the report adds each program's wins, ties and losses
+against its older self. --only keeps the paths a regular expression matches
+('^mse/' for the Evaluation's instances alone).
 
 Then one aggregation (anytime_report.py) prints one row per instance with the
-best peer, the mean scores at each mark and at the limit, each program's
-wins, ties and losses against the better peer, the proofs and the wrong
-answers, and writes DIR/report.md (per family and overall, with peak memory)
-and DIR/score.png (mean score against time; python3-matplotlib, installed
-with apt-get when missing). A progress line goes to standard error.
+best peer and, where the instance's folder has a reference-60s.csv, the best
+and the median cost of the Evaluation's anytime entrants at 60 s and each
+program's place among them; the mean scores at each mark and at the limit,
+each program's wins, ties and losses against the better peer, against the
+best and the median entrant, and of each hybrid against drift-ls, the proofs
+and the wrong answers; and writes DIR/report.md (per family and overall, with
+the entrants' own scores and peak memory) and DIR/score.png (mean score
+against time; python3-matplotlib, installed with apt-get when missing). A
+progress line goes to standard error.
 """
 import argparse
 import concurrent.futures
 import csv
 import json
 import os
+import re
 import shlex
 import shutil
 import subprocess
@@ -43,6 +53,27 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 WORKER = os.path.join(HERE, "anytime_worker.py")
 sys.path.insert(0, HERE)
 import anytime_report  # noqa: E402
+
+WCNF_ENDINGS = tuple(".wcnf" + z for z in ("", ".gz", ".xz", ".bz2"))
+
+
+def instance_paths(instances):
+    """The WCNF instances of the folder's manifest.csv, or without one every WCNF file under it."""
+    manifest = os.path.join(instances, "manifest.csv")
+    if os.path.exists(manifest):
+        with open(manifest) as f:
+            return [r["path"] for r in csv.DictReader(f) if r["format"].startswith("wcnf")]
+    found = []
+    for base, _, files in os.walk(instances):
+        found += [os.path.relpath(os.path.join(base, name), instances) for name in files
+                  if name.endswith(WCNF_ENDINGS)]
+    return sorted(found)
+
+
+def program_file(args, name):
+    """The executable of a drift program: of --before for PROGRAM@before, else of --build."""
+    build = args.before if name.endswith(anytime_report.BEFORE) else args.build
+    return os.path.join(os.path.abspath(build), name.split("@")[0])
 
 
 def record_file(results, program, path):
@@ -125,13 +156,14 @@ def plotting_python():
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--before", help="a second build whose programs run in the same pass as PROGRAM@before")
     parser.add_argument("--instances", default=os.path.join(ROOT, "..", "shared", "instances"))
     parser.add_argument("--limit", type=float, default=60)
     parser.add_argument("--marks", default="1,10,60")
     parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
-    parser.add_argument("--programs", default="drift-lin,drift-cor")
+    parser.add_argument("--programs", default="drift-lin,drift-cor,drift-ls")
     parser.add_argument("--peers", default="clasp,z3")
-    parser.add_argument("--only", default="")
+    parser.add_argument("--only", default="", help="a regular expression the instance paths must contain")
     parser.add_argument("--results")
     parser.add_argument("--hosts", help="GNU parallel --sshlogin list, e.g. ':,host1,host2'")
     parser.add_argument("--grace", type=float, default=5)
@@ -142,25 +174,31 @@ def main():
     results = args.results or os.path.join(args.build, f"anytime-{args.limit:g}s")
     os.makedirs(results, exist_ok=True)
     marks = [float(m) for m in args.marks.split(",") if m]
-    names = [p for p in (args.programs + "," + args.peers).split(",") if p]
+    programs = [p for p in args.programs.split(",") if p]
+    programs += [p + anytime_report.BEFORE for p in programs if p not in anytime_report.PEERS] if args.before else []
+    names = programs + [p for p in args.peers.split(",") if p]
     instances = os.path.abspath(args.instances)
-    with open(os.path.join(instances, "manifest.csv")) as f:
-        paths = [r["path"] for r in csv.DictReader(f) if r["format"].startswith("wcnf") and args.only in r["path"]]
+    paths = [p for p in instance_paths(instances) if re.search(args.only, p)]
 
     if not args.report_only:
         needed = [p for p in names if p in anytime_report.PEERS] + (["parallel"] if args.hosts else [])
         missing = [p for p in needed if shutil.which(p) is None]
         if missing:
             raise SystemExit(f"anytime: {' '.join(missing)} not found (apt-get install {' '.join(missing)})")
+        absent = [exe for exe in (program_file(args, p) for p in programs if p not in anytime_report.PEERS)
+                  if not os.access(exe, os.X_OK)]
+        if absent:
+            raise SystemExit(f"anytime: {' '.join(absent)} not found (build with cmake -DDRIFT_BENCH=ON)")
         commands = []
         python = "python3" if args.hosts else sys.executable
         for path in paths:
             for name in names:
                 if args.resume and os.path.exists(record_file(results, name, path)):
                     continue
+                build = os.path.dirname(program_file(args, name))
                 commands.append([python, WORKER, "--program", name, "--instances", instances,
                                  "--path", path, "--limit", f"{args.limit:g}", "--marks", args.marks,
-                                 "--build", os.path.abspath(args.build), "--grace", f"{args.grace:g}"])
+                                 "--build", build, "--grace", f"{args.grace:g}"])
         progress = Progress(len(commands))
         if args.hosts:
             run_parallel(commands, args.jobs, args.hosts, results, progress)
@@ -173,7 +211,7 @@ def main():
                and r["limit"] == args.limit]
     if not records:
         raise SystemExit("anytime: no results")
-    data = anytime_report.Results(records, marks, names)
+    data = anytime_report.Results(records, marks, names, anytime_report.read_reference(instances, paths))
     print(anytime_report.table(data))
     plot_name = None
     python = None if args.no_plot else plotting_python()

@@ -4,9 +4,11 @@
 Usage: anytime_worker.py --program NAME --instances DIR --path REL --limit SECONDS
                          --marks 1,10,60 [--build DIR] [--grace SECONDS]
 
-NAME is a drift program in --build (drift-lin, drift-cor, drift-ls) or a peer,
-clasp or z3 from the system. Prints one JSON line: the instance's manifest
-row, the o lines with the seconds they appeared, the final answer as the
+NAME is a drift program in --build (drift-lin, drift-cor, drift-ls, with any
+@SUFFIX such as @before, kept in the record's name) or a peer, clasp or z3
+from the system. Prints one JSON line: the instance's manifest row (without
+a manifest.csv in --instances: the instance's folder as its family, no best
+known cost), the o lines with the seconds they appeared, the final answer as the
 checker judged it (tests/tools/check_answer.py, the same check for every
 program; a peer's output is first put in drift's protocol by peers.py), the
 cost of the final v line when it is a solution, the status line, and the
@@ -185,8 +187,15 @@ def run_z3(exe, inst, limit, marks, grace, tmp):
     return result
 
 
-def manifest_row(instances, rel):
-    with open(os.path.join(instances, "manifest.csv")) as f:
+def manifest_row(instances, rel, inst):
+    """The instance's row of the folder's manifest.csv; without a manifest, one made from the
+    instance: its folder as the family (the top folder's name at the top), no best known cost."""
+    manifest = os.path.join(instances, "manifest.csv")
+    if not os.path.exists(manifest):
+        family = os.path.dirname(rel) or os.path.basename(os.path.normpath(instances))
+        return {"family": family, "weighted": str(int(any(w != 1 for w, _ in inst.soft))),
+                "best_known_cost": "", "optimal": "0"}
+    with open(manifest) as f:
         for row in csv.DictReader(f):
             if row["path"] == rel:
                 return row
@@ -204,16 +213,17 @@ def main(argv):
     parser.add_argument("--grace", type=float, default=5)
     args = parser.parse_args(argv[1:])
     marks = [float(m) for m in args.marks.split(",") if m]
-    row = manifest_row(args.instances, args.path)
     path = os.path.join(args.instances, args.path)
     inst = read_instance(path)
+    row = manifest_row(args.instances, args.path, inst)
     with tempfile.TemporaryDirectory(prefix="anytime-") as tmp:
         if args.program == "clasp":
             result = run_clasp("clasp", path, inst, args.limit, args.grace, tmp)
         elif args.program == "z3":
             result = run_z3("z3", inst, args.limit, marks, args.grace, tmp)
         else:
-            result = run_drift(os.path.join(args.build, args.program), path, inst, args.limit, args.grace)
+            result = run_drift(os.path.join(args.build, args.program.split("@")[0]), path, inst,
+                               args.limit, args.grace)
     record = {"program": args.program, "path": args.path, "family": row["family"],
               "weighted": row["weighted"] == "1", "manifest_best": row["best_known_cost"],
               "manifest_optimal": row["optimal"] == "1", "limit": args.limit, "host": socket.gethostname()}

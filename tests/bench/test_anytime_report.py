@@ -1,12 +1,20 @@
 #!/usr/bin/env python3
-"""The anytime benchmark's numbers on a fixed set of recorded runs, and its reading of the peers' output.
+"""The anytime benchmark's numbers on fixed sets of recorded runs, and its reading of the peers' output.
 
-anytime_results/ holds the records of drift-lin, clasp and z3 on five made-up
-instances: a tie at the limit after a slower start (a), a wrong optimum claim
-against a cost drift found where the manifest knows none (b), a wrong model and
-a peer that could not read the instance (c), proven unsatisfiable hard clauses
-(d), and an unsatisfiability claim where a model is known beside an o line
-above its model's cost, a wrong claim that keeps the solution's score (e).
+anytime_results/peers/ holds the records of drift-lin, clasp and z3 on five
+made-up instances: a tie at the limit after a slower start (a), a wrong optimum
+claim against a cost drift found where the manifest knows none (b), a wrong
+model and a peer that could not read the instance (c), proven unsatisfiable
+hard clauses (d), and an unsatisfiability claim where a model is known beside
+an o line above its model's cost, a wrong claim that keeps the solution's
+score (e).
+
+anytime_results/field/ holds an instance folder without a manifest, where g/
+and h/ each have a reference-60s.csv of the entrants' costs (h/u.wcnf has no
+row), and the records of drift-lin, drift-ls and drift-lin@before (an older
+build) on its four instances: x, where the entrants' best equals drift-lin's;
+y, where drift-lin beats the best entrant and the older build has no answer;
+z, where the best entrant is below every run; u, without the field.
 """
 import csv
 import os
@@ -17,12 +25,15 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-FIXTURE = os.path.join(HERE, "anytime_results")
+FIXTURE = os.path.join(HERE, "anytime_results", "peers")
+FIELD = os.path.join(HERE, "anytime_results", "field")
+DRIVER = os.path.join(ROOT, "bench", "hybrid", "anytime.py")
 sys.path.insert(0, os.path.join(ROOT, "bench", "hybrid"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "tools"))
 import anytime_report  # noqa: E402
+import anytime_worker  # noqa: E402
 import peers  # noqa: E402
-from check_answer import Instance  # noqa: E402
+from check_answer import Instance, read_instance  # noqa: E402
 
 failures = []
 
@@ -75,7 +86,7 @@ def driver():
             w.writerow(["path", "family", "format", "weighted", "best_known_cost", "optimal"])
             for rec in records:
                 w.writerow([rec["path"], rec["family"], "wcnf-old", int(rec["weighted"]), rec["manifest_best"], 1])
-        run = subprocess.run([sys.executable, os.path.join(ROOT, "bench", "hybrid", "anytime.py"), "--report-only",
+        run = subprocess.run([sys.executable, DRIVER, "--report-only",
                               "--no-plot", "--instances", instances, "--results", results, "--limit", "10",
                               "--programs", "drift-lin"], capture_output=True, text=True)
         expect("driver exit status", run.returncode, 1)
@@ -86,6 +97,68 @@ def driver():
                 failures.append(f"driver output lacks {text!r}:\n{run.stdout}{run.stderr}")
         if not os.path.exists(os.path.join(results, "report.md")):
             failures.append("driver wrote no report.md")
+
+
+def field():
+    """Against the entrants, drift-ls and the older build, with no manifest to give best known costs."""
+    instances = os.path.join(FIELD, "instances")
+    X, Y, Z, U = "g/x.wcnf", "g/y.wcnf", "h/z.wcnf", "h/u.wcnf"
+    reference = anytime_report.read_reference(instances, [X, Y, Z, U])
+    r = anytime_report.Results(anytime_report.load(os.path.join(FIELD, "records")), [1, 10],
+                               ["drift-lin", "drift-ls", "drift-lin@before"], reference)
+    lin, ls, old = r.programs
+    g, h = r.families()["g"], r.families()["h"]
+    expect("reference", (sorted(reference), reference[Z]), (
+        [X, Y, Z], {"evaluation": "MaxSAT Evaluation 2023 anytime track", "entrants": 7, "best": 3, "median": 6}))
+    expect("best known counts the best entrant", [r.best[p] for p in (X, Y, Z, U)], [10, 18, 3, 2])
+    cases = [  # what, got, want
+        ("mean score at the limit", [r.mean_score(r.instances, p, 10) for p in (lin, ls, old)],
+         [(1 + 1 + 4 / 6 + 1) / 4, (11 / 15 + 19 / 36 + 4 / 6 + 3 / 5) / 4, (11 / 13 + 0 + 4 / 8 + 1) / 4]),
+        ("mean score at 1 s", r.mean_score(r.instances, lin, 1), (11 / 14 + 0 + 4 / 6 + 1) / 4),
+        ("score on the field's instances", r.mean_score_with_reference(r.instances, ls), (11 / 15 + 19 / 36 + 4 / 6) / 3),
+        ("best entrant's score", [r.mean_field_score(p, "best") for p in (r.instances, g, h)],
+         [(1 + 19 / 21 + 1) / 3, (1 + 19 / 21) / 2, 1.0]),
+        ("median entrant's score", r.mean_field_score(r.instances, "median"), (11 / 15 + 19 / 31 + 4 / 7) / 3),
+        ("against the best entrant", [r.against_field(r.instances, p, "best") for p in (lin, ls, old)],
+         [(1, 1, 1), (0, 0, 3), (0, 0, 3)]),
+        ("against the median entrant", [r.against_field(r.instances, p, "median") for p in (lin, ls, old)],
+         [(3, 0, 0), (1, 1, 1), (1, 0, 2)]),
+        ("against the median entrant in h", r.against_field(h, old, "median"), (0, 0, 1)),
+        ("judged against", [(r.local_search_of(p), r.before_of(p)) for p in (lin, ls, old)],
+         [("drift-ls", old), (None, None), (None, None)]),
+        ("hybrid against drift-ls", [r.against(f, lin, ls) for f in (r.instances, g, h)], [(3, 1, 0), (2, 0, 0), (1, 1, 0)]),
+        ("against the older build", r.against(r.instances, lin, old), (3, 1, 0)),
+        ("verdicts", [[r.verdict(path, p) for p in (lin, ls, old)] for path in (X, Y, Z, U)],
+         [["=best", "=median", "<median"], ["<best", ">median", ""], ["<median", "<median", ">median"], ["", "", ""]]),
+    ]
+    for what, got, want in cases:
+        if isinstance(want, list) and want and isinstance(want[0], float):
+            for i, (a, b) in enumerate(zip(got, want)):
+                expect(f"{what} [{i}]", a, b)
+        else:
+            expect(what, got, want)
+    inst = read_instance(os.path.join(instances, X))
+    expect("record without a manifest", anytime_worker.manifest_row(instances, X, inst),
+           {"family": "g", "weighted": "0", "best_known_cost": "", "optimal": "0"})
+
+    with tempfile.TemporaryDirectory() as tmp:
+        results = os.path.join(tmp, "results")
+        shutil.copytree(os.path.join(FIELD, "records"), results)
+        run = subprocess.run([sys.executable, DRIVER, "--report-only", "--no-plot", "--instances", instances,
+                              "--results", results, "--limit", "10", "--programs", "drift-lin,drift-ls",
+                              "--peers", "", "--before", "unused"], capture_output=True, text=True)
+        expect("driver exit status without a manifest", (run.returncode, run.stderr.count("Traceback")), (0, 0))
+        report = open(os.path.join(results, "report.md")).read() if run.returncode == 0 else ""
+        for text in ("wins/ties/losses against the best entrant: drift-lin 1/1/1, drift-ls 0/0/3, drift-lin@before 0/0/3",
+                     "wins/ties/losses against drift-ls at the limit: drift-lin 3/1/0",
+                     "wins/ties/losses against the build before at the limit: drift-lin 3/1/0",
+                     "while this run's limit is 10 s"):
+            if text not in run.stdout:
+                failures.append(f"driver output lacks {text!r}:\n{run.stdout}{run.stderr}")
+        for text in ("| `g/x.wcnf` | 10 | 10/14 (9) | 10 =best (1.00) | 14 =median (0.73) | 12 <median (0.85) |",
+                     f"| best entrant (60 s) | {(1 + 19 / 21) / 2:.3f} |", "### g (2)", "| drift-lin | 1.000 | 1/1/0 | 2/0/0 | 2/0/0 | 2/0/0 |"):
+            if text not in report:
+                failures.append(f"report lacks {text!r}:\n{report}")
 
 
 def peer_output():
@@ -113,6 +186,7 @@ def peer_output():
 
 numbers()
 driver()
+field()
 peer_output()
 print("\n".join(failures) or "all anytime report checks passed")
 sys.exit(1 if failures else 0)
