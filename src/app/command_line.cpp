@@ -99,6 +99,7 @@ CommandLine parse_command_line(int argc, char** argv, const char* program) {
         fail(program, "invalid option '" + written_option(argv, previous) + "'");
     }
   }
-  if (optind < argc) line.instance = argv[optind];
+  if (optind == argc) fail(program, "no instance given");
+  line.instance = argv[optind];
   return line;
 }

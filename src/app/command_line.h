@@ -4,12 +4,12 @@
 #pragma once
 
 struct CommandLine {
-  const char* instance = nullptr;  // null when none is given
+  const char* instance = nullptr;
   double time_limit = 0;           // wall-clock seconds; 0: no limit
   bool quiet = false;              // only o, v, s and error lines
 };
 
 // Reads the options. --help and --version print to standard output and end
-// the process with status 0; a bad option prints one "c error: ..." line
-// holding the usage and ends it with status 255.
+// the process with status 0; a bad option or a missing instance prints one
+// "c error: ..." line holding the usage and ends it with status 255.
 CommandLine parse_command_line(int argc, char** argv, const char* program);
