@@ -234,7 +234,7 @@ bool InstanceParser::parse_header(const char* p, const char* eol, std::string& w
   return true;
 }
 
-const char* InstanceParser::read_weight(const char*& q, const char* eol, bool header_less, bool& hard,
+inline const char* InstanceParser::read_weight(const char*& q, const char* eol, bool header_less, bool& hard,
                                         long long& weight) const {
   hard = false;
   weight = 1;
@@ -254,7 +254,7 @@ const char* InstanceParser::read_weight(const char*& q, const char* eol, bool he
   return nullptr;
 }
 
-const char* InstanceParser::check_literals(const char* q, const char* eol, long long limit, long long& count,
+inline const char* InstanceParser::check_literals(const char* q, const char* eol, long long limit, long long& count,
                                            long long& largest, MessageText& text) const {
   for (;;) {
     skip_blanks(q, eol);
