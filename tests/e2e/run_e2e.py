@@ -311,14 +311,14 @@ MALFORMED = [
 
 
 def group_malformed(build, work):
+    banner = "c this is drift-ls solver"
     program = os.path.join(build, "drift-ls")
     cases = []
     for i, (text, message) in enumerate(MALFORMED):
         path = os.path.join(work, f"bad{i}.wcnf")
         with open(path, "w") as f:
             f.write(text)
-        cases.append(([program, path], f"c error: {path}{message}"))
-    cases = [(argv, ["c this is drift-ls solver", line]) for argv, line in cases]
+        cases.append(([program, path], [banner, f"c error: {path}{message}"]))
     # A file that cannot be opened: the invalid-filename line, then the
     # system's reason.
     missing = os.path.join(work, "missing.wcnf")
@@ -331,8 +331,7 @@ def group_malformed(build, work):
     if os.geteuid() != 0:  # root reads any file
         reasons.append((unreadable, errno.EACCES))
     for path, code in reasons:
-        cases.append(([program, path], ["c this is drift-ls solver", invalid.format(path),
-                                        f"c error: {path}: {os.strerror(code)}"]))
+        cases.append(([program, path], [banner, invalid.format(path), f"c error: {path}: {os.strerror(code)}"]))
     for argv, expected in cases:
         p = subprocess.run(argv, capture_output=True, text=True, timeout=10)
         lines = p.stdout.splitlines()
