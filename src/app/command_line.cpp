@@ -145,5 +145,6 @@ CommandLine parse_command_line(int argc, char** argv, const char* program) {
     }
   }
   for (int i = optind; i < argc; ++i) take_instance(line, program, argv[i]);  // after "--"
+  if (line.instance == nullptr) fail(program, "no instance given");
   return line;
 }

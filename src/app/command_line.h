@@ -7,14 +7,14 @@
 constexpr unsigned default_seed = 1;
 
 struct CommandLine {
-  const char* instance = nullptr;  // null when none is given
+  const char* instance = nullptr;  // "-": standard input
   double time_limit = 0;           // wall-clock seconds; 0: no limit
   bool quiet = false;              // only o, v, s and error lines
   unsigned seed = default_seed;    // of the random choices (srand)
 };
 
 // Reads the options. --help and --version print to standard output and end
-// the process with status 0; a bad option or value, or a second instance,
-// prints one "c error: ..." line holding the usage and ends it with status
-// 255.
+// the process with status 0; a bad option or value, a second instance or
+// none prints one "c error: ..." line holding the usage and ends it with
+// status 255.
 CommandLine parse_command_line(int argc, char** argv, const char* program);

@@ -65,8 +65,9 @@ bool CompressedInput::open(const std::string& path, std::string& error) {
     return false;
   }
   struct stat st;
-  if (fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? "is a directory" : std::strerror(errno);
+  const bool status_read = fstat(fd_, &st) == 0;
+  if (!status_read || S_ISDIR(st.st_mode)) {
+    error = std::strerror(status_read ? EISDIR : errno);
     close();
     return false;
   }

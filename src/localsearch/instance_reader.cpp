@@ -11,8 +11,11 @@
 // anywhere, CR line ends, fewer clause lines than the header declares (the
 // arrays are sized by the lines present), weights above the header's top
 // weight (hard clauses), soft clauses of weight 0 (dropped, not counted).
-// Soft weights may sum to at most 2^63 - 2, so that costs and the top weight
-// of the header-less form fit in a signed 64-bit integer.
+// Each clause ends on its own line with its 0, and nothing may follow that 0.
+// Lines before the header are skipped, but not a clause of the header-less
+// form: a header after clauses is refused, and so is a second header. Soft
+// weights may sum to at most 2^63 - 1, so that every cost fits in a signed
+// 64-bit integer.
 
 #include <algorithm>
 #include <cassert>
@@ -33,10 +36,14 @@
 
 namespace {
 
-// Largest variable index the arrays (sized count + 10) can hold.
+// Largest variable index the arrays (sized count + 10) can hold, and the
+// largest clause count a header may declare.
 constexpr long long max_variable = INT_MAX - 16;
-// Soft weights may sum up to this, so that the sum plus one still fits.
-constexpr long long max_soft_sum = LLONG_MAX - 1;
+constexpr long long max_declared_clauses = INT_MAX - 16;
+// Soft weights may sum up to this: every cost fits.
+constexpr long long max_soft_sum = LLONG_MAX;
+// Header values quoted in a message are cut to this many characters.
+constexpr std::size_t quoted_value_length = 24;
 // Lines between two looks at the stop flag.
 constexpr long long lines_per_poll = 4096;
 constexpr std::size_t read_chunk = 1 << 20;    // most bytes asked for at once
@@ -50,6 +57,14 @@ const char* const bad_literal = "literal is not an integer";
 const char* const literal_range = "literal out of 32-bit range";
 const char* const variable_range = "variable %lld out of range 1..%lld";
 const char* const no_terminator = "clause not terminated by 0";
+const char* const after_terminator = "text after the terminating 0 of the clause";
+const char* const header_after_clauses = "header after clause lines (the first clause is on line %lld)";
+const char* const second_header = "second header (the first is on line %lld)";
+// "variable count 3000000000 out of range 0..2147483631"
+const char* const header_value_range = "%s %s out of range %s";
+const char* const variable_count = "variable count";
+const char* const clause_count = "clause count";
+const char* const top_weight = "top weight";
 const char* const too_many_clauses = "more clause lines than the header declares (%lld)";
 const char* const soft_sum = "sum of soft weights overflows 64 bits";
 const char* const read_failed = "read error: %s";
@@ -105,6 +120,9 @@ class InstanceParser {
   Rambler::ReadStatus check(std::string& error);
   // Pass two: fills `r`, whose arrays are allocated from the counts of pass one.
   Rambler::ReadStatus fill(Rambler& r);
+  // The top weight of the header-less form: above every soft weight, and
+  // the sum of them plus one where that fits.
+  long long header_less_top() const;
 
   bool old_format = false;
   long long header_vars = 0;
@@ -115,10 +133,24 @@ class InstanceParser {
   long long literal_tokens = 0;
   long long max_var = 0;
   long long soft_sum = 0;
+  long long max_soft_weight = 0;
 
  private:
+  using MessageText = char[160];
+
   bool fail(std::string& error, long long line, const char* what);
-  bool parse_header(const char* p, const char* eol);
+  bool parse_header(const char* p, const char* eol, std::string& what);
+  // The weight at q, or the "h" of a hard clause in the header-less form;
+  // leaves q after it. Returns the fault's message, or null.
+  const char* read_weight(const char*& q, const char* eol, bool header_less, bool& hard, long long& weight) const;
+  // The literals from q to the terminating 0, which ends the line; their
+  // variables are at most `limit`. Adds their number to `count` and raises
+  // `largest` to the largest variable. Returns the fault's message (formatted
+  // into `text` where it quotes a value), or null.
+  const char* check_literals(const char* q, const char* eol, long long limit, long long& count,
+                             long long& largest, MessageText& text) const;
+  // True when the line is a well-formed clause of the header-less form.
+  bool is_header_less_clause(const char* q, const char* eol) const;
   template <bool Filling>
   Rambler::ReadStatus scan(Rambler* r, std::string* error);
 
@@ -127,6 +159,7 @@ class InstanceParser {
   const char* end_;
   const char* body_ = nullptr;   // first line after the header (or the first line)
   long long body_line_ = 1;      // its 1-based number
+  long long header_line_ = 0;    // the header's line number; 0 without one
   long long pool_used_ = 0;      // records of clause_pool handed out
 };
 
@@ -135,7 +168,8 @@ bool InstanceParser::fail(std::string& error, long long line, const char* what) 
   return false;
 }
 
-bool InstanceParser::parse_header(const char* p, const char* eol) {
+bool InstanceParser::parse_header(const char* p, const char* eol, std::string& what) {
+  what = message::header;
   // "p", the kind word, then two or three numbers.
   const char* words[2];
   std::size_t lengths[2];
@@ -149,26 +183,50 @@ bool InstanceParser::parse_header(const char* p, const char* eol) {
   bool cnf = lengths[1] == 3 && std::memcmp(words[1], "cnf", 3) == 0;
   bool wcnf = lengths[1] == 4 && std::memcmp(words[1], "wcnf", 4) == 0;
   if (!cnf && !wcnf) return false;
-  long long fields[3];
+  struct Field {
+    const char* text;
+    std::size_t length;
+    bool negative;
+    unsigned long long magnitude;
+    bool fits;  // in 64 bits
+  };
+  Field fields[3];
   int count = 0;
   for (;;) {
     skip_blanks(p, eol);
     if (p == eol) break;
     if (count == 3) return false;
-    bool negative;
-    unsigned long long magnitude;
-    if (read_integer(p, eol, negative, magnitude) != Number::ok || negative ||
-        magnitude > static_cast<unsigned long long>(LLONG_MAX))
-      return false;
-    fields[count++] = static_cast<long long>(magnitude);
+    Field& f = fields[count++];
+    f.text = p;
+    Number n = read_integer(p, eol, f.negative, f.magnitude);
+    if (n == Number::not_integer) return false;
+    f.length = static_cast<std::size_t>(p - f.text);
+    f.fits = n == Number::ok;
   }
   if (count < 2) return false;
-  if (fields[0] > max_variable || fields[1] > INT_MAX - 16) return false;
-  header_vars = fields[0];
-  header_clauses = fields[1];
+  // Each value within its range, else a message that quotes it.
+  auto in_range = [&](const Field& f, const char* name, long long low, long long high, const char* range) {
+    const bool ok = f.fits && (!f.negative || f.magnitude == 0) &&
+                    f.magnitude >= static_cast<unsigned long long>(low) &&
+                    f.magnitude <= static_cast<unsigned long long>(high);
+    if (ok) return true;
+    std::string quoted(f.text, std::min(f.length, quoted_value_length));
+    if (f.length > quoted_value_length) quoted += "...";
+    MessageText text;
+    std::snprintf(text, sizeof text, message::header_value_range, name, quoted.c_str(), range);
+    what = text;
+    return false;
+  };
+  const std::string count_range = "0.." + std::to_string(max_variable);
+  const std::string clause_range = "0.." + std::to_string(max_declared_clauses);
+  if (!in_range(fields[0], message::variable_count, 0, max_variable, count_range.c_str()) ||
+      !in_range(fields[1], message::clause_count, 0, max_declared_clauses, clause_range.c_str()) ||
+      (count == 3 && !in_range(fields[2], message::top_weight, 1, LLONG_MAX, "1..2^63-1")))
+    return false;
+  header_vars = static_cast<long long>(fields[0].magnitude);
+  header_clauses = static_cast<long long>(fields[1].magnitude);
   if (count == 3) {
-    if (fields[2] < 1) return false;
-    header_top = fields[2];
+    header_top = static_cast<long long>(fields[2].magnitude);
   } else {
     header_top = -1;
     if (cnf) weights_in_file = false;
@@ -176,23 +234,97 @@ bool InstanceParser::parse_header(const char* p, const char* eol) {
   return true;
 }
 
+inline const char* InstanceParser::read_weight(const char*& q, const char* eol, bool header_less, bool& hard,
+                                        long long& weight) const {
+  hard = false;
+  weight = 1;
+  if (header_less && *q == 'h' && (q + 1 == eol || is_blank(q[1]))) {
+    hard = true;
+    ++q;
+  } else if (header_less || weights_in_file) {
+    bool negative;
+    unsigned long long magnitude;
+    Number n = read_integer(q, eol, negative, magnitude);
+    if (n == Number::not_integer) return message::bad_weight;
+    if (n == Number::out_of_range || negative || magnitude > static_cast<unsigned long long>(LLONG_MAX))
+      return message::weight_range;
+    weight = static_cast<long long>(magnitude);
+    if (!header_less && header_top > 0 && weight >= header_top) hard = true;
+  }
+  return nullptr;
+}
+
+inline const char* InstanceParser::check_literals(const char* q, const char* eol, long long limit, long long& count,
+                                           long long& largest, MessageText& text) const {
+  for (;;) {
+    skip_blanks(q, eol);
+    if (q == eol) return message::no_terminator;
+    bool negative;
+    unsigned long long magnitude;
+    Number n = read_integer(q, eol, negative, magnitude);
+    if (n == Number::not_integer) return message::bad_literal;
+    if (n == Number::out_of_range || magnitude > (negative ? 2147483648ULL : 2147483647ULL))
+      return message::literal_range;
+    if (magnitude == 0) break;
+    long long v = static_cast<long long>(magnitude);
+    if (v > limit) {
+      std::snprintf(text, sizeof text, message::variable_range, v, limit);
+      return text;
+    }
+    if (v > largest) largest = v;
+    ++count;
+  }
+  skip_blanks(q, eol);
+  return q == eol ? nullptr : message::after_terminator;
+}
+
+bool InstanceParser::is_header_less_clause(const char* q, const char* eol) const {
+  skip_blanks(q, eol);
+  if (q == eol) return false;
+  bool hard;
+  long long weight, count = 0, largest = 0;
+  MessageText text;
+  return read_weight(q, eol, true, hard, weight) == nullptr &&
+         check_literals(q, eol, max_variable, count, largest, text) == nullptr;
+}
+
+long long InstanceParser::header_less_top() const {
+  if (soft_sum < LLONG_MAX) return soft_sum + 1;
+  // The sum takes the whole range: LLONG_MAX is above every soft weight
+  // unless one soft clause holds it all; then nothing else is soft, and any
+  // other value tells the hard clauses apart.
+  return max_soft_weight < LLONG_MAX ? LLONG_MAX : LLONG_MAX - 1;
+}
+
 Rambler::ReadStatus InstanceParser::check(std::string& error) {
   // The first line that begins with 'p' is the header; without one the file
-  // is in the header-less format.
+  // is in the header-less format. The lines before the header are skipped,
+  // but a header after a clause of the header-less form would drop that
+  // clause, so it is refused.
   long long line = 1;
+  long long first_clause_line = 0;
   for (const char* p = data_; p < end_; ++line) {
     const char* eol = static_cast<const char*>(std::memchr(p, '\n', end_ - p));
     if (eol == nullptr) eol = end_;
     if (*p == 'p') {
-      old_format = true;
-      if (!parse_header(p, eol)) {
-        fail(error, line, message::header);
+      if (first_clause_line > 0) {
+        MessageText text;
+        std::snprintf(text, sizeof text, message::header_after_clauses, first_clause_line);
+        fail(error, line, text);
         return Rambler::ReadStatus::malformed;
       }
+      old_format = true;
+      std::string what;
+      if (!parse_header(p, eol, what)) {
+        fail(error, line, what.c_str());
+        return Rambler::ReadStatus::malformed;
+      }
+      header_line_ = line;
       body_ = eol < end_ ? eol + 1 : end_;
       body_line_ = line + 1;
       break;
     }
+    if (first_clause_line == 0 && is_header_less_clause(p, eol)) first_clause_line = line;
     p = eol + 1;
   }
   if (!old_format) {
@@ -207,7 +339,7 @@ Rambler::ReadStatus InstanceParser::fill(Rambler& r) { return scan<true>(&r, nul
 template <bool Filling>
 Rambler::ReadStatus InstanceParser::scan(Rambler* r, std::string* error) {
   using Status = Rambler::ReadStatus;
-  char text[160];
+  MessageText text;
   long long line = body_line_;
   long long serial = 0;  // clause lines seen
   long long nvars = old_format ? header_vars : max_var;
@@ -225,55 +357,29 @@ Rambler::ReadStatus InstanceParser::scan(Rambler* r, std::string* error) {
       if (!Filling) fail(*error, at, what);
       return Status::malformed;
     };
+    if (!Filling && old_format && *q == 'p') {
+      std::snprintf(text, sizeof text, message::second_header, header_line_);
+      return malformed(text);
+    }
     ++serial;
     if (!Filling && old_format && serial > header_clauses) {
       std::snprintf(text, sizeof text, message::too_many_clauses, header_clauses);
       return malformed(text);
     }
 
-    // The weight, or the hard marker.
-    bool hard = false;
-    long long weight = 1;
-    if (!old_format && *q == 'h' && (q + 1 == eol || is_blank(q[1]))) {
-      hard = true;
-      ++q;
-    } else if (!old_format || weights_in_file) {
-      bool negative;
-      unsigned long long magnitude;
-      Number n = read_integer(q, eol, negative, magnitude);
-      if (n == Number::not_integer) return malformed(message::bad_weight);
-      if (n == Number::out_of_range || negative || magnitude > static_cast<unsigned long long>(LLONG_MAX))
-        return malformed(message::weight_range);
-      weight = static_cast<long long>(magnitude);
-      if (old_format && header_top > 0 && weight >= header_top) hard = true;
-    }
+    bool hard;
+    long long weight;
+    if (const char* what = read_weight(q, eol, !old_format, hard, weight)) return malformed(what);
     bool dropped = !hard && weight == 0;
 
     if (!Filling) {
       if (!hard && weight > 0) {
         if (soft_sum > max_soft_sum - weight) return malformed(message::soft_sum);
         soft_sum += weight;
+        if (weight > max_soft_weight) max_soft_weight = weight;
       }
-      // Literals up to the terminating 0; the rest of the line is ignored.
-      for (;;) {
-        skip_blanks(q, eol);
-        if (q == eol) return malformed(message::no_terminator);
-        bool negative;
-        unsigned long long magnitude;
-        Number n = read_integer(q, eol, negative, magnitude);
-        if (n == Number::not_integer) return malformed(message::bad_literal);
-        if (n == Number::out_of_range || magnitude > (negative ? 2147483648ULL : 2147483647ULL))
-          return malformed(message::literal_range);
-        if (magnitude == 0) break;
-        long long v = static_cast<long long>(magnitude);
-        long long limit = old_format ? header_vars : max_variable;
-        if (v > limit) {
-          std::snprintf(text, sizeof text, message::variable_range, v, limit);
-          return malformed(text);
-        }
-        if (v > max_var) max_var = v;
-        ++literal_tokens;
-      }
+      const long long limit = old_format ? header_vars : max_variable;
+      if (const char* what = check_literals(q, eol, limit, literal_tokens, max_var, text)) return malformed(what);
       ++clause_lines;
       continue;
     }
@@ -385,7 +491,7 @@ Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error)
     if (status == ReadStatus::ok) {
       nvars = static_cast<int>(parser.old_format ? parser.header_vars : parser.max_var);
       weights_in_file = parser.weights_in_file ? 1 : 0;
-      top_weight = parser.old_format ? parser.header_top : parser.soft_sum + 1;
+      top_weight = parser.old_format ? parser.header_top : parser.header_less_top();
       allocate_memory(nvars, parser.clause_lines, parser.literal_tokens);
       status = parser.fill(*this);
     }
@@ -444,7 +550,7 @@ Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error)
   build_neighbor_relation();
   if (stop_requested) return ReadStatus::stopped;
   best_feasible = 0;
-  best_cost = soft_weight_sum + 1;
+  best_cost = soft_weight_sum < LLONG_MAX ? soft_weight_sum + 1 : LLONG_MAX;  // no cost is above it
   return ReadStatus::ok;
 }
 
@@ -457,6 +563,7 @@ void Rambler::build_instance(const char* path) {
     case ReadStatus::cannot_open:
       std::printf("%s%s is invalid, please input the correct filename.\n", bad_file_line_start,
                   path == nullptr ? "" : path);
+      if (path != nullptr) std::printf("%s%s: %s\n", error_line_start, path, error.c_str());
       std::fflush(stdout);
       std::exit(status_input_error);
     case ReadStatus::malformed:

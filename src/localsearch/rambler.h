@@ -143,7 +143,7 @@ class Rambler {
   // ---- Reading the instance (instance_reader.cpp) ----
   enum class ReadStatus { ok, cannot_open, malformed, stopped };
   // Reads the file into this object. On `malformed`, `error` holds
-  // "FILE:LINE: WHAT"; on `cannot_open` a reason. Nothing is allocated
+  // "FILE:LINE: WHAT"; on `cannot_open` the system's reason. Nothing is allocated
   // unless the whole input is valid.
   ReadStatus read_instance(const char* path, std::string& error);
   // read_instance, ending the process on any failure.

@@ -3,9 +3,9 @@
 
 Usage: run_app.py BUILD_DIR VERSION GROUP [CMAKE]
   GROUP is one of:
-    options     --help, -h, --version, bad options and bad values (one
-                "c error: ..." line with the usage, status 255), options
-                ending at the instance
+    options     --help, -h, --version, bad options and bad values and no
+                instance (one "c error: ..." line with the usage, status
+                255), options ending at the instance
     time_limit  -t ends a run (also inside the reader and inside SAT-based
                 steps) with the final report, judged by check_answer.py
     stdin       "-" reads standard input, plain, gzip, xz and bzip2; files
@@ -19,6 +19,7 @@ Exits 0 when every check passes.
 """
 import bz2
 import concurrent.futures
+import errno
 import gzip
 import lzma
 import os
@@ -152,6 +153,8 @@ class Options(Case):
         (["--seed", "+2", "I"], "invalid seed '+2'"),
         (["--seed", "1.5", "I"], "invalid seed '1.5'"),
         (["I", "--seed", "4294967296"], "invalid seed '4294967296'"),
+        ([], "no instance given"),
+        (["-q", "--"], "no instance given"),
     ]
 
     def test_bad_options(self):
@@ -355,14 +358,16 @@ class Quiet(Case):
         missing = os.path.join(self.work, "missing.wcnf")
         bad = self.write("bad.wcnf", b"p wcnf 2 1 5\n5 1 2\n")
         for argv, expected in ((["-q", missing],
-                                f"c the input filename {missing} is invalid, please input the correct filename."),
-                               (["-q", bad], f"c error: {bad}:2: clause not terminated by 0"),
-                               (["-q", "-"], "c error: -:1: malformed header")):
+                                [f"c the input filename {missing} is invalid, please input the correct filename.",
+                                 f"c error: {missing}: {os.strerror(errno.ENOENT)}"]),
+                               (["-q", bad], [f"c error: {bad}:2: clause not terminated by 0"]),
+                               (["-q", "-"], ["c error: -:1: malformed header"])):
             with self.subTest(argv=argv):
                 r = run("drift-lin", *argv, stdin=b"p wcnf x\n")
                 lines = r.stdout.decode().splitlines()
-                self.assertEqual((r.returncode, len(lines)), (255, 1), lines)
-                self.assertTrue(lines[0].startswith(expected), lines)
+                self.assertEqual((r.returncode, len(lines)), (255, len(expected)), lines)
+                for line, start in zip(lines, expected):
+                    self.assertTrue(line.startswith(start), lines)
 
 
 class Output(Case):

@@ -10,12 +10,15 @@ Usage: run_e2e.py BUILD_DIR GROUP
     twins      the same instance in the old format, the header-less format
                and compressed copies gives the same run
     optimum    the cost-0 path: the exact order of the final lines
-    malformed  bad input: one "c error: FILE:LINE: WHAT" line and status 255
+    malformed  bad input: one "c error: FILE:LINE: WHAT" line and status 255;
+               a file that cannot be opened: the invalid-filename line and
+               the system's reason
     reading    a stop request while the instance is being read
 Exits 0 when every check passes, otherwise prints the failures and exits 1.
 """
 import bz2
 import concurrent.futures
+import errno
 import gzip
 import lzma
 import os
@@ -150,6 +153,7 @@ ANSWER_FIXTURES = {
     "empty_soft.wcnf": ["--brute"],
     "empty_hard.wcnf": ["--unsat"],
     "unsat_hard.wcnf": ["--brute"],
+    "max_weight_sum.wcnf": ["--brute"],
     "all_satisfiable.wcnf": ["--optimum", "0"],
     "empty.wcnf": ["--optimum", "0"],
     "comments_only.wcnf": ["--optimum", "0"],
@@ -290,7 +294,7 @@ def group_optimum(build, work):
         r.cleanup()
 
 
-# Bad input -> the text after "c error: PATH" (None: the invalid-filename line).
+# Bad input -> the text after "c error: PATH".
 MALFORMED = [
     ("p wcnf 2 1 5\n5 1 2\n", ":2: clause not terminated by 0"),
     ("p wcnf 2 1 5\n5 1 3 0\n", ":2: variable 3 out of range 1..2"),
@@ -299,26 +303,41 @@ MALFORMED = [
     ("c new format\n3 1 x 0\n", ":2: literal is not an integer"),
     ("-4 1 0\n", ":1: weight out of range 0..2^63-1"),
     ("9223372036854775000 1 0\n9000 2 0\n", ":2: sum of soft weights overflows 64 bits"),
+    # Once read wrongly: the clause after the first 0 was dropped, or the
+    # clauses before a late header.
+    ("p wcnf 2 3 100\n100 1 2 0\n5 -1 0 3 -2 0\n", ":3: text after the terminating 0 of the clause"),
+    ("h 1 2 0\np wcnf 2 2 100\n5 -1 0\n", ":2: header after clause lines (the first clause is on line 1)"),
+    ("p wcnf 2 2 100\n100 1 2 0\np wcnf 2 2 100\n", ":3: second header (the first is on line 1)"),
+    ("p wcnf 2 1 18446744073709551616\n", ":1: top weight 18446744073709551616 out of range 1..2^63-1"),
 ]
 
 
 def group_malformed(build, work):
+    banner = ["c this is drift-ls solver", "c seed 1"]
     program = os.path.join(build, "drift-ls")
     cases = []
     for i, (text, message) in enumerate(MALFORMED):
         path = os.path.join(work, f"bad{i}.wcnf")
         with open(path, "w") as f:
             f.write(text)
-        cases.append(([program, path], f"c error: {path}{message}"))
+        cases.append(([program, path], [*banner, f"c error: {path}{message}"]))
+    # A file that cannot be opened: the invalid-filename line, then the
+    # system's reason.
     missing = os.path.join(work, "missing.wcnf")
+    unreadable = os.path.join(work, "unreadable.wcnf")
+    with open(unreadable, "w") as f:
+        f.write("p wcnf 1 1 2\n2 1 0\n")
+    os.chmod(unreadable, 0)
     invalid = "c the input filename {} is invalid, please input the correct filename."
-    cases.append(([program, missing], invalid.format(missing)))
-    cases.append(([program, work], invalid.format(work)))
-    cases.append(([program], invalid.format("")))
+    reasons = [(missing, errno.ENOENT), (work, errno.EISDIR)]
+    if os.geteuid() != 0:  # root reads any file
+        reasons.append((unreadable, errno.EACCES))
+    for path, code in reasons:
+        cases.append(([program, path], [*banner, invalid.format(path), f"c error: {path}: {os.strerror(code)}"]))
     for argv, expected in cases:
         p = subprocess.run(argv, capture_output=True, text=True, timeout=10)
         lines = p.stdout.splitlines()
-        if p.returncode != 255 or lines != ["c this is drift-ls solver", "c seed 1", expected] or p.stderr:
+        if p.returncode != 255 or lines != expected or p.stderr:
             fail(f"{argv}: status {p.returncode}, output {lines}, stderr {p.stderr!r}; expected {expected!r}")
 
 

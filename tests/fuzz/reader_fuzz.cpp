@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -165,7 +166,7 @@ void check_consistent(const Rambler& r) {
   if (longest != r.max_clause_len) fault("longest clause");
   // A dropped tautology's weight stays in the sum of a weighted instance.
   if (r.weighted ? soft_sum > r.soft_weight_sum : soft_sum != r.soft_weight_sum) fault("soft weight sum");
-  if (r.best_cost != r.soft_weight_sum + 1) fault("initial best cost");
+  if (r.best_cost != (r.soft_weight_sum < LLONG_MAX ? r.soft_weight_sum + 1 : LLONG_MAX)) fault("initial best cost");
   long long occurrences = 0;
   for (int v = 1; v <= r.nvars; ++v) {
     const occurrence* o = r.var_lits[v];

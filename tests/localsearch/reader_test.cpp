@@ -1,8 +1,12 @@
 // The instance reader: what it stores for each input form, compressed twins,
 // and the exact message for each kind of malformed input.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "fixture.h"
 
@@ -34,8 +38,8 @@ const ReadCase read_cases[] = {
      "nvars=2 top=10 weighted=1 sum=8 unit=1 hard=0 soft=2 | 5:2"},
     {"wcnf without top weight: all soft", "p wcnf 2 1\n3 1 2 0\n",
      "nvars=2 top=-1 weighted=0 sum=1 unit=3 hard=0 soft=1 | 1:1,2"},
-    {"junk before the header, comments, blank lines, text after 0",
-     "hello\n0 1 2\np wcnf 2 2 9\nc a comment\n\n  \n9 1 2 0 7 x\nc x\n2 -2 0\n",
+    {"junk before the header, comments, blank lines",
+     "hello\n0 1 2\np wcnf 2 2 9\nc a comment\n\n  \n9 1 2 0\nc x\n2 -2 0\n",
      "nvars=2 top=9 weighted=0 sum=1 unit=2 hard=1 soft=1 | h:1,2 | 1:-2"},
     {"weight above top is hard", "p wcnf 2 2 9\n12 1 0\n3 2 0\n",
      "nvars=2 top=9 weighted=0 sum=1 unit=3 hard=1 soft=1 | h:1 | 1:2"},
@@ -55,6 +59,18 @@ const ReadCase read_cases[] = {
     {"new format: extreme literal and weight",
      "9223372036854775806 -7 0\nh 7 0\n",
      "nvars=7 top=9223372036854775807 weighted=0 sum=1 unit=9223372036854775806 hard=1 soft=1 | 1:-7 | h:7"},
+    // Soft weights summing to 2^63 - 1, the largest cost: the top weight of
+    // the header-less form must still differ from every soft weight.
+    {"new format: one soft weight of 2^63-1", "9223372036854775807 -1 0\nh 1 2 0\n",
+     "nvars=2 top=9223372036854775806 weighted=0 sum=1 unit=9223372036854775807 hard=1 soft=1 | 1:-1 | h:1,2"},
+    {"new format: soft weights summing to 2^63-1",
+     "4611686018427387904 1 0\n4611686018427387903 2 0\nh -1 -2 0\n",
+     "nvars=2 top=9223372036854775807 weighted=1 sum=9223372036854775807 unit=1 hard=1 soft=2 | "
+     "4611686018427387904:1 | 4611686018427387903:2 | h:-1,-2"},
+    {"old format: soft weights summing to 2^63-1 below the largest top",
+     "p wcnf 2 3 9223372036854775807\n9223372036854775806 1 0\n1 2 0\n9223372036854775807 -1 -2 0\n",
+     "nvars=2 top=9223372036854775807 weighted=1 sum=9223372036854775807 unit=1 hard=1 soft=2 | "
+     "9223372036854775806:1 | 1:2 | h:-1,-2"},
     {"empty file", "", "nvars=0 top=1 weighted=0 sum=0 unit=1 hard=0 soft=0"},
     {"comments only", "c nothing\nc here\n", "nvars=0 top=1 weighted=0 sum=0 unit=1 hard=0 soft=0"},
 };
@@ -68,7 +84,8 @@ TEST(Reader, StoresEachInputForm) {
     EXPECT_EQ(render(r), c.stored);
     lstest::expect_consistent_instance(r);
     EXPECT_EQ(r.best_feasible, 0);
-    EXPECT_EQ(r.best_cost, r.soft_weight_sum + 1);
+    // Above every cost, or the largest cost when the sum takes the whole range.
+    EXPECT_EQ(r.best_cost, r.soft_weight_sum < LLONG_MAX ? r.soft_weight_sum + 1 : LLONG_MAX);
     r.free_memory();
   }
 }
@@ -153,11 +170,30 @@ const BadCase bad_cases[] = {
      ":3: sum of soft weights overflows 64 bits"},
     {"p wcnf 2\n", HEADER_MESSAGE},
     {"p wcnf x 1 5\n", HEADER_MESSAGE},
-    {"p wcnf 2 1 0\n", HEADER_MESSAGE},
-    {"p wcnf 2 1 -5\n", HEADER_MESSAGE},
     {"p wcnf 2 1 5 6\n", HEADER_MESSAGE},
     {"p maxsat 2 1 5\n", HEADER_MESSAGE},
-    {"p wcnf 2 1 99999999999999999999\n", HEADER_MESSAGE},
+    {"p wcnf 3000000000 1 5\n", ":1: variable count 3000000000 out of range 0..2147483631"},
+    {"p cnf -1 2\n", ":1: variable count -1 out of range 0..2147483631"},
+    {"p wcnf 2 2147483632 5\n", ":1: clause count 2147483632 out of range 0..2147483631"},
+    {"p wcnf 2 1 0\n", ":1: top weight 0 out of range 1..2^63-1"},
+    {"p wcnf 2 1 -5\n", ":1: top weight -5 out of range 1..2^63-1"},
+    {"p wcnf 2 1 9223372036854775808\n", ":1: top weight 9223372036854775808 out of range 1..2^63-1"},
+    {"p wcnf 2 1 18446744073709551616\n", ":1: top weight 18446744073709551616 out of range 1..2^63-1"},
+    {"p wcnf 2 1 12345678901234567890123456789\n",
+     ":1: top weight 123456789012345678901234... out of range 1..2^63-1"},
+    // Nothing after a clause's 0, not even a comment; a clause does not go
+    // on to the next line.
+    {"p wcnf 2 3 100\n100 1 2 0\n5 -1 0 3 -2 0\n", ":3: text after the terminating 0 of the clause"},
+    {"h 1 2 0\n5 -1 0 3 -2 0\n", ":2: text after the terminating 0 of the clause"},
+    {"5 -1 0 junk\n", ":1: text after the terminating 0 of the clause"},
+    {"p cnf 2 2\n1 2 0\n-1 0 c why\n", ":3: text after the terminating 0 of the clause"},
+    {"p wcnf 2 1 5\n5 1 0 0\n", ":2: text after the terminating 0 of the clause"},
+    {"p wcnf 2 1 5\n5 1\n2 0\n", ":2: clause not terminated by 0"},
+    // A header must come first; junk before it is skipped, a clause is not.
+    {"h 1 2 0\np wcnf 2 2 100\n5 -1 0\n", ":2: header after clause lines (the first clause is on line 1)"},
+    {"c x\nhello\n\n3 1 -2 0\nc y\np wcnf 2 2 100\n", ":6: header after clause lines (the first clause is on line 4)"},
+    {"p wcnf 2 2 100\n100 1 2 0\np wcnf 2 2 100\n", ":3: second header (the first is on line 1)"},
+    {"c x\np cnf 2 2\n1 0\n  p cnf 2 2\n", ":4: second header (the first is on line 2)"},
     {"c x\n5 1 a 0\n", ":2: literal is not an integer"},
     {"5 1 4294967296 0\n", ":1: literal out of 32-bit range"},
     {"5 1 -2147483649 0\n", ":1: literal out of 32-bit range"},
@@ -166,7 +202,7 @@ const BadCase bad_cases[] = {
     {"h 1 0\n-1 2 0\n", ":2: weight out of range 0..2^63-1"},
     {"h 1 2\n", ":1: clause not terminated by 0"},
     {"hx 1 0\n", ":1: weight is not an integer"},
-    {"9223372036854775807 1 0\n", ":1: sum of soft weights overflows 64 bits"},
+    {"9223372036854775807 1 0\n1 2 0\n", ":2: sum of soft weights overflows 64 bits"},
     {"5000000000000000000 1 0\n5000000000000000000 2 0\n", ":2: sum of soft weights overflows 64 bits"},
 };
 
@@ -176,7 +212,11 @@ TEST(Reader, RejectsMalformedInputWithFileAndLine) {
     TempFile file(c.text);
     Rambler r;
     std::string error;
-    ASSERT_EQ(r.read_instance(file.path().c_str(), error), Status::malformed);
+    if (r.read_instance(file.path().c_str(), error) != Status::malformed) {
+      ADD_FAILURE() << "not refused as malformed";
+      r.free_memory();
+      continue;
+    }
     EXPECT_EQ(error, file.path() + c.message);
     EXPECT_EQ(r.clause_lits, nullptr) << "nothing is allocated for malformed input";
   }
@@ -185,9 +225,17 @@ TEST(Reader, RejectsMalformedInputWithFileAndLine) {
 TEST(Reader, UnopenableAndCorruptFiles) {
   Rambler r;
   std::string error;
+  // The reason is the system's.
   EXPECT_EQ(r.read_instance("/nonexistent/instance.wcnf", error), Status::cannot_open);
+  EXPECT_EQ(error, std::strerror(ENOENT));
   TempFile file("p wcnf 1 1 2\n2 1 0\n");
   EXPECT_EQ(r.read_instance(file.dir().c_str(), error), Status::cannot_open);
+  EXPECT_EQ(error, std::strerror(EISDIR));
+  if (geteuid() != 0) {  // root reads any file
+    ASSERT_EQ(chmod(file.path().c_str(), 0), 0);
+    EXPECT_EQ(r.read_instance(file.path().c_str(), error), Status::cannot_open);
+    EXPECT_EQ(error, std::strerror(EACCES));
+  }
   // A gzip stream cut in the middle.
   std::string text = "p wcnf 300 300 1000\n";
   for (int i = 1; i <= 300; ++i) text += std::to_string(i % 7 + 1) + " " + std::to_string(i) + " -" + std::to_string(301 - i) + " 0\n";
