@@ -155,6 +155,11 @@ class Hybrid(unittest.TestCase):
         cls.larger = parity_instance(os.path.join(d, "l.wcnf"), 160, 130, lambda r: r.randint(1, 5), 5)
         # Large enough that the linear search does not prove it at once.
         cls.harder = parity_instance(os.path.join(d, "h.wcnf"), 200, 170, lambda r: r.randint(1, 5), 6)
+        # Soft units in three lexicographic levels (each outweighs the lower
+        # ones together), about half of them against every model: with the
+        # soft clauses binding, a SAT call is far from a first model.
+        cls.lexicographic = parity_instance(os.path.join(d, "lex.wcnf"), 160, 130,
+                                            lambda r: r.choice((1, 200, 40000)), 8)
         # The correction-set search proves the parity systems before any
         # improvement of a feasible state; this one keeps it improving.
         cls.soft3 = soft_3sat_instance(os.path.join(d, "r.wcnf"), 120, 1200, 7)
@@ -192,21 +197,23 @@ class Hybrid(unittest.TestCase):
         self.assertIn("c find better", seen["drift-cor"], "no improvement of a feasible state")
         self.assertIn("c the SAT side proved the best cost optimal", seen["drift-lin"])
 
-    def test_first_solution_comes_from_the_sat_solver(self):
-        # On the parity system the local search is still infeasible at step
-        # 2000; the first cost line comes from the complete search at the
-        # first flip or from the first-solution call of the improvement block.
+    def test_first_solution_comes_from_the_hard_clauses_at_the_first_complete_step(self):
+        # The local search starts infeasible on the parity systems; the
+        # complete step at the first flip searches the hard clauses alone
+        # (the lexicographic soft units would bind a SAT call far from any
+        # model) and its model is the first cost line, before any
+        # improvement block.
         for program in HYBRIDS:
-            out, status, _ = run(program + "-quick", self.larger, 1.0)
-            with self.subTest(program=program):
-                check(self, self.larger, out, status)
-                lines = out.splitlines()
-                first = next(i for i, l in enumerate(lines) if l.startswith("o "))
-                before = lines[first - 1]
-                if before.startswith("c complete step: "):
-                    self.assertTrue(before.endswith("a model"), lines[first - 1:first + 1])
-                else:
-                    self.assertEqual(lines[first - 2:first], ["c find first sat solution", "c copy solution!"])
+            for instance in (self.larger, self.lexicographic):
+                out, status, _ = run(program + "-quick", instance, 1.0)
+                with self.subTest(program=program, instance=os.path.basename(instance)):
+                    check(self, instance, out, status)
+                    lines = out.splitlines()
+                    first = next(i for i, l in enumerate(lines) if l.startswith("o "))
+                    self.assertEqual(lines[first - 1], "c complete step on the hard clauses alone: a model",
+                                     lines[:first + 1])
+                    earlier = [l for l in lines[:first] if l.startswith(("c complete step: ", "c \t(before)"))]
+                    self.assertEqual(earlier, [], lines[:first + 1])
 
     def test_stop_at_many_moments_gives_a_checked_report(self):
         delays = [0.01 * 1.5 ** k for k in range(11)]  # 10 ms to about 0.6 s
@@ -236,13 +243,14 @@ class Hybrid(unittest.TestCase):
                 check(self, path, out, status)
 
     def test_unsatisfiable_hard_clauses_are_refuted(self):
-        # The linear search refutes them at once; the correction-set search
-        # may run on until the stop.
+        # Both programs refute them at once: the complete step at the first
+        # flip searches the hard clauses alone.
         for program in HYBRIDS:
             out, status, took = run(program + "-quick", self.unsat, 0.8)
             with self.subTest(program=program):
-                self.assertIn(status, (20,) if program == "drift-lin" else (20, 40), out[-500:])
-                self.assertEqual(out.rstrip().splitlines()[-1], "s UNSATISFIABLE" if status == 20 else "s UNKNOWN")
+                self.assertEqual(status, 20, out[-500:])
+                self.assertEqual(out.rstrip().splitlines()[-1], "s UNSATISFIABLE")
+                self.assertIn("c the SAT side proved the hard clauses unsatisfiable", out)
                 check(self, self.unsat, out, status, "--unsat")
 
     def test_shipped_programs_answer_correctly(self):
