@@ -78,6 +78,27 @@ def parity_instance(path, nvars, nxors, weights, seed, contradiction=False, new_
     return path
 
 
+def planted_lexicographic_instance(path, nvars, seed):
+    """Planted random 3-SAT at 3.5 clauses per variable (hard) against 2.7
+    soft units per variable with random signs in three lexicographic
+    levels: the soft clauses, binding, make a SAT call far harder than the
+    hard clauses alone."""
+    rng = random.Random(seed)
+    plant = [None] + [rng.random() < 0.5 for _ in range(nvars)]
+    hard = []
+    while len(hard) < nvars * 7 // 2:
+        c = [v if rng.random() < 0.5 else -v for v in rng.sample(range(1, nvars + 1), 3)]
+        if any((l > 0) == plant[abs(l)] for l in c):
+            hard.append(c)
+    per_level = nvars * 9 // 10
+    weights = (1, per_level + 1, (per_level + 1) ** 2)  # each outweighs the lower levels together
+    soft = [(w, rng.choice((1, -1)) * rng.randint(1, nvars)) for w in weights for _ in range(per_level)]
+    with open(path, "w") as f:
+        f.write("\n".join(["h " + " ".join(map(str, c)) + " 0" for c in hard] +
+                          [f"{w} {l} 0" for w, l in soft]) + "\n")
+    return path
+
+
 def implication_instance(path, nvars, seed):
     """Planted random implications (hard) against a soft unit per variable:
     a large instance whose first models cost thousands, so that the linear
@@ -155,11 +176,9 @@ class Hybrid(unittest.TestCase):
         cls.larger = parity_instance(os.path.join(d, "l.wcnf"), 160, 130, lambda r: r.randint(1, 5), 5)
         # Large enough that the linear search does not prove it at once.
         cls.harder = parity_instance(os.path.join(d, "h.wcnf"), 200, 170, lambda r: r.randint(1, 5), 6)
-        # Soft units in three lexicographic levels (each outweighs the lower
-        # ones together), about half of them against every model: with the
-        # soft clauses binding, a SAT call is far from a first model.
-        cls.lexicographic = parity_instance(os.path.join(d, "lex.wcnf"), 160, 130,
-                                            lambda r: r.choice((1, 200, 40000)), 8)
+        # A first complete step with the soft clauses binding finds no model
+        # of this one within its budget.
+        cls.lexicographic = planted_lexicographic_instance(os.path.join(d, "lex.wcnf"), 2000, 2)
         # The correction-set search proves the parity systems before any
         # improvement of a feasible state; this one keeps it improving.
         cls.soft3 = soft_3sat_instance(os.path.join(d, "r.wcnf"), 120, 1200, 7)
@@ -198,11 +217,9 @@ class Hybrid(unittest.TestCase):
         self.assertIn("c the SAT side proved the best cost optimal", seen["drift-lin"])
 
     def test_first_solution_comes_from_the_hard_clauses_at_the_first_complete_step(self):
-        # The local search starts infeasible on the parity systems; the
-        # complete step at the first flip searches the hard clauses alone
-        # (the lexicographic soft units would bind a SAT call far from any
-        # model) and its model is the first cost line, before any
-        # improvement block.
+        # The local search starts infeasible on both; the complete step at
+        # the first flip searches the hard clauses alone and its model is
+        # the first cost line, before any improvement block.
         for program in HYBRIDS:
             for instance in (self.larger, self.lexicographic):
                 out, status, _ = run(program + "-quick", instance, 1.0)
