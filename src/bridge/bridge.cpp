@@ -75,11 +75,19 @@ void thin_out(vec<Lit>& assumptions) {
   }
 }
 
+// The solver's last model as a value list.
+std::vector<int> solver_model_values(const Kestrel::Solver& solver) {
+  std::vector<int> values{-1};
+  for (int v = 0; v < solver.nVars(); ++v)
+    values.push_back(v < solver.model.size() && solver.model[v] == l_True ? 1 : 0);
+  return values;
+}
+
 // Appends the solver's last model, one value per solver variable.
 void append_solver_model(const Kestrel::Solver& solver, std::vector<int>& values) {
   std::printf("c copy solution!\n");
-  for (int v = 0; v < solver.nVars(); ++v)
-    values.push_back(v < solver.model.size() && solver.model[v] == l_True ? 1 : 0);
+  const std::vector<int> model = solver_model_values(solver);
+  values.insert(values.end(), model.begin() + 1, model.end());
 }
 
 // Mask of the variables that get an assumption: all but those of the
@@ -99,14 +107,64 @@ void initAssumptions(vec<Lit>& assumptions, const std::vector<bool>& mask, int n
     if (mask.empty() || mask[v]) assumptions.push(assumption_literal(v, values[v]));
 }
 
-// A first model of the hard clauses, searched without a budget.
+// Makes the relaxation variables no decisions while it lives, and restores
+// them (also when a call unwinds).
+class RelaxationOutOfDecisions {
+ public:
+  RelaxationOutOfDecisions(pelorus::MaxSATFormula& formula, Kestrel::Solver& solver) : solver_(solver) {
+    for (int i = 0; i < formula.nSoft(); ++i) {
+      const pelorus::Soft& soft = formula.getSoftClause(i);
+      for (int j = 0; j < soft.relaxation_vars.size(); ++j) {
+        const Kestrel::Var v = Kestrel::var(soft.relaxation_vars[j]);
+        if (v >= solver.nVars() || !solver.decision[v]) continue;
+        solver.setDecisionVar(v, false);
+        vars_.push_back(v);
+      }
+    }
+  }
+  ~RelaxationOutOfDecisions() {
+    for (Kestrel::Var v : vars_) solver_.setDecisionVar(v, true);
+  }
+  RelaxationOutOfDecisions(const RelaxationOutOfDecisions&) = delete;
+  RelaxationOutOfDecisions& operator=(const RelaxationOutOfDecisions&) = delete;
+
+ private:
+  Kestrel::Solver& solver_;
+  std::vector<Kestrel::Var> vars_;
+};
+
+// A model of the hard clauses alone, within the budgets set on the solver,
+// for a run that knows no feasible assignment yet. The relaxation variables
+// are no decisions during the call: the solver sets one only when its soft
+// clause is falsified, so no soft clause binds (before a first model the
+// soft clauses are the only clauses with relaxation variables; those that
+// stay unset read as false in the model). The instance's variables are
+// first decided as the local search has them, which most hard clauses
+// already satisfy. No clause is added or left out, so an unsatisfiable
+// answer refutes the solver's clauses, which are then the hard clauses
+// alone.
+lbool solve_hard_clauses(Rambler& r) {
+  Bridge& b = *r.bridge;
+  Kestrel::Solver& solver = *b.sat_solver;
+  assert(b.bound == LLONG_MAX);
+  solver.assumptions.clear();
+  for (int v = 1; v <= r.nvars; ++v) solver.setPolarity(v - 1, r.cur_assign[v] == 0);
+  lbool answer;
+  {
+    RelaxationOutOfDecisions free_relaxation(*b.formula, solver);
+    answer = solver.solve_();
+  }
+  if (answer == Kestrel::l_False && b.blocked_floor == LLONG_MAX) b.hard_clauses_refuted = true;
+  return answer;
+}
+
+// A first model of the hard clauses, searched without a conflict budget.
 std::vector<int> firstSATSolution(Rambler& r) {
   Kestrel::Solver& solver = *r.bridge->sat_solver;
   double t0 = now();
   solver.budgetOff();
   cap_propagations(solver);
-  solver.assumptions.clear();
-  lbool answer = solver.solve_();
+  lbool answer = solve_hard_clauses(r);
   ++nSatCalls;
   tSatTime += now() - t0;
   std::vector<int> result{-1};
@@ -166,7 +224,7 @@ void settle_proof(Rambler& r) {
     r.printInfo();
     r.print_best_solution();
   }
-  if (proof == pelorus::_UNSATISFIABLE_) {
+  if (proof == pelorus::_UNSATISFIABLE_ || b.hard_clauses_refuted) {
     assert(!r.best_feasible && "the SAT side refuted hard clauses that have a solution");
     if (!r.best_feasible && b.blocked_floor == LLONG_MAX) {
       std::printf("c the SAT side proved the hard clauses unsatisfiable\n");
@@ -278,20 +336,48 @@ bool sat_side_ready(const Rambler& r) { return r.bridge != nullptr && r.bridge->
 // the next step from the propagations this one used.
 void completeStep(Rambler& r, std::vector<int>& working) {
   Bridge& b = *r.bridge;
+  Kestrel::Solver& solver = *b.sat_solver;
   sync_bound(r);
   settle_proof(r);
-  const uint64_t propagations = b.sat_solver->propagations + b.algorithm->own_propagations();
+  const uint64_t propagations = solver.propagations + b.algorithm->own_propagations();
   const int budget = b.schedule.budget;
   const double t0 = now();
   ++nCompleteCalls;
   r.in_sat_phase = 1;
-  const int64_t propagation_budget = b.schedule.propagation_budget();
-  b.sat_solver->setPropBudget(propagation_budget);
-  std::vector<int> model = b.algorithm->complete_step(budget, propagation_budget, r.nvars);
+  int64_t propagations_left = b.schedule.propagation_budget();
+  int64_t conflicts_left = budget;
+  if (!r.best_feasible) {
+    // Until a first model exists, the step looks for one on the hard clauses
+    // alone first (with the soft clauses binding that is a far harder
+    // search), and leaves the rest of its budgets to the algorithm.
+    const uint64_t conflicts0 = solver.conflicts, propagations0 = solver.propagations;
+    solver.setConfBudget(conflicts_left);
+    solver.setPropBudget(propagations_left);
+    const lbool answer = solve_hard_clauses(r);
+    if (answer == l_True) r.sat_model_found = 1;
+    if (stop_requested) {
+      tCompleteTime += now() - t0;
+      return;  // the driver recovers and reports
+    }
+    std::printf("c complete step on the hard clauses alone: %s\n", answer == l_True ? "a model" : "no model");
+    if (answer == l_True) {
+      working = solver_model_values(solver);
+      r.init(working);
+      adopt_if_better(r);
+      sync_bound(r);
+    }
+    conflicts_left -= static_cast<int64_t>(solver.conflicts - conflicts0);
+    propagations_left -= static_cast<int64_t>(solver.propagations - propagations0);
+  }
+  std::vector<int> model{-1};
+  if (r.best_feasible && conflicts_left > 0 && propagations_left > 0) {
+    solver.setPropBudget(propagations_left);
+    model = b.algorithm->complete_step(static_cast<int>(conflicts_left), propagations_left, r.nvars);
+  }
   tCompleteTime += now() - t0;
   if (stop_requested) return;  // the driver recovers and reports
   r.in_sat_phase = 0;
-  const uint64_t used = b.sat_solver->propagations + b.algorithm->own_propagations() - propagations;
+  const uint64_t used = solver.propagations + b.algorithm->own_propagations() - propagations;
   r.complete_search_due = flip_work + b.schedule.work_until_next(used);
   std::printf("c complete step: %d conflicts, %llu propagations, %s\n", budget,
               static_cast<unsigned long long>(used), model.size() >= 2 ? "a model" : "no model");
@@ -406,6 +492,8 @@ void Rambler::improvement_block(std::vector<int>& working) {
           working = first;
           init(working);
           if (hard_usat_nb == 0) record_best();
+        } else {
+          settle_proof(*this);  // the hard clauses may have been refuted
         }
       }
     }

@@ -76,5 +76,8 @@ struct Bridge {
   // A proof covers only the models outside the blocking clauses, so it is
   // taken only while the best cost is not above this.
   long long blocked_floor = LLONG_MAX;
+  // Set when a call on the hard clauses alone (before any model, so with no
+  // bound and no blocking clause in the solver) came back unsatisfiable.
+  bool hard_clauses_refuted = false;
   CompleteSearchSchedule schedule;
 };

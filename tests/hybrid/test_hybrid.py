@@ -78,6 +78,27 @@ def parity_instance(path, nvars, nxors, weights, seed, contradiction=False, new_
     return path
 
 
+def planted_lexicographic_instance(path, nvars, seed):
+    """Planted random 3-SAT at 3.5 clauses per variable (hard) against 2.7
+    soft units per variable with random signs in three lexicographic
+    levels: the soft clauses, binding, make a SAT call far harder than the
+    hard clauses alone."""
+    rng = random.Random(seed)
+    plant = [None] + [rng.random() < 0.5 for _ in range(nvars)]
+    hard = []
+    while len(hard) < nvars * 7 // 2:
+        c = [v if rng.random() < 0.5 else -v for v in rng.sample(range(1, nvars + 1), 3)]
+        if any((l > 0) == plant[abs(l)] for l in c):
+            hard.append(c)
+    per_level = nvars * 9 // 10
+    weights = (1, per_level + 1, (per_level + 1) ** 2)  # each outweighs the lower levels together
+    soft = [(w, rng.choice((1, -1)) * rng.randint(1, nvars)) for w in weights for _ in range(per_level)]
+    with open(path, "w") as f:
+        f.write("\n".join(["h " + " ".join(map(str, c)) + " 0" for c in hard] +
+                          [f"{w} {l} 0" for w, l in soft]) + "\n")
+    return path
+
+
 def implication_instance(path, nvars, seed):
     """Planted random implications (hard) against a soft unit per variable:
     a large instance whose first models cost thousands, so that the linear
@@ -155,6 +176,9 @@ class Hybrid(unittest.TestCase):
         cls.larger = parity_instance(os.path.join(d, "l.wcnf"), 160, 130, lambda r: r.randint(1, 5), 5)
         # Large enough that the linear search does not prove it at once.
         cls.harder = parity_instance(os.path.join(d, "h.wcnf"), 200, 170, lambda r: r.randint(1, 5), 6)
+        # A first complete step with the soft clauses binding finds no model
+        # of this one within its budget.
+        cls.lexicographic = planted_lexicographic_instance(os.path.join(d, "lex.wcnf"), 2000, 2)
         # The correction-set search proves the parity systems before any
         # improvement of a feasible state; this one keeps it improving.
         cls.soft3 = soft_3sat_instance(os.path.join(d, "r.wcnf"), 120, 1200, 7)
@@ -192,21 +216,21 @@ class Hybrid(unittest.TestCase):
         self.assertIn("c find better", seen["drift-cor"], "no improvement of a feasible state")
         self.assertIn("c the SAT side proved the best cost optimal", seen["drift-lin"])
 
-    def test_first_solution_comes_from_the_sat_solver(self):
-        # On the parity system the local search is still infeasible at step
-        # 2000; the first cost line comes from the complete search at the
-        # first flip or from the first-solution call of the improvement block.
+    def test_first_solution_comes_from_the_hard_clauses_at_the_first_complete_step(self):
+        # The local search starts infeasible on both; the complete step at
+        # the first flip searches the hard clauses alone and its model is
+        # the first cost line, before any improvement block.
         for program in HYBRIDS:
-            out, status, _ = run(program + "-quick", self.larger, 1.0)
-            with self.subTest(program=program):
-                check(self, self.larger, out, status)
-                lines = out.splitlines()
-                first = next(i for i, l in enumerate(lines) if l.startswith("o "))
-                before = lines[first - 1]
-                if before.startswith("c complete step: "):
-                    self.assertTrue(before.endswith("a model"), lines[first - 1:first + 1])
-                else:
-                    self.assertEqual(lines[first - 2:first], ["c find first sat solution", "c copy solution!"])
+            for instance in (self.larger, self.lexicographic):
+                out, status, _ = run(program + "-quick", instance, 1.0)
+                with self.subTest(program=program, instance=os.path.basename(instance)):
+                    check(self, instance, out, status)
+                    lines = out.splitlines()
+                    first = next(i for i, l in enumerate(lines) if l.startswith("o "))
+                    self.assertEqual(lines[first - 1], "c complete step on the hard clauses alone: a model",
+                                     lines[:first + 1])
+                    earlier = [l for l in lines[:first] if l.startswith(("c complete step: ", "c \t(before)"))]
+                    self.assertEqual(earlier, [], lines[:first + 1])
 
     def test_stop_at_many_moments_gives_a_checked_report(self):
         delays = [0.01 * 1.5 ** k for k in range(11)]  # 10 ms to about 0.6 s
@@ -236,13 +260,14 @@ class Hybrid(unittest.TestCase):
                 check(self, path, out, status)
 
     def test_unsatisfiable_hard_clauses_are_refuted(self):
-        # The linear search refutes them at once; the correction-set search
-        # may run on until the stop.
+        # Both programs refute them at once: the complete step at the first
+        # flip searches the hard clauses alone.
         for program in HYBRIDS:
             out, status, took = run(program + "-quick", self.unsat, 0.8)
             with self.subTest(program=program):
-                self.assertIn(status, (20,) if program == "drift-lin" else (20, 40), out[-500:])
-                self.assertEqual(out.rstrip().splitlines()[-1], "s UNSATISFIABLE" if status == 20 else "s UNKNOWN")
+                self.assertEqual(status, 20, out[-500:])
+                self.assertEqual(out.rstrip().splitlines()[-1], "s UNSATISFIABLE")
+                self.assertIn("c the SAT side proved the hard clauses unsatisfiable", out)
                 check(self, self.unsat, out, status, "--unsat")
 
     def test_shipped_programs_answer_correctly(self):
