@@ -40,7 +40,8 @@ const char* const help_text =
     "  -h, --help                print this help and exit\n"
     "      --version             print the program name and version and exit\n"
     "\n"
-    "Without a time limit the run ends at cost 0 or on SIGTERM, SIGINT or SIGXCPU.\n"
+    "Without a time limit the run ends at cost 0 or on SIGTERM, SIGINT, SIGHUP or\n"
+    "SIGXCPU.\n"
     "Exit status: 30 optimum, 10 satisfiable, 20 unsatisfiable, 40 unknown,\n"
     "255 bad input or option.\n";
 

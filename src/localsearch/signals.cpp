@@ -1,7 +1,6 @@
 // The signal handler, its installation and the wall-clock time limit.
 #include "signals.h"
 
-#include <signal.h>
 #include <time.h>
 
 #include <cmath>
@@ -9,7 +8,7 @@
 volatile std::sig_atomic_t stop_requested = 0;
 void (*volatile stop_hook)() = nullptr;
 
-static const int stop_signals[] = {SIGXCPU, SIGTERM, SIGINT};
+static const int stop_signals[] = {SIGXCPU, SIGTERM, SIGINT, SIGHUP};
 // Sent by the time-limit timer; handled like the stop signals once armed.
 // A real-time signal, since SIGALRM watches a piped standard output.
 static const int time_limit_signal = SIGRTMIN;
@@ -28,12 +27,35 @@ static void install(int signal_number) {
   sigaction(signal_number, &action, nullptr);
 }
 
+const sigset_t& stop_signal_set() {
+  static const sigset_t set = [] {
+    sigset_t s;
+    sigemptyset(&s);
+    for (int signal_number : stop_signals) sigaddset(&s, signal_number);
+    sigaddset(&s, time_limit_signal);
+    return s;
+  }();
+  return set;
+}
+
 void install_stop_handler() {
-  for (int s : stop_signals) install(s);
+  for (int s : stop_signals) {
+    struct sigaction current {};
+    if (s == SIGHUP && sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    install(s);
+  }
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (int s : stop_signals) sigaddset(&handled, s);
+  sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 bool arm_time_limit(double seconds) {
   install(time_limit_signal);
+  sigset_t timer_signal;
+  sigemptyset(&timer_signal);
+  sigaddset(&timer_signal, time_limit_signal);
+  sigprocmask(SIG_UNBLOCK, &timer_signal, nullptr);
   struct sigevent event {};
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = time_limit_signal;
