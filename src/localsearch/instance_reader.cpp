@@ -439,9 +439,11 @@ Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error)
     var_lits[v][var_occ[v]] = occurrence{no_clause, 0u};
   }
   for (int v = 1; v <= nvars; ++v) neighbor_mark[v] = 0;  // counts fill positions for a moment
-  for (int c = 0; c < nclauses; ++c)
+  for (int c = 0; c < nclauses; ++c) {
+    if (c % lines_per_poll == 0 && stop_requested) return ReadStatus::stopped;
     for (lit* l = clause_lits[c]; l->var_no != 0; ++l)
       var_lits[l->var_no][neighbor_mark[l->var_no]++] = occurrence{static_cast<unsigned>(c), l->sense};
+  }
 
   build_neighbor_relation();
   if (stop_requested) return ReadStatus::stopped;
