@@ -1,7 +1,6 @@
-// The signal handler, its installation and the wall-clock time limit.
+// The signal handler, its installation and the timers that raise stop
+// signals (the wall-clock time limit, the CPU-limit margin).
 #include "signals.h"
-
-#include <time.h>
 
 #include <cmath>
 
@@ -27,6 +26,13 @@ static void install(int signal_number) {
   sigaction(signal_number, &action, nullptr);
 }
 
+static void unblock(int signal_number) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal_number);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 const sigset_t& stop_signal_set() {
   static const sigset_t set = [] {
     sigset_t s;
@@ -43,27 +49,25 @@ void install_stop_handler() {
     struct sigaction current {};
     if (s == SIGHUP && sigaction(s, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
     install(s);
+    unblock(s);
   }
-  sigset_t handled;
-  sigemptyset(&handled);
-  for (int s : stop_signals) sigaddset(&handled, s);
-  sigprocmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
-bool arm_time_limit(double seconds) {
-  install(time_limit_signal);
-  sigset_t timer_signal;
-  sigemptyset(&timer_signal);
-  sigaddset(&timer_signal, time_limit_signal);
-  sigprocmask(SIG_UNBLOCK, &timer_signal, nullptr);
+bool arm_signal_timer(clockid_t clock, int signal_number, double seconds, bool absolute) {
   struct sigevent event {};
   event.sigev_notify = SIGEV_SIGNAL;
-  event.sigev_signo = time_limit_signal;
+  event.sigev_signo = signal_number;
   timer_t timer;
-  if (timer_create(CLOCK_MONOTONIC, &event, &timer) != 0) return false;
+  if (timer_create(clock, &event, &timer) != 0) return false;
   struct itimerspec when {};
   when.it_value.tv_sec = static_cast<time_t>(seconds);
   when.it_value.tv_nsec = static_cast<long>((seconds - std::floor(seconds)) * 1e9);
   if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;  // zero disarms
-  return timer_settime(timer, 0, &when, nullptr) == 0;
+  return timer_settime(timer, absolute ? TIMER_ABSTIME : 0, &when, nullptr) == 0;
+}
+
+bool arm_time_limit(double seconds) {
+  install(time_limit_signal);
+  unblock(time_limit_signal);
+  return arm_signal_timer(CLOCK_MONOTONIC, time_limit_signal, seconds, false);
 }

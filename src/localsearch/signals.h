@@ -6,6 +6,7 @@
 #pragma once
 
 #include <signal.h>
+#include <time.h>
 
 #include <csignal>
 
@@ -27,6 +28,11 @@ void install_stop_handler();
 // The signals that request a stop, the time limit's included: a wait for
 // input that may last blocks them and waits with them unblocked.
 const sigset_t& stop_signal_set();
+
+// Arms a one-shot timer on `clock` that raises `signal_number` once
+// `seconds` (>= 0) have passed from now, or when the clock shows `seconds`
+// if `absolute`. Returns false when the system refuses a timer.
+bool arm_signal_timer(clockid_t clock, int signal_number, double seconds, bool absolute);
 
 // Requests a stop, exactly as SIGTERM does, once `seconds` (> 0, at most
 // max_time_limit) of wall-clock time have passed from now (its signal is
