@@ -58,8 +58,8 @@ const char* const help_text =
     "      --version             print the program name and version and exit\n"
     "\n"
     "The run ends by itself once it has proved its best solution optimal or the\n"
-    "hard clauses unsatisfiable; otherwise at the time limit or on SIGTERM, SIGINT\n"
-    "or SIGXCPU, with the final report of its best solution.\n"
+    "hard clauses unsatisfiable; otherwise at the time limit or on SIGTERM,\n"
+    "SIGINT, SIGHUP or SIGXCPU, with the final report of its best solution.\n"
     "Exit status: 30 optimum, 10 satisfiable, 20 unsatisfiable, 40 unknown,\n"
     "255 bad input or option, or output that could not be written.\n";
 

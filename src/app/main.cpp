@@ -1,6 +1,8 @@
-// Program entry: start the clock, read the options, install the stop handler,
-// the guards of memory, output and CPU time and the time limit, seed the
-// random choices, announce the program, read the instance and run the search.
+// Program entry: install the stop handler (first, so that a stop request at
+// any later moment gets its report), start the clock, read the options,
+// install the guards of memory, output and CPU time and the time limit, seed
+// the random choices, announce the program, read the instance and run the
+// search.
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -18,9 +20,9 @@
 #include "statistics.h"
 
 int main(int argc, char** argv) {
+  install_stop_handler();
   start_clock();
   const CommandLine command_line = parse_command_line(argc, argv, program_name);
-  install_stop_handler();
   install_memory_guard();
   install_output_guard();
   leave_time_for_the_report();

@@ -5,6 +5,7 @@
 #include <bzlib.h>
 #include <fcntl.h>
 #include <lzma.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -43,6 +44,11 @@ bool CompressedInput::refill(Stream* s) {
 
 CompressedInput::~CompressedInput() { close(); }
 
+void CompressedInput::stop_on(const volatile std::sig_atomic_t* flag, const sigset_t& signals) {
+  stop_flag_ = flag;
+  stop_signals_ = signals;
+}
+
 CompressedInput::Kind CompressedInput::format_of(const unsigned char* head, std::size_t size) {
   if (starts_with(head, size, kGzipMagic)) return Kind::Gzip;
   if (starts_with(head, size, kXzMagic)) return Kind::Xz;
@@ -52,12 +58,17 @@ CompressedInput::Kind CompressedInput::format_of(const unsigned char* head, std:
 
 bool CompressedInput::open(const std::string& path, std::string& error) {
   close();
+  stopped_ = false;
   if (path == kStandardInput) {
     fd_ = STDIN_FILENO;
     owns_fd_ = false;
   } else {
-    fd_ = ::open(path.c_str(), O_RDONLY);
+    // When a stop may end the wait, a named pipe without a writer yet must
+    // not hold the open: it opens at once and reading waits for the writer.
+    const bool stoppable = stop_flag_ != nullptr;
+    fd_ = ::open(path.c_str(), stoppable ? O_RDONLY | O_NONBLOCK : O_RDONLY);
     owns_fd_ = true;
+    if (fd_ >= 0 && stoppable) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   }
   if (fd_ < 0) {
     error = std::strerror(errno);
@@ -72,6 +83,7 @@ bool CompressedInput::open(const std::string& path, std::string& error) {
     return false;
   }
   regular_size_ = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+  may_wait_ = !S_ISREG(st.st_mode);
   // The first bytes tell the format; they are kept and decoded like the rest.
   raw_ = new char[kRawBufferSize];
   raw_eof_ = false;
@@ -131,8 +143,31 @@ bool CompressedInput::open(const std::string& path, std::string& error) {
   return true;
 }
 
+bool CompressedInput::wait_for_input() {
+  if (*stop_flag_) return false;
+  if (!may_wait_) return true;
+  // With the stop signals blocked from the look at the flag on, ppoll
+  // unblocks them only while it waits: a request cannot slip in between.
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &stop_signals_, &before);
+  struct pollfd input {};
+  input.fd = fd_;
+  input.events = POLLIN;
+  while (!*stop_flag_) {
+    const int ready = ppoll(&input, 1, nullptr, &before);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) break;  // read() tells the rest
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return !*stop_flag_;
+}
+
 long CompressedInput::read_raw(char* buffer, std::size_t capacity) {
   for (;;) {
+    if (stop_flag_ != nullptr && !wait_for_input()) {
+      stopped_ = true;
+      error_ = "stopped";
+      return -1;
+    }
     ssize_t n = ::read(fd_, buffer, capacity);
     if (n >= 0) return static_cast<long>(n);
     if (errno != EINTR) {

@@ -3,6 +3,9 @@
 // decompressed on the fly, any other input is read as plain bytes.
 #pragma once
 
+#include <signal.h>
+
+#include <csignal>
 #include <cstddef>
 #include <string>
 
@@ -18,6 +21,13 @@ class CompressedInput {
   // The name that stands for standard input.
   static constexpr const char* kStandardInput = "-";
 
+  // Makes reading give way to a stop request: before each read from the
+  // file `flag` is looked at, and a wait for input that has not come yet
+  // (a pipe, a terminal) ends when one of `signals`, whose handlers set the
+  // flag, arrives. A set flag makes open() and read() fail with stopped().
+  // Without this call reading waits for input as long as it takes.
+  void stop_on(const volatile std::sig_atomic_t* flag, const sigset_t& signals);
+
   // Opens `path` ("-": standard input, left open by close()) and reads its
   // first bytes to tell the format. On failure returns false and puts a one-line reason
   // (without the file name) into `error`.
@@ -25,8 +35,11 @@ class CompressedInput {
 
   // Reads up to `capacity` decompressed bytes into `buffer`. Returns the
   // number of bytes read, 0 at the end of the input, or -1 on a read or
-  // decompression error (the reason is then in `last_error()`).
+  // decompression error (the reason is then in `last_error()`) or a stop.
   long read(char* buffer, std::size_t capacity);
+
+  // Whether the last open() or read() failed because of a stop request.
+  bool stopped() const { return stopped_; }
 
   // The byte count of plain input read from a regular file (a file or
   // standard input redirected from one), 0 for anything else.
@@ -39,6 +52,8 @@ class CompressedInput {
   enum class Kind { None, Plain, Gzip, Xz, Bzip2 };
   static Kind format_of(const unsigned char* head, std::size_t size);
   long read_raw(char* buffer, std::size_t capacity);
+  // False on a stop request, true once input (or its end) can be read.
+  bool wait_for_input();
   // Gives a decompressor's empty input the next bytes of the file (nothing
   // once it has ended); false on a read error.
   template <class Stream>
@@ -54,6 +69,10 @@ class CompressedInput {
   bool raw_eof_ = false;
   bool stream_end_ = false;
   std::size_t regular_size_ = 0;  // size of the opened regular file, 0 otherwise
+  bool may_wait_ = false;         // input can be slow to come: not a regular file
+  const volatile std::sig_atomic_t* stop_flag_ = nullptr;
+  sigset_t stop_signals_{};
+  bool stopped_ = false;
   std::string error_;
 };
 

@@ -450,7 +450,8 @@ namespace {
 // Reads the whole decompressed input into one malloc'ed buffer.
 Rambler::ReadStatus read_whole_file(const char* path, char*& data, std::size_t& size, std::string& error) {
   drift::CompressedInput in;
-  if (!in.open(path, error)) return Rambler::ReadStatus::cannot_open;
+  in.stop_on(&stop_requested, stop_signal_set());
+  if (!in.open(path, error)) return in.stopped() ? Rambler::ReadStatus::stopped : Rambler::ReadStatus::cannot_open;
   // A plain file is read into a buffer of its size (plus one byte to see the
   // end); decompressed input into a buffer that doubles when full.
   std::size_t capacity = in.plain_size() > 0 ? in.plain_size() + 1 : first_buffer;
@@ -466,6 +467,7 @@ Rambler::ReadStatus read_whole_file(const char* path, char*& data, std::size_t& 
       data = grown;
     }
     long n = in.read(data + size, std::min(read_chunk, capacity - size));
+    if (n < 0 && in.stopped()) return Rambler::ReadStatus::stopped;
     if (n < 0) {
       long long line = 1;
       for (std::size_t i = 0; i < size; ++i) line += data[i] == '\n';
@@ -543,9 +545,11 @@ Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error)
     var_lits[v][var_occ[v]] = occurrence{no_clause, 0u};
   }
   for (int v = 1; v <= nvars; ++v) neighbor_mark[v] = 0;  // counts fill positions for a moment
-  for (int c = 0; c < nclauses; ++c)
+  for (int c = 0; c < nclauses; ++c) {
+    if (c % lines_per_poll == 0 && stop_requested) return ReadStatus::stopped;
     for (lit* l = clause_lits[c]; l->var_no != 0; ++l)
       var_lits[l->var_no][neighbor_mark[l->var_no]++] = occurrence{static_cast<unsigned>(c), l->sense};
+  }
 
   build_neighbor_relation();
   if (stop_requested) return ReadStatus::stopped;
@@ -571,6 +575,7 @@ void Rambler::build_instance(const char* path) {
       std::fflush(stdout);
       std::exit(status_input_error);
     case ReadStatus::stopped:
+      nvars = nhard = nsoft = 0;  // the statistics show nothing of a half-read instance
       handle_stop();
   }
 }

@@ -361,20 +361,21 @@ def group_reading(build, work):
             fail(f"{name}: never opened its input: status {p.returncode}, {out!r} {err!r}")
             continue
         os.set_blocking(fd, True)
-        with os.fdopen(fd, "w") as w:
-            w.write("p wcnf 3 3 10\n10 1 2 0\n")
-            w.flush()
-            time.sleep(0.2)
-            p.send_signal(signal.SIGTERM)
-            time.sleep(0.1)
-            w.write("3 -1 0\n")
-            w.flush()
-            try:
-                out, err = p.communicate(timeout=REPORT_LIMIT)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                out, err = p.communicate()
-                fail(f"{name}: no report after a stop request while reading")
+        os.write(fd, b"p wcnf 3 3 10\n10 1 2 0\n")
+        time.sleep(0.2)
+        p.send_signal(signal.SIGTERM)
+        time.sleep(0.1)
+        try:  # the rest comes after the stop, when the run may have ended
+            os.write(fd, b"3 -1 0\n")
+        except BrokenPipeError:
+            pass
+        os.close(fd)
+        try:
+            out, err = p.communicate(timeout=REPORT_LIMIT)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            out, err = p.communicate()
+            fail(f"{name}: no report after a stop request while reading")
         lines = [l for l in out.decode().splitlines() if not l.startswith("c")]
         if p.returncode != 40 or lines != ["s UNKNOWN"] or err:
             fail(f"{name}: stop while reading gave status {p.returncode}, lines {lines}, stderr {err!r}")

@@ -10,11 +10,20 @@ Usage: test_limits.py BUILD_DIR GROUP [--sanitized]
           outcomes (error, SAT side switched off with a report, normal run).
           Skipped with --sanitized: the sanitizers reserve more address space
           than any limit allows.
-  cpu     under "ulimit -t 2" (soft and hard limit equal) the run stops by
-          SIGXCPU with a checked final report, before the kernel's SIGKILL.
+  cpu     under "ulimit -t 1" and "ulimit -t 2" (soft and hard limit equal)
+          the run stops with a checked final report before the kernel's
+          SIGKILL.
   pipe    the reader of the output pipe goes away after the first cost line
           (and, on hard clauses that are unsatisfiable, after the first line):
           the run ends within a second, killed by SIGPIPE.
+  reading a time limit or a signal while the instance has not fully arrived
+          (a silent pipe, half an instance, plain or gzip, a named pipe
+          without a writer) ends the run at once with "s UNKNOWN", status 40.
+  signals SIGHUP ends a search with a checked report (and stays ignored when
+          the caller ignores it, as nohup does); SIGTERM 0-2 ms after the
+          start gives every run its report: always when the caller held the
+          signal back while starting the program, and whenever the program
+          printed anything otherwise.
 Exits 0 when every check passes, otherwise prints the failures and exits 1.
 """
 import os
@@ -25,6 +34,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
@@ -32,6 +42,11 @@ import check_answer  # noqa: E402
 from processes import stop  # noqa: E402
 
 PROGRAMS = ["drift-lin", "drift-cor"]
+ALL_PROGRAMS = ["drift-ls", "drift-lin", "drift-cor"]
+CPU_LIMITS = [1, 2]  # seconds, soft and hard
+STOP_AFTER = 0.5  # seconds: the time limit, or the delay of a signal, while reading
+PROMPT = 5.0  # seconds within which a stop while reading ends the run
+EARLY_STARTS = 20  # starts per program and signal mask in the early-signal loop
 MEMORY_LEVELS_KB = [30000, 60000, 120000, 160000, 1000000]
 SAT_SIDE_OFF = "c out of memory on the SAT side: SAT-based steps off for the rest of the run"
 OUT_OF_MEMORY = "c error: out of memory"
@@ -123,19 +138,21 @@ def cpu(build, tmp):
     write_planted(path, 20000, 80000, seed=2)
     inst = check_answer.read_instance(path)
 
-    def limit():
-        resource.setrlimit(resource.RLIMIT_CPU, (2, 2))
-    for name in PROGRAMS:
-        with open(os.path.join(tmp, name + ".cpu"), "wb") as out:
-            proc = subprocess.run([os.path.join(build, name), path], stdout=out, stderr=subprocess.STDOUT,
-                                  preexec_fn=limit, timeout=60)
-        with open(os.path.join(tmp, name + ".cpu"), "r", errors="replace") as f:
-            output = f.read()
-        if proc.returncode not in (10, 30, 40):
-            fail(f"{name} under a 2 s CPU limit: status {proc.returncode}, no final report")
-            continue
-        if check_run(f"{name} under a 2 s CPU limit", inst, proc.returncode, output) is not None:
-            print(f"cpu: {name} stopped by SIGXCPU with status {proc.returncode}")
+    for seconds in CPU_LIMITS:
+        def limit(seconds=seconds):
+            resource.setrlimit(resource.RLIMIT_CPU, (seconds, seconds))
+        for name in ALL_PROGRAMS:
+            what = f"{name} under a {seconds} s CPU limit"
+            with open(os.path.join(tmp, name + ".cpu"), "wb") as out:
+                proc = subprocess.run([os.path.join(build, name), path], stdout=out, stderr=subprocess.STDOUT,
+                                      preexec_fn=limit, timeout=60)
+            with open(os.path.join(tmp, name + ".cpu"), "r", errors="replace") as f:
+                output = f.read()
+            if proc.returncode not in (10, 30, 40):
+                fail(f"{what}: status {proc.returncode}, no final report")
+                continue
+            if check_run(what, inst, proc.returncode, output) is not None:
+                print(f"cpu: {what} stopped with status {proc.returncode}")
 
 
 def pipe(build, tmp):
@@ -178,18 +195,150 @@ def pipe(build, tmp):
                 print(f"pipe: {name} on {os.path.basename(path)} ended by SIGPIPE {took:.3f} s after the close")
 
 
+def answer_lines(output):
+    return [line for line in output.splitlines() if not line.startswith("c")]
+
+
+def reading(build, tmp):
+    """Each case: what standard input or the instance path delivers, which
+    program, and how it is stopped ("-t" or a signal after STOP_AFTER)."""
+    planted = os.path.join(tmp, "planted.wcnf")
+    write_planted(planted, 2000, 8000, seed=4)
+    with open(planted, "rb") as f:
+        text = f.read()
+    half = text[:len(text) // 2]
+    packer = zlib.compressobj(wbits=31)  # gzip; the flush lets the decompressor see the half
+    half_gzip = packer.compress(half) + packer.flush(zlib.Z_SYNC_FLUSH)
+    fifo = os.path.join(tmp, "silent.fifo")
+    os.mkfifo(fifo)
+    cases = [("a silent pipe", b"", "drift-ls", "-t"),
+             ("a silent pipe", b"", "drift-lin", signal.SIGINT),
+             ("half an instance", half, "drift-cor", "-t"),
+             ("half a gzipped instance", half_gzip, "drift-ls", signal.SIGTERM),
+             ("a named pipe without a writer", None, "drift-lin", "-t"),
+             ("a named pipe without a writer", None, "drift-cor", signal.SIGHUP)]
+    for source, data, name, how in cases:
+        what = f"{name} on {source}, stopped by {'-t' if how == '-t' else how.name}"
+        argv = [os.path.join(build, name)] + (["-t", str(STOP_AFTER)] if how == "-t" else [])
+        argv.append(fifo if data is None else "-")
+        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL if data is None else subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if data:
+            proc.stdin.write(data)
+            proc.stdin.flush()  # and the pipe stays open, silent
+        time.sleep(STOP_AFTER)
+        if how != "-t":
+            proc.send_signal(how)
+        try:
+            proc.wait(timeout=PROMPT)  # with standard input still open
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            fail(f"{what}: still running {PROMPT} s after the stop")
+        output = proc.communicate()[0].decode(errors="replace")
+        if proc.returncode == -signal.SIGKILL:
+            continue
+        if (proc.returncode, answer_lines(output)) != (40, ["s UNKNOWN"]):
+            fail(f"{what}: status {proc.returncode}, answer lines {answer_lines(output)}")
+        else:
+            print(f"reading: {what}: s UNKNOWN, 40")
+
+
+def signals(build, tmp):
+    path = os.path.join(tmp, "planted.wcnf")
+    write_planted(path, 2000, 8000, seed=5)
+    inst = check_answer.read_instance(path)
+
+    def start(name, caller_setup=None):
+        proc = subprocess.Popen([os.path.join(build, name), path], stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, preexec_fn=caller_setup)
+        started = time.monotonic()
+        line = b""
+        while not line.startswith(b"o ") and time.monotonic() - started < SEARCH_LIMIT:
+            line = proc.stdout.readline()
+            if not line:
+                break
+        return proc, line
+
+    def finish(proc, what, line):
+        try:
+            rest, _ = proc.communicate(timeout=REPORT_LIMIT)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.communicate()
+            fail(f"{what}: no exit within {REPORT_LIMIT} s of the signal")
+            return
+        # The lines before the first cost line are comments; check_answer needs the rest.
+        outcome = check_run(what, inst, proc.returncode, (line + rest).decode(errors="replace"))
+        if outcome is not None and proc.returncode not in (10, 30):
+            fail(f"{what}: status {proc.returncode}, not a report of the solution found")
+        elif outcome is not None:
+            print(f"signals: {what}: report with status {proc.returncode}")
+
+    for name in ALL_PROGRAMS:
+        proc, line = start(name)
+        proc.send_signal(signal.SIGHUP)
+        finish(proc, f"{name} stopped by SIGHUP", line)
+
+    # nohup: the hangup stays ignored, SIGTERM still gets the report.
+    proc, line = start("drift-ls", lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+    proc.send_signal(signal.SIGHUP)
+    time.sleep(0.3)
+    if proc.poll() is not None:
+        fail(f"drift-ls ended (status {proc.returncode}) on a SIGHUP that the caller ignores")
+    else:
+        proc.send_signal(signal.SIGTERM)
+        finish(proc, "drift-ls with SIGHUP ignored, stopped by SIGTERM", line)
+
+    # SIGTERM at once. A signal that comes while the kernel still loads the
+    # program meets no handler; a caller that blocks it around the start
+    # closes that gap, and the program serves it as soon as it can.
+    rng = random.Random(7)
+    block = lambda: signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM})
+    for name in ALL_PROGRAMS:
+        silent = 0
+        failed_before = len(failures)
+        for held_back in [True] * EARLY_STARTS + [False] * EARLY_STARTS:
+            if len(failures) > failed_before:
+                break  # one failing start tells enough
+            delay = rng.uniform(0, 0.002)
+            proc = subprocess.Popen([os.path.join(build, name), path], stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT, preexec_fn=block if held_back else None)
+            started = time.monotonic()
+            while time.monotonic() - started < delay:
+                pass
+            proc.send_signal(signal.SIGTERM)
+            try:
+                output, _ = proc.communicate(timeout=REPORT_LIMIT)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.communicate()
+                fail(f"{name}: no exit within {REPORT_LIMIT} s of a SIGTERM {delay * 1000:.2f} ms after the start")
+                continue
+            if proc.returncode == -signal.SIGTERM and not output and not held_back:
+                silent += 1  # killed before the program ran
+                continue
+            what = f"{name}, SIGTERM {delay * 1000:.2f} ms after the start" + (" (held back)" if held_back else "")
+            output = output.decode(errors="replace")
+            if proc.returncode not in (10, 30, 40) or len([l for l in answer_lines(output) if l[:2] == "s "]) != 1:
+                fail(f"{what}: status {proc.returncode}, no final report")
+            else:
+                check_run(what, inst, proc.returncode, output)
+        print(f"signals: {name}: {2 * EARLY_STARTS} early SIGTERMs, {silent} before the program ran")
+
+
+GROUPS = {"cpu": cpu, "pipe": pipe, "reading": reading, "signals": signals}
+
+
 def main(argv):
-    if len(argv) < 3 or argv[2] not in ("memory", "cpu", "pipe"):
+    if len(argv) < 3 or argv[2] not in ("memory",) + tuple(GROUPS):
         print(__doc__)
         return 2
     build, group = argv[1], argv[2]
     with tempfile.TemporaryDirectory(prefix="drift-limits-") as tmp:
         if group == "memory":
             memory(build, tmp, "--sanitized" in argv[3:])
-        elif group == "cpu":
-            cpu(build, tmp)
         else:
-            pipe(build, tmp)
+            GROUPS[group](build, tmp)
     return 1 if failures else 0
 
 
