@@ -77,4 +77,16 @@ struct Bridge {
   // taken only while the best cost is not above this.
   long long blocked_floor = LLONG_MAX;
   CompleteSearchSchedule schedule;
+  // The split of the run between the local search and the SAT side, and
+  // what the bridge saw when it last handed the run back: the best cost
+  // (LLONG_MAX while none is known), flip_work and the SAT side's
+  // propagations, so that each side is credited with its own gains and work.
+  WorkSplit split;
+  long long seen_best = LLONG_MAX;
+  uint64_t seen_flip_work = 0;
+  uint64_t seen_propagations = 0;
+  // Once a solution is known, the improvement block waits until flip_work
+  // reaches this, so that it keeps to the SAT side's share as the complete
+  // steps do (each kind of step owes the local search for its own work).
+  uint64_t improvement_due = 0;
 };
