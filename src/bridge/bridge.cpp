@@ -180,6 +180,11 @@ uint64_t sat_side_propagations(const Bridge& b) {
   return b.sat_solver->propagations + b.algorithm->own_propagations();
 }
 
+// The SAT side's work so far, in flip_work units.
+uint64_t sat_side_work(const Bridge& b) {
+  return sat_work_units(sat_side_propagations(b), b.sat_solver->conflicts + b.algorithm->own_conflicts());
+}
+
 // Credits the local search with the gain and the work since the bridge last
 // handed the run back; call it when a SAT-side step begins.
 void enter_sat_side(Rambler& r) {
@@ -189,21 +194,21 @@ void enter_sat_side(Rambler& r) {
   b.split.add_local_search(flip_work - b.seen_flip_work, gain);
   b.seen_best = best;
   b.seen_flip_work = flip_work;
-  b.seen_propagations = sat_side_propagations(b);
+  b.seen_sat_work = sat_side_work(b);
 }
 
-// Credits the SAT side with the gain and the propagations of the step that
-// began at enter_sat_side; call it when the step hands the run back.
-// Returns the propagations.
+// Credits the SAT side with the gain and the work of the step that began at
+// enter_sat_side; call it when the step hands the run back. Returns the
+// work.
 uint64_t leave_sat_side(Rambler& r) {
   Bridge& b = *r.bridge;
   const long long best = r.best_feasible ? r.best_cost : LLONG_MAX;
   const uint64_t gain = b.seen_best != LLONG_MAX && best < b.seen_best ? b.seen_best - best : 0;
-  const uint64_t used = sat_side_propagations(b) - b.seen_propagations;
+  const uint64_t used = sat_side_work(b) - b.seen_sat_work;
   b.split.add_sat_side(used, gain);
   b.seen_best = best;
   b.seen_flip_work = flip_work;
-  b.seen_propagations = sat_side_propagations(b);
+  b.seen_sat_work = sat_side_work(b);
   return used;
 }
 
@@ -331,7 +336,7 @@ bool sat_side_ready(const Rambler& r) { return r.bridge != nullptr && r.bridge->
 // One step of the complete search: a model it returns is cheaper than the
 // run's best (or the first one), so the local search goes on from it. Then
 // the split of the run follows what each side yielded, and the next step
-// comes after the local-search work that this one's propagations owe it.
+// comes after the local-search work that this one owes it.
 void completeStep(Rambler& r, std::vector<int>& working) {
   Bridge& b = *r.bridge;
   sync_bound(r);
@@ -356,9 +361,9 @@ void completeStep(Rambler& r, std::vector<int>& working) {
     adopt_model(r, working);
     sync_bound(r);
   }
-  leave_sat_side(r);
+  const uint64_t work = leave_sat_side(r);
   satShare = b.split.plan();
-  const uint64_t owed = b.split.work_owed(used);
+  const uint64_t owed = b.split.work_owed(work);
   const uint64_t least_gap = b.schedule.least_gap_then_grow();
   r.complete_search_due = flip_work + (owed > least_gap ? owed : least_gap);
   settle_proof(r);

@@ -23,15 +23,18 @@ struct CompleteSearchTuning {
   static constexpr int64_t kPropagationsPerBudgetConflict = 500;
   // Share of the run's work that goes to the SAT side, in per mille, with
   // the local search's work counted in occurrences of the flipped variables
-  // (flip_work), kWorkPerPropagation of them worth one propagation. It
-  // starts at kStartShare and follows what each side yields (WorkSplit),
-  // between kMinShare, which keeps the complete search's proofs coming on
-  // small instances, and kMaxShare, which leaves the local search enough
-  // to go on from the SAT side's models.
+  // (flip_work), kWorkPerPropagation of them worth one propagation of the
+  // SAT side and kWorkPerConflict one conflict (its analysis and learnt
+  // clause: where conflicts come after few propagations, they take most of
+  // the SAT side's time). It starts at kStartShare and follows what each
+  // side yields (WorkSplit), between kMinShare, which keeps the complete
+  // search's proofs coming on small instances, and kMaxShare, which leaves
+  // the local search enough to go on from the SAT side's models.
   static constexpr uint64_t kStartShare = 250;
   static constexpr uint64_t kMinShare = 50;
   static constexpr uint64_t kMaxShare = 750;
   static constexpr uint64_t kWorkPerPropagation = 8;
+  static constexpr uint64_t kWorkPerConflict = 128;
   // At each plan the gains and work counted so far weigh this many
   // sixteenths, so that the split follows what the sides yield lately.
   static constexpr uint64_t kKeptSixteenths = 8;
@@ -41,38 +44,43 @@ struct CompleteSearchTuning {
   static constexpr uint64_t kMinWorkPerConflict = 64;
 };
 
+// The SAT side's work in flip_work units.
+inline uint64_t sat_work_units(uint64_t propagations, uint64_t conflicts) {
+  return propagations * CompleteSearchTuning::kWorkPerPropagation + conflicts * CompleteSearchTuning::kWorkPerConflict;
+}
+
 // What each side of the run has spent and gained lately, and the share of
 // the SAT side that follows from it. A gain is a drop of the run's best cost,
 // credited to the side that found the new best; work is in flip_work units.
 // Each plan moves the share halfway to the SAT side's part of the two yield
-// rates (gain per unit of work), or back to kStartShare while neither side
-// gains, within [kMinShare, kMaxShare]; then the counts fade. Pure
-// arithmetic on counts, so a run stays repeatable.
+// rates (gain per unit of work), or back towards kStartShare when neither
+// side gained since the plan before, within [kMinShare, kMaxShare]; then the
+// counts fade. Pure arithmetic on counts, so a run stays repeatable.
 struct WorkSplit {
   uint64_t share = CompleteSearchTuning::kStartShare;  // per mille
   double local_search_work = 0, sat_work = 0;
   double local_search_gain = 0, sat_gain = 0;
+  bool gained = false;  // since the last plan
 
   void add_local_search(uint64_t work, uint64_t gain) {
     local_search_work += static_cast<double>(work);
     local_search_gain += static_cast<double>(gain);
+    gained |= gain > 0;
   }
-  void add_sat_side(uint64_t propagations, uint64_t gain) {
-    sat_work += static_cast<double>(propagations * CompleteSearchTuning::kWorkPerPropagation);
+  void add_sat_side(uint64_t work, uint64_t gain) {
+    sat_work += static_cast<double>(work);
     sat_gain += static_cast<double>(gain);
+    gained |= gain > 0;
   }
 
-  // The local-search work that keeps the share after the SAT side used
-  // `propagations`.
-  uint64_t work_owed(uint64_t propagations) const {
-    return propagations * CompleteSearchTuning::kWorkPerPropagation / share * (1000 - share);
-  }
+  // The local-search work that keeps the share after `work` of the SAT side.
+  uint64_t work_owed(uint64_t work) const { return work * (1000 - share) / share; }
 
   // The share for the next stretch of the run.
   uint64_t plan() {
     using T = CompleteSearchTuning;
     uint64_t target = T::kStartShare;
-    if (local_search_gain > 0 || sat_gain > 0) {
+    if (gained) {
       const double sat_rate = sat_gain / (sat_work > 1 ? sat_work : 1);
       const double local_search_rate = local_search_gain / (local_search_work > 1 ? local_search_work : 1);
       target = static_cast<uint64_t>(1000 * sat_rate / (sat_rate + local_search_rate) + 0.5);
@@ -85,6 +93,7 @@ struct WorkSplit {
     sat_work *= kept;
     local_search_gain *= kept;
     sat_gain *= kept;
+    gained = false;
     return share;
   }
 };

@@ -17,7 +17,7 @@ std::vector<uint64_t> shares(WorkSplit& split, int rounds, uint64_t ls_work, uin
   std::vector<uint64_t> out;
   for (int i = 0; i < rounds; ++i) {
     split.add_local_search(ls_work, ls_gain);
-    split.add_sat_side(sat_propagations, sat_gain);
+    split.add_sat_side(sat_work_units(sat_propagations, 0), sat_gain);
     out.push_back(split.plan());
   }
   return out;
@@ -72,6 +72,16 @@ TEST(WorkSplit, LateGainsOutweighEarlyOnes) {
   EXPECT_EQ(split.share, T::kMinShare);
 }
 
+TEST(WorkSplit, GoesBackToItsStartWhenTheGainsStop) {
+  // Old gains fade but never vanish: they must not hold the share once
+  // neither side gains any more.
+  WorkSplit split;
+  shares(split, 10, 1000000, 0, 100000, 1000);
+  EXPECT_EQ(split.share, T::kMaxShare);
+  shares(split, 30, 1000000, 0, 100000, 0);
+  EXPECT_NEAR(static_cast<double>(split.share), static_cast<double>(T::kStartShare), 1.0);
+}
+
 TEST(WorkSplit, RepeatsItself) {
   WorkSplit a, b;
   const std::vector<uint64_t> x = shares(a, 20, 123457, 3, 9876, 1);
@@ -80,22 +90,24 @@ TEST(WorkSplit, RepeatsItself) {
 }
 
 TEST(WorkSplit, OwesTheLocalSearchWhatKeepsTheShare) {
-  // At share s per mille the SAT side's work (in flip_work units) owes the
-  // local search (1000 - s) / s of it.
+  // At share s per mille the SAT side's work (in flip_work units, from its
+  // propagations and conflicts) owes the local search (1000 - s) / s of it.
   struct Case {
-    uint64_t share, propagations, owed;
+    uint64_t share, propagations, conflicts, owed;
   };
+  const uint64_t p = T::kWorkPerPropagation, c = T::kWorkPerConflict;
   const Case cases[] = {
-      {250, 1000000, 1000000 * T::kWorkPerPropagation * 3},
-      {500, 1000000, 1000000 * T::kWorkPerPropagation},
-      {T::kMinShare, 1000000, 1000000 * T::kWorkPerPropagation * (1000 - T::kMinShare) / T::kMinShare},
-      {T::kMaxShare, 3000000, 1000000 * T::kWorkPerPropagation},
-      {250, 0, 0},
+      {250, 1000000, 0, 1000000 * p * 3},
+      {500, 1000000, 1000, 1000000 * p + 1000 * c},
+      {T::kMinShare, 1000000, 0, 1000000 * p * (1000 - T::kMinShare) / T::kMinShare},
+      {T::kMaxShare, 3000000, 3000, 1000000 * p + 1000 * c},
+      {250, 0, 10, 10 * c * 3},
+      {250, 0, 0, 0},
   };
-  for (const Case& c : cases) {
+  for (const Case& k : cases) {
     WorkSplit split;
-    split.share = c.share;
-    EXPECT_EQ(split.work_owed(c.propagations), c.owed) << c.share;
+    split.share = k.share;
+    EXPECT_EQ(split.work_owed(sat_work_units(k.propagations, k.conflicts)), k.owed) << k.share;
   }
 }
 
