@@ -56,6 +56,7 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
   }
 
   uint64_t own_propagations() const override { return core_.propagations(); }
+  uint64_t own_conflicts() const override { return core_.conflicts(); }
 
   int proof() const override { return core_.proof(); }
 

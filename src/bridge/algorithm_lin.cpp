@@ -55,6 +55,7 @@ class LinearSearchImprovement : public ImprovementAlgorithm {
   }
 
   uint64_t own_propagations() const override { return core_.propagations(); }
+  uint64_t own_conflicts() const override { return core_.conflicts(); }
 
   // The search's clauses are the hard clauses, the blocking clauses of the
   // bridge and (once bounded) a bound below ubCost. A refutation under the

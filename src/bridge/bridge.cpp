@@ -7,8 +7,14 @@
 // added here and its cost bound. When they have no model, every assignment
 // of the hard clauses that is cheaper than the bound is a blocked one. So a
 // proof holds for the run's best cost only while no blocked assignment of
-// the hard clauses is cheaper (blocked_floor): every blocked model is adopted
-// by the local search, which records it when it is a new best.
+// the hard clauses is cheaper (blocked_floor): every blocked model that is
+// cheaper than the best is adopted by the local search as its new best.
+//
+// The split. A SAT-side model that is no new best is not adopted (the local
+// search keeps its own state and weights). Each side is credited with the
+// drops of the best cost it found and the work it spent, and the SAT side's
+// share of the run (WorkSplit) follows their yields: each complete step and
+// each improvement block owes the local search the work that keeps it.
 //
 // A stop request interrupts the solver at once (through stop_hook); every
 // step then returns quickly with in_sat_phase still set, and the driver
@@ -184,8 +190,6 @@ void sync_bound(Rambler& r) {
   b.algorithm->set_upper_bound(static_cast<uint64_t>(r.best_cost));
 }
 
-// Lowers blocked_floor to the cost of `values` when they satisfy every hard
-// clause (values beyond the list count as 0).
 // The local search's assignment, just set up from a SAT-side model, becomes
 // the run's best when it satisfies every hard clause and costs less; it
 // counts as found by the SAT side.
@@ -196,7 +200,9 @@ void adopt_if_better(Rambler& r) {
   r.record_best();
 }
 
-void note_blocked(Rambler& r, const std::vector<int>& values) {
+// The cost of `values` (values beyond the list count as 0), or -1 when they
+// falsify a hard clause.
+long long cost_of(const Rambler& r, const std::vector<int>& values) {
   long long cost = 0;
   for (int c = 0; c < r.nclauses; ++c) {
     bool satisfied = false;
@@ -205,11 +211,65 @@ void note_blocked(Rambler& r, const std::vector<int>& values) {
       satisfied = (value == 1) == l->sense;
     }
     if (satisfied) continue;
-    if (r.input_weight[c] == r.top_weight) return;  // infeasible: no solution is blocked
+    if (r.input_weight[c] == r.top_weight) return -1;
     cost += r.input_weight[c];
   }
-  if (cost < r.bridge->blocked_floor) r.bridge->blocked_floor = cost;
+  return cost;
 }
+
+// Lowers blocked_floor to the cost of `values` when they satisfy every hard
+// clause.
+void note_blocked(Rambler& r, const std::vector<int>& values) {
+  const long long cost = cost_of(r, values);
+  if (cost >= 0 && cost < r.bridge->blocked_floor) r.bridge->blocked_floor = cost;  // infeasible: none blocked
+}
+
+// The local search goes on from a SAT-side model only when it is a new best
+// (the first solution included): restarting it from a worse one, which a
+// repair mostly gives, throws its progress and its dynamic weights away.
+void adopt_model(Rambler& r, std::vector<int>& values) {
+  const long long cost = cost_of(r, values);
+  if (cost < 0 || (r.best_feasible && cost >= r.best_cost)) return;
+  r.init(values);
+  adopt_if_better(r);
+}
+
+uint64_t sat_side_propagations(const Bridge& b) {
+  return b.sat_solver->propagations + b.algorithm->own_propagations();
+}
+
+// The SAT side's work so far, in flip_work units.
+uint64_t sat_side_work(const Bridge& b) {
+  return sat_work_units(sat_side_propagations(b), b.sat_solver->conflicts + b.algorithm->own_conflicts());
+}
+
+// Credits the local search with the gain and the work since the bridge last
+// handed the run back; call it when a SAT-side step begins.
+void enter_sat_side(Rambler& r) {
+  Bridge& b = *r.bridge;
+  const long long best = r.best_feasible ? r.best_cost : LLONG_MAX;
+  const uint64_t gain = b.seen_best != LLONG_MAX && best < b.seen_best ? b.seen_best - best : 0;
+  b.split.add_local_search(flip_work - b.seen_flip_work, gain);
+  b.seen_best = best;
+  b.seen_flip_work = flip_work;
+  b.seen_sat_work = sat_side_work(b);
+}
+
+// Credits the SAT side with the gain and the work of the step that began at
+// enter_sat_side; call it when the step hands the run back. Returns the
+// work.
+uint64_t leave_sat_side(Rambler& r) {
+  Bridge& b = *r.bridge;
+  const long long best = r.best_feasible ? r.best_cost : LLONG_MAX;
+  const uint64_t gain = b.seen_best != LLONG_MAX && best < b.seen_best ? b.seen_best - best : 0;
+  const uint64_t used = sat_side_work(b) - b.seen_sat_work;
+  b.split.add_sat_side(used, gain);
+  b.seen_best = best;
+  b.seen_flip_work = flip_work;
+  b.seen_sat_work = sat_side_work(b);
+  return used;
+}
+
 
 // Ends the run when the algorithm has proved the best cost optimal or the
 // hard clauses unsatisfiable. Call it only where every model the bridge
@@ -332,14 +392,16 @@ std::vector<int> smartMutation(Rambler& r) {
 bool sat_side_ready(const Rambler& r) { return r.bridge != nullptr && r.bridge->sat_solver != nullptr; }
 
 // One step of the complete search: a model it returns is cheaper than the
-// run's best (or the first one), so the local search goes on from it. Plans
-// the next step from the propagations this one used.
+// run's best (or the first one), so the local search goes on from it. Then
+// the split of the run follows what each side yielded, and the next step
+// comes after the local-search work that this one owes it.
 void completeStep(Rambler& r, std::vector<int>& working) {
   Bridge& b = *r.bridge;
   Kestrel::Solver& solver = *b.sat_solver;
   sync_bound(r);
   settle_proof(r);
-  const uint64_t propagations = solver.propagations + b.algorithm->own_propagations();
+  enter_sat_side(r);
+  const uint64_t propagations = sat_side_propagations(b);
   const int budget = b.schedule.budget;
   const double t0 = now();
   ++nCompleteCalls;
@@ -362,8 +424,7 @@ void completeStep(Rambler& r, std::vector<int>& working) {
     std::printf("c complete step on the hard clauses alone: %s\n", answer == l_True ? "a model" : "no model");
     if (answer == l_True) {
       working = solver_model_values(solver);
-      r.init(working);
-      adopt_if_better(r);
+      adopt_model(r, working);
       sync_bound(r);
     }
     conflicts_left -= static_cast<int64_t>(solver.conflicts - conflicts0);
@@ -377,16 +438,19 @@ void completeStep(Rambler& r, std::vector<int>& working) {
   tCompleteTime += now() - t0;
   if (stop_requested) return;  // the driver recovers and reports
   r.in_sat_phase = 0;
-  const uint64_t used = solver.propagations + b.algorithm->own_propagations() - propagations;
-  r.complete_search_due = flip_work + b.schedule.work_until_next(used);
+  const uint64_t used = sat_side_propagations(b) - propagations;
   std::printf("c complete step: %d conflicts, %llu propagations, %s\n", budget,
               static_cast<unsigned long long>(used), model.size() >= 2 ? "a model" : "no model");
   if (model.size() >= 2) {
     working = model;
-    r.init(working);
-    adopt_if_better(r);
+    adopt_model(r, working);
     sync_bound(r);
   }
+  const uint64_t work = leave_sat_side(r);
+  satShare = b.split.plan();
+  const uint64_t owed = b.split.work_owed(work);
+  const uint64_t least_gap = b.schedule.least_gap_then_grow();
+  r.complete_search_due = flip_work + (owed > least_gap ? owed : least_gap);
   settle_proof(r);
   std::fflush(stdout);
 }
@@ -473,8 +537,11 @@ void Rambler::initPelorus() {
 void Rambler::improvement_block(std::vector<int>& working) {
   sat_side_step(*this, [&] {
     if (!sat_side_ready(*this)) return;
+    // Once a solution is known, the block keeps to the SAT side's share.
+    if (best_feasible && flip_work < bridge->improvement_due) return;
     sync_bound(*this);
     settle_proof(*this);
+    enter_sat_side(*this);
     std::printf("c \t(before) hard_usat_nb: %d, soft_unsat_weight: %lld\n", hard_usat_nb,
                 reported_cost(soft_unsat_weight));
     bool improve = true;
@@ -506,7 +573,8 @@ void Rambler::improvement_block(std::vector<int>& working) {
       working = improveSolution(*this, assumptions);
     }
     if (stop_requested) return;  // the driver recovers and reports
-    if (working.size() >= 2) init(working);
+    if (working.size() >= 2) adopt_model(*this, working);
+    bridge->improvement_due = flip_work + bridge->split.work_owed(leave_sat_side(*this));
     in_sat_phase = 0;
     std::printf("c \t(after) hard_usat_nb: %d, soft_unsat_weight: %lld\n", hard_usat_nb,
                 reported_cost(soft_unsat_weight));

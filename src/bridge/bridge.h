@@ -50,6 +50,8 @@ class ImprovementAlgorithm {
   // Propagations so far of the algorithm's own SAT solvers (those besides
   // the one build returned), which the schedule counts as SAT-side work.
   virtual uint64_t own_propagations() const { return 0; }
+  // And their conflicts.
+  virtual uint64_t own_conflicts() const { return 0; }
 
   // What the algorithm has proved so far: pelorus::_OPTIMUM_ when no model
   // is cheaper than the upper bound it was given (or than its own best,
@@ -80,4 +82,17 @@ struct Bridge {
   // bound and no blocking clause in the solver) came back unsatisfiable.
   bool hard_clauses_refuted = false;
   CompleteSearchSchedule schedule;
+  // The split of the run between the local search and the SAT side, and
+  // what the bridge saw when it last handed the run back: the best cost
+  // (LLONG_MAX while none is known), flip_work and the SAT side's work (in
+  // flip_work units), so that each side is credited with its own gains and
+  // work.
+  WorkSplit split;
+  long long seen_best = LLONG_MAX;
+  uint64_t seen_flip_work = 0;
+  uint64_t seen_sat_work = 0;
+  // Once a solution is known, the improvement block waits until flip_work
+  // reaches this, so that it keeps to the SAT side's share as the complete
+  // steps do (each kind of step owes the local search for its own work).
+  uint64_t improvement_due = 0;
 };

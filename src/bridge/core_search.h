@@ -50,6 +50,7 @@ class CoreSearch {
   }
 
   uint64_t propagations() const { return bound_ == nullptr ? 0 : bound_->propagations(); }
+  uint64_t conflicts() const { return bound_ == nullptr ? 0 : bound_->conflicts(); }
 
   int proof() const { return bound_ == nullptr ? pelorus::_UNKNOWN_ : bound_->proof(); }
 

@@ -25,6 +25,7 @@ void Rambler::printInfo() {
   const double total = now(), sat = tSmartTime + tSatTime + tImproveTime + tCompleteTime;
   std::printf("c # SAT side: %.2f s of %.2f s (%.1f%%), complete search %.2f s in %d steps\n", sat, total,
               total > 0 ? 100 * sat / total : 0.0, tCompleteTime, nCompleteCalls);
+  if (nCompleteCalls > 0) std::printf("c # SAT side's planned share of the work: %.1f%%\n", satShare / 10.0);
 }
 
 void Rambler::print_unsatisfiable() {

@@ -11,6 +11,7 @@ int nSmartCalls = 0, nSmartCOK = 0, nSatCalls = 0, nImproveCalls = 0;
 double tSmartTime = 0, tSatTime = 0, tImproveTime = 0;
 int nCompleteCalls = 0;
 double tCompleteTime = 0;
+unsigned long long satShare = 0;
 double timeOfBest = -1;
 int byRambler = 0, bySmart = 0, betterAfterSmart = 0;
 int bestfoundby = -1;
@@ -33,5 +34,6 @@ void reset_statistics() {
   tSmartTime = tSatTime = tImproveTime = 0;
   nCompleteCalls = 0;
   tCompleteTime = 0;
+  satShare = 0;
   timeOfBest = -1;
 }

@@ -14,6 +14,7 @@ extern int nSmartCalls, nSmartCOK, nSatCalls, nImproveCalls;
 extern double tSmartTime, tSatTime, tImproveTime;
 extern int nCompleteCalls;    // complete-search steps of the SAT side
 extern double tCompleteTime;  // and their CPU seconds
+extern unsigned long long satShare;  // the SAT side's share of the work as last planned, per mille
 extern double timeOfBest;
 extern int byRambler, bySmart, betterAfterSmart;
 extern int bestfoundby;

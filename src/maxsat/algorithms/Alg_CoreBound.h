@@ -50,6 +50,8 @@ class CoreBound {
   bool step(int64_t budget, int64_t propagationCap = INT64_MAX);
   // Propagations of its solver so far.
   uint64_t propagations() const { return solver_ == nullptr ? 0 : solver_->propagations; }
+  // Conflicts of its solver so far.
+  uint64_t conflicts() const { return solver_ == nullptr ? 0 : solver_->conflicts; }
 
   // _OPTIMUM_ once no model is cheaper than the upper bound or the best
   // model, _UNSATISFIABLE_ once the hard clauses are proved to have no

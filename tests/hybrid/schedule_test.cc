@@ -1,0 +1,123 @@
+// The split of the run between the local search and the SAT side, and the
+// gap it leaves before the next complete step: arithmetic on counts.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "schedule.h"
+
+namespace {
+
+using T = CompleteSearchTuning;
+
+// Plans `rounds` times, each round after the two sides spent `ls_work` and
+// `sat_propagations` and gained `ls_gain` and `sat_gain`; the shares planned.
+std::vector<uint64_t> shares(WorkSplit& split, int rounds, uint64_t ls_work, uint64_t ls_gain,
+                             uint64_t sat_propagations, uint64_t sat_gain) {
+  std::vector<uint64_t> out;
+  for (int i = 0; i < rounds; ++i) {
+    split.add_local_search(ls_work, ls_gain);
+    split.add_sat_side(sat_work_units(sat_propagations, 0), sat_gain);
+    out.push_back(split.plan());
+  }
+  return out;
+}
+
+TEST(WorkSplit, FollowsTheSideThatYieldsWithinItsBounds) {
+  struct Case {
+    const char* what;
+    uint64_t ls_work, ls_gain, sat_propagations, sat_gain, settles_at;
+  };
+  const Case cases[] = {
+      {"only the local search gains", 1000000, 50, 100000, 0, T::kMinShare},
+      {"only the SAT side gains", 1000000, 0, 100000, 50, T::kMaxShare},
+      {"neither gains", 1000000, 0, 100000, 0, T::kStartShare},
+      // Equal rates per unit of work: the SAT side's work is 8 flip_work per
+      // propagation, so 125000 propagations weigh as much as 1000000 flip_work.
+      {"both gain at the same rate", 1000000, 10, 125000, 10, 500},
+      {"a gain huge against the work", 1, 1ULL << 62, 1ULL << 40, 1, T::kMinShare},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WorkSplit split;
+    const std::vector<uint64_t> planned = shares(split, 30, c.ls_work, c.ls_gain, c.sat_propagations, c.sat_gain);
+    uint64_t previous = T::kStartShare;
+    for (uint64_t s : planned) {
+      EXPECT_GE(s, T::kMinShare);
+      EXPECT_LE(s, T::kMaxShare);
+      // It moves towards where it settles and never past it.
+      if (c.settles_at >= T::kStartShare) {
+        EXPECT_GE(s, previous);
+      }
+      if (c.settles_at <= T::kStartShare) {
+        EXPECT_LE(s, previous);
+      }
+      previous = s;
+    }
+    EXPECT_NEAR(static_cast<double>(planned.back()), static_cast<double>(c.settles_at), 1.0);
+    // It drifts: the first plan goes only part of the way.
+    if (c.settles_at != T::kStartShare) {
+      EXPECT_NE(planned.front(), planned.back());
+    }
+  }
+}
+
+TEST(WorkSplit, LateGainsOutweighEarlyOnes) {
+  // The SAT side yielded at first, then only the local search: the share
+  // goes down to the floor, not held up by the old gains.
+  WorkSplit split;
+  shares(split, 10, 1000000, 0, 100000, 1000);
+  EXPECT_EQ(split.share, T::kMaxShare);
+  shares(split, 30, 1000000, 1, 100000, 0);
+  EXPECT_EQ(split.share, T::kMinShare);
+}
+
+TEST(WorkSplit, GoesBackToItsStartWhenTheGainsStop) {
+  // Old gains fade but never vanish: they must not hold the share once
+  // neither side gains any more.
+  WorkSplit split;
+  shares(split, 10, 1000000, 0, 100000, 1000);
+  EXPECT_EQ(split.share, T::kMaxShare);
+  shares(split, 30, 1000000, 0, 100000, 0);
+  EXPECT_NEAR(static_cast<double>(split.share), static_cast<double>(T::kStartShare), 1.0);
+}
+
+TEST(WorkSplit, RepeatsItself) {
+  WorkSplit a, b;
+  const std::vector<uint64_t> x = shares(a, 20, 123457, 3, 9876, 1);
+  const std::vector<uint64_t> y = shares(b, 20, 123457, 3, 9876, 1);
+  EXPECT_EQ(x, y);
+}
+
+TEST(WorkSplit, OwesTheLocalSearchWhatKeepsTheShare) {
+  // At share s per mille the SAT side's work (in flip_work units, from its
+  // propagations and conflicts) owes the local search (1000 - s) / s of it.
+  struct Case {
+    uint64_t share, propagations, conflicts, owed;
+  };
+  const uint64_t p = T::kWorkPerPropagation, c = T::kWorkPerConflict;
+  const Case cases[] = {
+      {250, 1000000, 0, 1000000 * p * 3},
+      {500, 1000000, 1000, 1000000 * p + 1000 * c},
+      {T::kMinShare, 1000000, 0, 1000000 * p * (1000 - T::kMinShare) / T::kMinShare},
+      {T::kMaxShare, 3000000, 3000, 1000000 * p + 1000 * c},
+      {250, 0, 10, 10 * c * 3},
+      {250, 0, 0, 0},
+  };
+  for (const Case& k : cases) {
+    WorkSplit split;
+    split.share = k.share;
+    EXPECT_EQ(split.work_owed(sat_work_units(k.propagations, k.conflicts)), k.owed) << k.share;
+  }
+}
+
+TEST(CompleteSearchSchedule, BudgetsGrowToTheirCaps) {
+  CompleteSearchSchedule schedule;
+  EXPECT_EQ(schedule.least_gap_then_grow(), static_cast<uint64_t>(T::kFirstConflicts) * T::kMinWorkPerConflict);
+  EXPECT_EQ(schedule.budget, T::kFirstConflicts * T::kGrowth);
+  for (int i = 0; i < 64; ++i) schedule.least_gap_then_grow();
+  EXPECT_EQ(schedule.budget, T::kMaxConflicts);
+  EXPECT_EQ(schedule.propagation_budget(), T::kMaxPropagationsPerCall);
+}
+
+}  // namespace
