@@ -47,6 +47,12 @@ class ImprovementAlgorithm {
   // must keep to it as well.
   virtual std::vector<int> complete_step(int budget, int64_t propagations, int nvars) = 0;
 
+  // Sets the saved phases of the algorithm's own SAT solvers (those besides
+  // the one build returned) to `best`, the run's best assignment (one value
+  // per formula variable of the instance), so that their next search starts
+  // next to it.
+  virtual void guide_own_solvers(const Kestrel::vec<Kestrel::lbool>& best) { (void)best; }
+
   // Propagations so far of the algorithm's own SAT solvers (those besides
   // the one build returned), which the schedule counts as SAT-side work.
   virtual uint64_t own_propagations() const { return 0; }
@@ -77,4 +83,6 @@ struct Bridge {
   // taken only while the best cost is not above this.
   long long blocked_floor = LLONG_MAX;
   CompleteSearchSchedule schedule;
+  // The run's best assignment as SAT values, filled before each guided call.
+  Kestrel::vec<Kestrel::lbool> best_values;
 };

@@ -49,6 +49,10 @@ class CoreSearch {
     return result;
   }
 
+  void guide_phases(const Kestrel::vec<Kestrel::lbool>& values) {
+    if (bound_ != nullptr) bound_->guidePhases(values);
+  }
+
   uint64_t propagations() const { return bound_ == nullptr ? 0 : bound_->propagations(); }
 
   int proof() const { return bound_ == nullptr ? pelorus::_UNKNOWN_ : bound_->proof(); }
