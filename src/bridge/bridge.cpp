@@ -118,12 +118,15 @@ std::vector<int> firstSATSolution(Rambler& r) {
   return result;
 }
 
-// Solution-guided search: before each improvement and each complete step
-// the saved phases of the SAT side are set to the run's best assignment (the
-// instance's variables to their values, each relaxation variable to whether
-// its soft clause is falsified), so that the search starts next to the best
-// solution and phase saving keeps it there until conflicts lead it away.
-void guide_phases(Rambler& r, bool own_solvers) {
+// Solution-guided search: before each complete step the saved phases of the
+// SAT side (the bridge's solver and the algorithm's own) are set to the run's
+// best assignment (the instance's variables to their values, each relaxation
+// variable to whether its soft clause is falsified), so that the search
+// starts next to the best solution and phase saving keeps it there until
+// conflicts lead it away. The improvement calls are left unguided: their
+// assumptions already hold them next to the local search's assignment, and
+// guiding their free variables as well made their models worse.
+void guide_phases(Rambler& r) {
   Bridge& b = *r.bridge;
   if (!r.best_feasible) return;
   Kestrel::Solver& solver = *b.sat_solver;
@@ -138,10 +141,11 @@ void guide_phases(Rambler& r, bool own_solvers) {
     const bool falsified = !pelorus::satisfiedBy(soft.clause, best);
     for (int j = 0; j < soft.relaxation_vars.size(); ++j) {
       const Lit relax = soft.relaxation_vars[j];
-      if (Kestrel::var(relax) < solver.nVars()) solver.setSavedPhase(Kestrel::var(relax), falsified != Kestrel::sign(relax));
+      if (Kestrel::var(relax) < solver.nVars())
+        solver.setSavedPhase(Kestrel::var(relax), falsified != Kestrel::sign(relax));
     }
   }
-  if (own_solvers) b.algorithm->guide_own_solvers(best);
+  b.algorithm->guide_own_solvers(best);
 }
 
 // Gives the algorithm the run's best cost as its bound when it dropped.
@@ -210,7 +214,6 @@ std::vector<int> improveSolution(Rambler& r, vec<Lit>& assumptions) {
   if (!stop_requested) {
     sync_bound(r);
     cap_propagations(*r.bridge->sat_solver);
-    guide_phases(r, false);
     result = r.bridge->algorithm->improve(assumptions, maxImprovementConflicts, r.nvars);
   }
   tImproveTime += now() - t0;
@@ -314,7 +317,7 @@ void completeStep(Rambler& r, std::vector<int>& working) {
   r.in_sat_phase = 1;
   const int64_t propagation_budget = b.schedule.propagation_budget();
   b.sat_solver->setPropBudget(propagation_budget);
-  guide_phases(r, true);
+  guide_phases(r);
   std::vector<int> model = b.algorithm->complete_step(budget, propagation_budget, r.nvars);
   tCompleteTime += now() - t0;
   if (stop_requested) return;  // the driver recovers and reports
