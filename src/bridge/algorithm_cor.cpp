@@ -55,6 +55,8 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
     return core_.step(budget, propagations, nvars);
   }
 
+  void guide_own_solvers(const Kestrel::vec<Kestrel::lbool>& best) override { core_.guide_phases(best); }
+
   uint64_t own_propagations() const override { return core_.propagations(); }
   uint64_t own_conflicts() const override { return core_.conflicts(); }
 

@@ -54,6 +54,8 @@ class LinearSearchImprovement : public ImprovementAlgorithm {
     return linear_step(budget);
   }
 
+  void guide_own_solvers(const Kestrel::vec<Kestrel::lbool>& best) override { core_.guide_phases(best); }
+
   uint64_t own_propagations() const override { return core_.propagations(); }
   uint64_t own_conflicts() const override { return core_.conflicts(); }
 

@@ -154,7 +154,7 @@ lbool solve_hard_clauses(Rambler& r) {
   Kestrel::Solver& solver = *b.sat_solver;
   assert(b.bound == LLONG_MAX);
   solver.assumptions.clear();
-  for (int v = 1; v <= r.nvars; ++v) solver.setPolarity(v - 1, r.cur_assign[v] == 0);
+  for (int v = 1; v <= r.nvars; ++v) solver.setSavedPhase(v - 1, r.cur_assign[v] == 1);
   lbool answer;
   {
     RelaxationOutOfDecisions free_relaxation(*b.formula, solver);
@@ -180,6 +180,36 @@ std::vector<int> firstSATSolution(Rambler& r) {
     return result;
   append_solver_model(solver, result);
   return result;
+}
+
+// Solution-guided search: before each complete step the saved phases of the
+// SAT side (the bridge's solver and the algorithm's own) are set to the run's
+// best assignment (the instance's variables to their values, each relaxation
+// variable to whether its soft clause is falsified), so that the search
+// starts next to the best solution and phase saving keeps it there until
+// conflicts lead it away. The improvement calls are left unguided: their
+// assumptions already hold them next to the local search's assignment, and
+// guiding their free variables as well made their models worse.
+void guide_phases(Rambler& r) {
+  Bridge& b = *r.bridge;
+  if (!r.best_feasible) return;
+  Kestrel::Solver& solver = *b.sat_solver;
+  vec<lbool>& best = b.best_values;
+  best.clear();
+  for (int v = 1; v <= r.nvars; ++v) best.push(Kestrel::lbool(r.best_assign[v] == 1));
+  for (int v = 0; v < r.nvars; ++v) solver.setSavedPhase(v, best[v] == l_True);
+  const pelorus::MaxSATFormula& formula = *b.formula;
+  for (int i = 0; i < formula.nSoft(); ++i) {
+    const pelorus::Soft& soft = formula.soft_clauses[i];
+    if (soft.relaxation_vars.size() == 0) continue;
+    const bool falsified = !pelorus::satisfiedBy(soft.clause, best);
+    for (int j = 0; j < soft.relaxation_vars.size(); ++j) {
+      const Lit relax = soft.relaxation_vars[j];
+      if (Kestrel::var(relax) < solver.nVars())
+        solver.setSavedPhase(Kestrel::var(relax), falsified != Kestrel::sign(relax));
+    }
+  }
+  b.algorithm->guide_own_solvers(best);
 }
 
 // Gives the algorithm the run's best cost as its bound when it dropped.
@@ -433,6 +463,7 @@ void completeStep(Rambler& r, std::vector<int>& working) {
   std::vector<int> model{-1};
   if (r.best_feasible && conflicts_left > 0 && propagations_left > 0) {
     solver.setPropBudget(propagations_left);
+    guide_phases(r);
     model = b.algorithm->complete_step(static_cast<int>(conflicts_left), propagations_left, r.nvars);
   }
   tCompleteTime += now() - t0;

@@ -47,6 +47,12 @@ class ImprovementAlgorithm {
   // must keep to it as well.
   virtual std::vector<int> complete_step(int budget, int64_t propagations, int nvars) = 0;
 
+  // Sets the saved phases of the algorithm's own SAT solvers (those besides
+  // the one build returned) to `best`, the run's best assignment (one value
+  // per formula variable of the instance), so that their next search starts
+  // next to it.
+  virtual void guide_own_solvers(const Kestrel::vec<Kestrel::lbool>& best) { (void)best; }
+
   // Propagations so far of the algorithm's own SAT solvers (those besides
   // the one build returned), which the schedule counts as SAT-side work.
   virtual uint64_t own_propagations() const { return 0; }
@@ -95,4 +101,6 @@ struct Bridge {
   // reaches this, so that it keeps to the SAT side's share as the complete
   // steps do (each kind of step owes the local search for its own work).
   uint64_t improvement_due = 0;
+  // The run's best assignment as SAT values, filled before each guided call.
+  Kestrel::vec<Kestrel::lbool> best_values;
 };

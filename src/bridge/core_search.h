@@ -49,6 +49,10 @@ class CoreSearch {
     return result;
   }
 
+  void guide_phases(const Kestrel::vec<Kestrel::lbool>& values) {
+    if (bound_ != nullptr) bound_->guidePhases(values);
+  }
+
   uint64_t propagations() const { return bound_ == nullptr ? 0 : bound_->propagations(); }
   uint64_t conflicts() const { return bound_ == nullptr ? 0 : bound_->conflicts(); }
 

@@ -131,6 +131,14 @@ class Solver : public Clone {
   // Variable mode and read-out
 
   void setPolarity(Var v, bool b) { polarity[v] = b; }
+  // The value the next decision on v gives it, until the search saves another
+  // phase: the saved phase, and no forced phase on the first descent after a
+  // restart. Guides the search towards a known assignment; it never changes
+  // what is satisfiable.
+  void setSavedPhase(Var v, bool value) {
+    polarity[v] = !value;
+    forceUNSAT[v] = 0;
+  }
   void setDecisionVar(Var v, bool b);
 
   lbool value(Var x) const { return assigns[x]; }

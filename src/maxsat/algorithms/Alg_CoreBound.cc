@@ -112,6 +112,19 @@ void CoreBound::build() {
   if (!solver_->okay()) unsatisfiable_ = true;
 }
 
+void CoreBound::guidePhases(const Kestrel::vec<lbool>& values) {
+  if (solver_ == nullptr || off_ || unsatisfiable_) return;
+  for (int v = 0; v < n_vars_ && v < values.size(); v++) solver_->setSavedPhase(v, values[v] == l_True);
+  // build() gives the soft clauses of two or more literals their violation
+  // variables first, one after the other from n_vars_ on.
+  Kestrel::Var b = n_vars_;
+  for (int i = 0; i < formula_->nSoft(); i++) {
+    const Soft& soft = formula_->soft_clauses[i];
+    if (soft.weight == 0 || soft.clause.size() < 2) continue;
+    solver_->setSavedPhase(b++, !satisfiedBy(soft.clause, values));
+  }
+}
+
 bool CoreBound::withinLimits() const {
   return static_cast<int64_t>(solver_->conflicts) < conflict_limit_ &&
          static_cast<int64_t>(solver_->propagations) < propagation_limit_;

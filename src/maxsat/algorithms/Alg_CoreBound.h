@@ -48,6 +48,11 @@ class CoreBound {
   // call). True when the search holds a model cheaper than every upper
   // bound known at the call (bestModel()).
   bool step(int64_t budget, int64_t propagationCap = INT64_MAX);
+  // Sets the saved phases of its solver to `values` (one per searched
+  // variable) and those of the soft clauses' violation variables to whether
+  // the clause is falsified there, so that the next step starts next to
+  // that assignment. Nothing before the first step.
+  void guidePhases(const Kestrel::vec<Kestrel::lbool>& values);
   // Propagations of its solver so far.
   uint64_t propagations() const { return solver_ == nullptr ? 0 : solver_->propagations; }
   // Conflicts of its solver so far.
