@@ -39,7 +39,7 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 import check_answer  # noqa: E402
-from processes import stop  # noqa: E402
+from processes import output_within, stop  # noqa: E402
 
 PROGRAMS = ["drift-lin", "drift-cor"]
 ALL_PROGRAMS = ["drift-ls", "drift-lin", "drift-cor"]
@@ -260,11 +260,8 @@ def signals(build, tmp):
         return proc, line
 
     def finish(proc, what, line):
-        try:
-            rest, _ = proc.communicate(timeout=REPORT_LIMIT)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.communicate()
+        rest = output_within(proc, REPORT_LIMIT)
+        if rest is None:
             fail(f"{what}: no exit within {REPORT_LIMIT} s of the signal")
             return
         # The lines before the first cost line are comments; check_answer needs the rest.
@@ -307,11 +304,8 @@ def signals(build, tmp):
             while time.monotonic() - started < delay:
                 pass
             proc.send_signal(signal.SIGTERM)
-            try:
-                output, _ = proc.communicate(timeout=REPORT_LIMIT)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.communicate()
+            output = output_within(proc, REPORT_LIMIT)
+            if output is None:
                 fail(f"{name}: no exit within {REPORT_LIMIT} s of a SIGTERM {delay * 1000:.2f} ms after the start")
                 continue
             if proc.returncode == -signal.SIGTERM and not output and not held_back:

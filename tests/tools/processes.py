@@ -16,3 +16,15 @@ def stop(proc, grace):
         proc.kill()
         proc.wait()
         return False
+
+
+def output_within(proc, limit):
+    """The rest of `proc`'s standard output once it has exited, or None when
+    it is still running after `limit` seconds (it is killed then)."""
+    try:
+        output, _ = proc.communicate(timeout=limit)
+        return output
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.communicate()
+        return None
