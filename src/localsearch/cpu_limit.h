@@ -12,7 +12,7 @@ struct ReportMargin {
   double floor_seconds;
   double ceiling_seconds;
 };
-inline constexpr ReportMargin report_margin = {0.1, 0.25, 1.0};
+inline constexpr ReportMargin report_margin = {0.1, 0.5, 1.0};
 
 // Under a finite hard CPU limit, arms a timer on the process's CPU clock
 // that raises SIGXCPU the margin before it. When the system refuses a timer
