@@ -81,19 +81,23 @@ void thin_out(vec<Lit>& assumptions) {
   }
 }
 
+// Appends the values of the solver's last model, one per solver variable.
+void push_model_values(const Kestrel::Solver& solver, std::vector<int>& values) {
+  for (int v = 0; v < solver.nVars(); ++v)
+    values.push_back(v < solver.model.size() && solver.model[v] == l_True ? 1 : 0);
+}
+
 // The solver's last model as a value list.
 std::vector<int> solver_model_values(const Kestrel::Solver& solver) {
   std::vector<int> values{-1};
-  for (int v = 0; v < solver.nVars(); ++v)
-    values.push_back(v < solver.model.size() && solver.model[v] == l_True ? 1 : 0);
+  push_model_values(solver, values);
   return values;
 }
 
 // Appends the solver's last model, one value per solver variable.
 void append_solver_model(const Kestrel::Solver& solver, std::vector<int>& values) {
   std::printf("c copy solution!\n");
-  const std::vector<int> model = solver_model_values(solver);
-  values.insert(values.end(), model.begin() + 1, model.end());
+  push_model_values(solver, values);
 }
 
 // Mask of the variables that get an assumption: all but those of the
@@ -196,8 +200,10 @@ void guide_phases(Rambler& r) {
   Kestrel::Solver& solver = *b.sat_solver;
   vec<lbool>& best = b.best_values;
   best.clear();
-  for (int v = 1; v <= r.nvars; ++v) best.push(Kestrel::lbool(r.best_assign[v] == 1));
-  for (int v = 0; v < r.nvars; ++v) solver.setSavedPhase(v, best[v] == l_True);
+  for (int v = 1; v <= r.nvars; ++v) {
+    best.push(Kestrel::lbool(r.best_assign[v] == 1));
+    solver.setSavedPhase(v - 1, r.best_assign[v] == 1);
+  }
   const pelorus::MaxSATFormula& formula = *b.formula;
   for (int i = 0; i < formula.nSoft(); ++i) {
     const pelorus::Soft& soft = formula.soft_clauses[i];
@@ -273,33 +279,33 @@ uint64_t sat_side_work(const Bridge& b) {
   return sat_work_units(sat_side_propagations(b), b.sat_solver->conflicts + b.algorithm->own_conflicts());
 }
 
-// Credits the local search with the gain and the work since the bridge last
-// handed the run back; call it when a SAT-side step begins.
-void enter_sat_side(Rambler& r) {
+// The drop of the best cost since the bridge last looked (none before the
+// first solution), and the counts of that look moved to now.
+uint64_t take_gain(Rambler& r) {
   Bridge& b = *r.bridge;
   const long long best = r.best_feasible ? r.best_cost : LLONG_MAX;
   const uint64_t gain = b.seen_best != LLONG_MAX && best < b.seen_best ? b.seen_best - best : 0;
-  b.split.add_local_search(flip_work - b.seen_flip_work, gain);
   b.seen_best = best;
   b.seen_flip_work = flip_work;
   b.seen_sat_work = sat_side_work(b);
+  return gain;
+}
+
+// Credits the local search with the gain and the work since the bridge last
+// handed the run back; call it when a SAT-side step begins.
+void enter_sat_side(Rambler& r) {
+  const uint64_t work = flip_work - r.bridge->seen_flip_work;
+  r.bridge->split.add_local_search(work, take_gain(r));
 }
 
 // Credits the SAT side with the gain and the work of the step that began at
 // enter_sat_side; call it when the step hands the run back. Returns the
 // work.
 uint64_t leave_sat_side(Rambler& r) {
-  Bridge& b = *r.bridge;
-  const long long best = r.best_feasible ? r.best_cost : LLONG_MAX;
-  const uint64_t gain = b.seen_best != LLONG_MAX && best < b.seen_best ? b.seen_best - best : 0;
-  const uint64_t used = sat_side_work(b) - b.seen_sat_work;
-  b.split.add_sat_side(used, gain);
-  b.seen_best = best;
-  b.seen_flip_work = flip_work;
-  b.seen_sat_work = sat_side_work(b);
+  const uint64_t used = sat_side_work(*r.bridge) - r.bridge->seen_sat_work;
+  r.bridge->split.add_sat_side(used, take_gain(r));
   return used;
 }
-
 
 // Ends the run when the algorithm has proved the best cost optimal or the
 // hard clauses unsatisfiable. Call it only where every model the bridge
@@ -421,6 +427,29 @@ std::vector<int> smartMutation(Rambler& r) {
 
 bool sat_side_ready(const Rambler& r) { return r.bridge != nullptr && r.bridge->sat_solver != nullptr; }
 
+// The part of a complete step before a first model: it looks for one on the
+// hard clauses alone (with the soft clauses binding that is a far harder
+// search) within the step's budgets, takes what it used off them and leaves
+// the rest to the algorithm. False when a stop request ended it.
+bool first_model_step(Rambler& r, std::vector<int>& working, int64_t& conflicts_left, int64_t& propagations_left) {
+  Kestrel::Solver& solver = *r.bridge->sat_solver;
+  const uint64_t conflicts0 = solver.conflicts, propagations0 = solver.propagations;
+  solver.setConfBudget(conflicts_left);
+  solver.setPropBudget(propagations_left);
+  const lbool answer = solve_hard_clauses(r);
+  if (answer == l_True) r.sat_model_found = 1;
+  if (stop_requested) return false;
+  std::printf("c complete step on the hard clauses alone: %s\n", answer == l_True ? "a model" : "no model");
+  if (answer == l_True) {
+    working = solver_model_values(solver);
+    adopt_model(r, working);
+    sync_bound(r);
+  }
+  conflicts_left -= static_cast<int64_t>(solver.conflicts - conflicts0);
+  propagations_left -= static_cast<int64_t>(solver.propagations - propagations0);
+  return true;
+}
+
 // One step of the complete search: a model it returns is cheaper than the
 // run's best (or the first one), so the local search goes on from it. Then
 // the split of the run follows what each side yielded, and the next step
@@ -438,27 +467,9 @@ void completeStep(Rambler& r, std::vector<int>& working) {
   r.in_sat_phase = 1;
   int64_t propagations_left = b.schedule.propagation_budget();
   int64_t conflicts_left = budget;
-  if (!r.best_feasible) {
-    // Until a first model exists, the step looks for one on the hard clauses
-    // alone first (with the soft clauses binding that is a far harder
-    // search), and leaves the rest of its budgets to the algorithm.
-    const uint64_t conflicts0 = solver.conflicts, propagations0 = solver.propagations;
-    solver.setConfBudget(conflicts_left);
-    solver.setPropBudget(propagations_left);
-    const lbool answer = solve_hard_clauses(r);
-    if (answer == l_True) r.sat_model_found = 1;
-    if (stop_requested) {
-      tCompleteTime += now() - t0;
-      return;  // the driver recovers and reports
-    }
-    std::printf("c complete step on the hard clauses alone: %s\n", answer == l_True ? "a model" : "no model");
-    if (answer == l_True) {
-      working = solver_model_values(solver);
-      adopt_model(r, working);
-      sync_bound(r);
-    }
-    conflicts_left -= static_cast<int64_t>(solver.conflicts - conflicts0);
-    propagations_left -= static_cast<int64_t>(solver.propagations - propagations0);
+  if (!r.best_feasible && !first_model_step(r, working, conflicts_left, propagations_left)) {
+    tCompleteTime += now() - t0;
+    return;  // the driver recovers and reports
   }
   std::vector<int> model{-1};
   if (r.best_feasible && conflicts_left > 0 && propagations_left > 0) {
