@@ -1,0 +1,132 @@
+// drift as a library: build a weighted partial MaxSAT instance (or read a
+// WCNF file), solve it under limits, and read the best solution found.
+//
+// Literals are DIMACS integers: v > 0 is variable v true, -v is it false.
+// A hard clause must be satisfied; a soft clause of weight w costs w when
+// it is falsified. The cost of an assignment is the sum of the weights of
+// the soft clauses it falsifies; a solve looks for an assignment that
+// satisfies every hard clause and costs as little as possible.
+//
+// A Solver keeps its clauses between solves: clauses may be added and
+// assumptions set between two solves, and a later solve starts from what
+// the earlier ones learnt where that stays valid. Nothing is printed and no
+// signal handler is installed unless the options ask for it. A Solver is
+// used by one thread at a time; two Solvers are independent and may solve
+// at the same time in two threads.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace drift {
+
+// What a solve ended with.
+enum class Status {
+  unknown,     // stopped before any assignment satisfied the hard clauses
+  feasible,    // stopped with a solution that is not proved optimal
+  optimum,     // the solution is optimal
+  infeasible,  // no assignment satisfies the hard clauses (and assumptions)
+};
+
+// The name of a status: "unknown", "feasible", "optimum", "infeasible".
+const char* to_string(Status status);
+
+enum class Algorithm {
+  linear,           // local search with the linear SAT-UNSAT search (drift-lin)
+  correction_sets,  // local search with the correction-set search (drift-cor)
+  local_search,     // the local search alone: it never proves optimality
+};
+
+// Bad input or a call the Solver cannot take: a literal of 0 or of
+// INT32_MIN, a weight of 0, weights whose sum leaves 64 bits, a file that
+// cannot be read or is malformed (the message says where and what).
+class Error : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// Values of variables 1..num_vars().
+class Assignment {
+ public:
+  Assignment() = default;
+  explicit Assignment(std::vector<char> values) : values_(std::move(values)) {}
+  int num_vars() const { return values_.empty() ? 0 : static_cast<int>(values_.size()) - 1; }
+  // Throws std::out_of_range unless 1 <= var <= num_vars().
+  bool value(int var) const;
+  // var or -var, whichever the assignment makes true.
+  int literal(int var) const { return value(var) ? var : -var; }
+  // v or -v for every variable v, in order.
+  std::vector<int> literals() const;
+
+ private:
+  std::vector<char> values_;  // index 0 unused
+};
+
+struct Options {
+  Algorithm algorithm = Algorithm::linear;
+  unsigned seed = 1;  // 1..2^32-1; the same seed repeats the same search
+  // Limits; 0 is none. Budgets count work, so a budget repeats exactly.
+  double time_limit = 0;          // wall-clock seconds from the start of the solve
+  uint64_t flip_budget = 0;       // flips of the local search
+  uint64_t conflict_budget = 0;   // conflicts of the SAT side
+  // Polled during the solve (about every millisecond of work): returning
+  // true ends it soon, within 0.1 s.
+  std::function<bool()> stop;
+  // Called from the solving thread for every new best solution, with its
+  // cost and its assignment.
+  std::function<void(int64_t cost, const Assignment& model)> on_improvement;
+  // The command-line program's progress lines ("c ...", "o COST") on
+  // standard output.
+  bool print_progress = false;
+};
+
+struct Result {
+  Status status = Status::unknown;
+  int64_t cost = -1;   // of the best solution; -1 when there is none
+  Assignment model;    // the best solution; empty when there is none
+};
+
+class Solver {
+ public:
+  Solver();
+  ~Solver();
+  Solver(Solver&&) noexcept;
+  Solver& operator=(Solver&&) noexcept;
+  Solver(const Solver&) = delete;
+  Solver& operator=(const Solver&) = delete;
+
+  // Adds a clause; an empty clause makes the instance infeasible.
+  void add_hard(const std::vector<int>& clause);
+  void add_soft(const std::vector<int>& clause, uint64_t weight);
+  // Adds the clauses of a WCNF (or CNF) file, plain or compressed.
+  void read(const std::string& path);
+
+  // Assumes `literal` true during the next solve only.
+  void assume(int literal);
+
+  // Solves the clauses added so far under the assumptions set since the
+  // last solve, which are then dropped.
+  Result solve(const Options& options = Options());
+
+  // The last solve's result.
+  const Result& result() const;
+
+  // Variables so far: the largest variable of any clause or assumption.
+  int num_vars() const;
+  // Clauses so far.
+  int64_t num_hard() const;
+  int64_t num_soft() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// "drift VERSION".
+const char* version();
+
+}  // namespace drift

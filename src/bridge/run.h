@@ -1,0 +1,97 @@
+// One run of the solver on one instance: the local search with its SAT side
+// (or without one), every piece of state they need, the limits and the stop
+// requests of the run, and what it ends with. A process may hold any number
+// of runs, one after the other or at the same time in different threads;
+// a run touches no process-wide state and never ends the process.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum class RunAlgorithm { local_search, linear, correction_sets };
+
+struct RunSettings {
+  RunAlgorithm algorithm = RunAlgorithm::linear;
+  unsigned seed = 1;  // seeds the run's random generator (1 repeats the programs' default)
+
+  // Limits; 0 is none. The budgets count work, so that a run repeats.
+  double wall_time_limit = 0;     // seconds from the start of solve()
+  uint64_t flip_limit = 0;        // local-search flips; reaching it ends the run as a stop does
+  uint64_t conflict_limit = 0;    // conflicts of the SAT side, over the whole run
+  // Steps between two improvement blocks; 0 is the preset's (stall limit / 2).
+  uint64_t improvement_period = 0;
+
+  // Stop requests. `stop` is polled about every millisecond of work;
+  // `stop_signal` is a flag that a signal handler sets (the programs'),
+  // looked at as often. Either ends the run soon with its best solution.
+  std::function<bool()> stop;
+  const volatile std::sig_atomic_t* stop_signal = nullptr;
+
+  // Called for every new best solution with its cost (in the instance's
+  // weights) and its values: values[v] is 0 or 1 for v = 1..variables.
+  std::function<void(long long cost, const char* values)> on_improvement;
+
+  // Where the run's progress lines go ("c ..." comments and "o COST"
+  // lines, exactly as the programs print them); null prints nothing.
+  std::FILE* progress = nullptr;
+
+  // Incremental use. A first assignment for the local search (values[v]
+  // for v = 1..variables, index 0 unused; empty: random), and a cost that
+  // no assignment can beat (0: none known): reaching it proves a solution
+  // optimal, as the cost of the empty soft clauses does.
+  std::vector<char> start;
+  long long lower_bound = 0;
+};
+
+enum class RunVerdict {
+  unknown,        // stopped before any feasible assignment was known
+  satisfiable,    // stopped with a solution not proved optimal
+  optimum,        // the solution is optimal
+  unsatisfiable,  // the hard clauses have no model
+  input_error,    // the instance could not be read (RunOutcome::error says why)
+  out_of_memory,  // not even the local search fitted (a solution, if any, is kept)
+};
+
+struct RunOutcome {
+  RunVerdict verdict = RunVerdict::unknown;
+  long long cost = -1;        // of `best`, in the instance's weights; -1 when none
+  std::vector<char> best;     // values[v] for v = 1..variables; empty when none
+  std::string error;          // for input_error: "FILE:LINE: WHAT" or the system's reason
+  bool stopped_while_reading = false;
+};
+
+class RunState;  // the run's objects: the local search, the SAT side, statistics, generator
+
+class Run {
+ public:
+  explicit Run(RunSettings settings);
+  ~Run();
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  // Reads the instance: a WCNF (or CNF) file, plain or compressed, or the
+  // same text from memory (`name` is the file name the messages show).
+  // False with outcome().verdict == input_error (or a stop) on failure.
+  bool read_file(const char* path);
+  bool read_text(const char* text, std::size_t size, const char* name);
+
+  // Solves the instance read; call once per Run.
+  const RunOutcome& solve();
+  const RunOutcome& outcome() const;
+
+  // Asks the run to stop soon; safe from any thread (not from a signal
+  // handler: those set settings.stop_signal).
+  void request_stop();
+
+  // The statistics block of the programs' final report ("c # ..." lines),
+  // printed to `out`.
+  void print_statistics(std::FILE* out) const;
+
+ private:
+  std::unique_ptr<RunState> state_;
+};
