@@ -46,6 +46,10 @@ struct RunSettings {
   // optimal, as the cost of the empty soft clauses does.
   std::vector<char> start;
   long long lower_bound = 0;
+  // Clauses over the instance's variables (DIMACS literals) that its hard
+  // clauses imply, as an earlier run learnt them on a part of these hard
+  // clauses: the SAT side starts with them.
+  std::vector<std::vector<int>> implied;
 };
 
 enum class RunVerdict {
@@ -63,6 +67,11 @@ struct RunOutcome {
   std::vector<char> best;     // values[v] for v = 1..variables; empty when none
   std::string error;          // for input_error: "FILE:LINE: WHAT" or the system's reason
   bool stopped_while_reading = false;
+  // Clauses over the instance's variables that the run's SAT side learnt
+  // while its solver held the hard clauses alone (before any cost bound or
+  // blocking clause), so that the hard clauses imply them: a later run on
+  // these hard clauses and more may start with them (RunSettings::implied).
+  std::vector<std::vector<int>> implied;
 };
 
 class RunState;  // the run's objects: the local search, the SAT side, statistics, generator
