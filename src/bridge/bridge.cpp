@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "EncodingError.h"
 #include "MaxTypes.h"
 #include "mtl/XAlloc.h"
 #include "rambler.h"
@@ -497,9 +498,10 @@ void completeStep(Rambler& r, std::vector<int>& working) {
   std::fflush(stdout);
 }
 
-// After an allocation failure on the SAT side: frees the formula, the
-// algorithm and its solver, and leaves the run to the local search.
-void switch_sat_side_off(Rambler& r) {
+// After an allocation failure (or a constraint too large to encode) on the
+// SAT side: frees the formula, the algorithm and its solver, and leaves the
+// run to the local search.
+void switch_sat_side_off(Rambler& r, const char* reason = "out of memory on the SAT side") {
   stop_hook = nullptr;
   if (r.bridge != nullptr) {
     delete r.bridge->algorithm;  // with its solver; the formula is the bridge's
@@ -509,7 +511,7 @@ void switch_sat_side_off(Rambler& r) {
   }
   r.in_sat_phase = 0;
   r.sat_model_found = 0;
-  std::printf("c out of memory on the SAT side: SAT-based steps off for the rest of the run\n");
+  std::printf("c %s: SAT-based steps off for the rest of the run\n", reason);
   std::fflush(stdout);
 }
 
@@ -525,6 +527,8 @@ void sat_side_step(Rambler& r, Step step) {
     switch_sat_side_off(r);
   } catch (const Kestrel::OutOfMemoryException&) {
     switch_sat_side_off(r);
+  } catch (const pelorus::EncodingError&) {
+    switch_sat_side_off(r, "a constraint too large to encode on the SAT side");
   }
 }
 

@@ -5,7 +5,7 @@
 
 namespace pelorus {
 
-const char* const kOverflowMessage = "c Overflow in the Encoding";
+const char kOverflowMessage[] = "c Overflow in the Encoding";
 
 void failEncoding(const char* line) { throw EncodingError(line); }
 

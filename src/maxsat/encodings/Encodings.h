@@ -27,7 +27,7 @@ constexpr uint64_t kMaxEncodableValue = 2147483646;
 constexpr int64_t kMaxSolverVariables = int64_t(1) << 30;
 
 // The line printed when a constraint is too large to be encoded.
-extern const char* const kOverflowMessage;
+extern const char kOverflowMessage[];
 
 // Throws EncodingError with `line` as its text.
 [[noreturn]] void failEncoding(const char* line);
