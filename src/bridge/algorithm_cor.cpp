@@ -20,6 +20,7 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
     // Its defaults (BLSTuning) are drift-cor's settings.
     mcs_ = new pelorus::BLS();
     mcs_->setTerminate(terminate_state, terminate);
+    mcs_->setProgressOutput(out);
     mcs_->loadFormula(formula);
     core_.build(formula, out, terminate_state, terminate);
     return mcs_->my_getSolver();

@@ -20,6 +20,7 @@ class LinearSearchImprovement : public ImprovementAlgorithm {
     lsu_ = new pelorus::LinearSU(pelorus::_VERBOSITY_MINIMAL_, true, pelorus::_CARD_MTOTALIZER_,
                                  pelorus::_PB_SWC_);
     lsu_->setTerminate(terminate_state, terminate);
+    lsu_->setProgressOutput(out);
     lsu_->loadFormula(formula);
     core_.build(formula, out, terminate_state, terminate);
     return lsu_->my_getSolver(weighted);

@@ -40,6 +40,7 @@
 #include <new>
 #include <utility>
 
+#include "EncodingError.h"
 #include "MaxTypes.h"
 #include "mtl/XAlloc.h"
 #include "rambler.h"
@@ -508,13 +509,14 @@ void completeStep(Rambler& r, std::vector<int>& working) {
   r.flush_output();
 }
 
-// After an allocation failure on the SAT side: frees the formula, the
-// algorithm and its solver, and leaves the run to the local search.
-void switch_sat_side_off(Rambler& r) {
+// After an allocation failure (or a constraint too large to encode) on the
+// SAT side: frees the formula, the algorithm and its solver, and leaves the
+// run to the local search.
+void switch_sat_side_off(Rambler& r, const char* reason = "out of memory on the SAT side") {
   r.free_sat_side();
   r.in_sat_phase = 0;
   r.sat_model_found = 0;
-  r.say("c out of memory on the SAT side: SAT-based steps off for the rest of the run\n");
+  r.say("c %s: SAT-based steps off for the rest of the run\n", reason);
   r.flush_output();
 }
 
@@ -532,6 +534,8 @@ void sat_side_step(Rambler& r, Step step) {
     switch_sat_side_off(r);
   } catch (const Kestrel::OutOfMemoryException&) {
     switch_sat_side_off(r);
+  } catch (const pelorus::EncodingError&) {
+    switch_sat_side_off(r, "a constraint too large to encode on the SAT side");
   }
   if (r.conflict_limit > 0 && r.bridge != nullptr && r.bridge->sat_solver != nullptr &&
       r.bridge->sat_solver->conflicts + r.bridge->algorithm->own_conflicts() >= r.conflict_limit)

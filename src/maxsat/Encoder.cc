@@ -28,7 +28,7 @@ void Encoder::setIncremental(int incremental) {
 void Encoder::encodeAMO(Solver* S, const vec<Lit>& lits) {
   vec<Lit> copy;
   lits.copyTo(copy);
-  if (amo_encoding != _AMO_LADDER_) endWithError(kInvalidAMO);
+  if (amo_encoding != _AMO_LADDER_) failEncoding(kInvalidAMO);
   ladder.encode(S, copy);
 }
 
@@ -50,7 +50,7 @@ void Encoder::encodeCardinality(Solver* S, const vec<Lit>& lits, int64_t rhs) {
       cnetworks.encode(S, copy, rhs);
       break;
     default:
-      endWithError(kInvalidCardinality);
+      failEncoding(kInvalidCardinality);
   }
 }
 
@@ -68,7 +68,7 @@ void Encoder::updateCardinality(Solver* S, int64_t rhs) {
       cnetworks.update(S, rhs);
       break;
     default:
-      endWithError(kInvalidCardinality);
+      failEncoding(kInvalidCardinality);
   }
 }
 
@@ -85,7 +85,7 @@ void Encoder::encodePB(Solver* S, const vec<Lit>& lits, const vec<uint64_t>& coe
       gte.encode(S, litsCopy, coeffsCopy, rhs);
       break;
     default:
-      endWithError(kInvalidPB);
+      failEncoding(kInvalidPB);
   }
 }
 
@@ -98,7 +98,7 @@ void Encoder::updatePB(Solver* S, uint64_t rhs) {
       gte.update(S, rhs);
       break;
     default:
-      endWithError(kInvalidPB);
+      failEncoding(kInvalidPB);
   }
 }
 
@@ -130,7 +130,7 @@ void Encoder::buildCardinality(Solver* S, const vec<Lit>& lits, int64_t rhs) {
   assert(incremental_strategy != _INCREMENTAL_NONE_);
   vec<Lit> copy;
   lits.copyTo(copy);
-  if (cardinality_encoding != _CARD_TOTALIZER_) endWithError(kCardinalityNotIncremental);
+  if (cardinality_encoding != _CARD_TOTALIZER_) failEncoding(kCardinalityNotIncremental);
   totalizer.build(S, copy, rhs);
 }
 
@@ -140,20 +140,20 @@ void Encoder::incUpdateCardinality(Solver* S, const vec<Lit>& join, const vec<Li
   vec<Lit> joinCopy, litsCopy;
   join.copyTo(joinCopy);
   lits.copyTo(litsCopy);
-  if (cardinality_encoding != _CARD_TOTALIZER_) endWithError(kCardinalityNotIncremental);
+  if (cardinality_encoding != _CARD_TOTALIZER_) failEncoding(kCardinalityNotIncremental);
   if (joinCopy.size() > 0) totalizer.join(S, joinCopy, rhs);
   assert(lits.size() > 0);
   totalizer.update(S, rhs, litsCopy, assumptions);
 }
 
 void Encoder::joinEncoding(Solver* S, const vec<Lit>& lits, int64_t rhs) {
-  if (cardinality_encoding != _CARD_TOTALIZER_) endWithError(kCardinalityNotIncremental);
+  if (cardinality_encoding != _CARD_TOTALIZER_) failEncoding(kCardinalityNotIncremental);
   totalizer.join(S, lits, rhs);
 }
 
 void Encoder::addCardinality(Solver* S, Encoder& enc, int64_t rhs) {
   if (cardinality_encoding != _CARD_TOTALIZER_ || enc.cardinality_encoding != _CARD_TOTALIZER_)
-    endWithError(kCardinalityNotIncremental);
+    failEncoding(kCardinalityNotIncremental);
   totalizer.add(S, enc.totalizer, rhs);
 }
 
@@ -164,7 +164,7 @@ void Encoder::incEncodePB(Solver* S, const vec<Lit>& lits, const vec<uint64_t>& 
   vec<uint64_t> coeffsCopy;
   lits.copyTo(litsCopy);
   coeffs.copyTo(coeffsCopy);
-  if (pb_encoding != _PB_SWC_) endWithError(kPBNotIncremental);
+  if (pb_encoding != _PB_SWC_) failEncoding(kPBNotIncremental);
   swc.encode(S, litsCopy, coeffsCopy, rhs, assumptions, size);
 }
 
@@ -175,7 +175,7 @@ void Encoder::incUpdatePB(Solver* S, const vec<Lit>& lits, const vec<uint64_t>& 
   vec<uint64_t> coeffsCopy;
   lits.copyTo(litsCopy);
   coeffs.copyTo(coeffsCopy);
-  if (pb_encoding != _PB_SWC_) endWithError(kPBNotIncremental);
+  if (pb_encoding != _PB_SWC_) failEncoding(kPBNotIncremental);
   swc.update(S, rhs, assumptions);
   swc.join(S, litsCopy, coeffsCopy, assumptions);
 }
@@ -183,7 +183,7 @@ void Encoder::incUpdatePB(Solver* S, const vec<Lit>& lits, const vec<uint64_t>& 
 void Encoder::incUpdatePBAssumptions(Solver* S, vec<Lit>& assumptions) {
   (void)S;
   assert(incremental_strategy == _INCREMENTAL_ITERATIVE_);
-  if (pb_encoding != _PB_SWC_) endWithError(kPBNotIncremental);
+  if (pb_encoding != _PB_SWC_) failEncoding(kPBNotIncremental);
   swc.updateAssumptions(assumptions);
 }
 

@@ -1,6 +1,6 @@
 // The encoding facade: owns one object of each encoding, chooses among them
-// by four settings, copies its inputs, and ends the program with a message
-// on an invalid setting or an operation the chosen encoding lacks.
+// by four settings, copies its inputs, and throws EncodingError on an
+// invalid setting or an operation the chosen encoding lacks.
 #pragma once
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -15,16 +15,30 @@
 
 namespace pelorus {
 
-void endProcess(int code) {
-  fflush(stdout);
-  exit(code);
-}
-
 MaxSAT::~MaxSAT() { delete maxsat_formula; }
 
-void MaxSAT::search() {
-  printf("Error: Invalid MaxSAT algoritm.\n");
-  endProcess(_ERROR_);
+void MaxSAT::say(const char* format, ...) const {
+  if (progress == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  vfprintf(progress, format, args);
+  va_end(args);
+}
+
+void MaxSAT::flushProgress() const {
+  if (progress != nullptr) fflush(progress);
+}
+
+int MaxSAT::reportEncodingError(const char* what) const {
+  say("%s\ns UNKNOWN\n", what);
+  flushProgress();
+  return _ERROR_;
+}
+
+int MaxSAT::search() {
+  say("Error: Invalid MaxSAT algoritm.\n");
+  flushProgress();
+  return _ERROR_;
 }
 
 void MaxSAT::loadFormula(MaxSATFormula* maxsat) {
@@ -129,34 +143,34 @@ void MaxSAT::blockModel(Solver* S) {
 
 void MaxSAT::printModel() {
   assert(model.size() != 0);
-  printf("v ");
+  say("v ");
   if (maxsat_formula->getFormat() == _FORMAT_PB_) {
     const std::map<int, std::string>& names = maxsat_formula->getIndexToName();
     for (int i = 0; i < model.size(); i++) {
       auto it = names.find(i);
       if (it == names.end()) continue;
-      if (model[i] == l_False) printf("-");
-      printf("%s ", it->second.c_str());
+      if (model[i] == l_False) say("-");
+      say("%s ", it->second.c_str());
     }
   } else {
-    for (int i = 0; i < model.size(); i++) printf("%d ", model[i] == l_True ? i + 1 : -(i + 1));
+    for (int i = 0; i < model.size(); i++) say("%d ", model[i] == l_True ? i + 1 : -(i + 1));
   }
-  printf("\n");
+  say("\n");
 }
 
 void MaxSAT::printStats() {
-  printf("c\n");
+  say("c\n");
   if (model.size() != 0)
-    printf("c  Best solution:          %12" PRIu64 "\n", ubCost);
+    say("c  Best solution:          %12" PRIu64 "\n", ubCost);
   else
-    printf("c  Best solution:          %12s\n", "-");
-  printf("c  Total time:             %12.2f s\n", Kestrel::cpuTime() - initialTime);
-  printf("c  Nb SAT calls:           %12d\n", nbSatisfiable);
-  printf("c  Nb UNSAT calls:         %12d\n", nbCores);
+    say("c  Best solution:          %12s\n", "-");
+  say("c  Total time:             %12.2f s\n", Kestrel::cpuTime() - initialTime);
+  say("c  Nb SAT calls:           %12d\n", nbSatisfiable);
+  say("c  Nb UNSAT calls:         %12d\n", nbCores);
   float average = nbCores == 0 ? 0 : static_cast<float>(sumSizeCores) / static_cast<float>(nbCores);
-  printf("c  Average core size:      %12.2f\n", average);
-  printf("c  Nb symmetry clauses:    %12d\n", nbSymmetryClauses);
-  printf("c\n");
+  say("c  Average core size:      %12.2f\n", average);
+  say("c  Nb symmetry clauses:    %12d\n", nbSymmetryClauses);
+  say("c\n");
 }
 
 void MaxSAT::printAnswer(int type) {
@@ -164,27 +178,27 @@ void MaxSAT::printAnswer(int type) {
   if (type == _UNKNOWN_ && model.size() > 0) type = _SATISFIABLE_;
   switch (type) {
     case _SATISFIABLE_:
-      printf("s SATISFIABLE\n");
+      say("s SATISFIABLE\n");
       if (print_model) printModel();
       break;
     case _OPTIMUM_:
-      printf("s OPTIMUM FOUND\n");
+      say("s OPTIMUM FOUND\n");
       if (print_model) printModel();
       break;
     case _UNSATISFIABLE_:
-      printf("s UNSATISFIABLE\n");
+      say("s UNSATISFIABLE\n");
       break;
     case _UNKNOWN_:
-      printf("s UNKNOWN\n");
+      say("s UNKNOWN\n");
       break;
     default:
-      printf("c Error: Invalid answer type.\n");
+      say("c Error: Invalid answer type.\n");
   }
 }
 
-void MaxSAT::printSettingsLine(const char* prefix, int width, const char* value) {
+void MaxSAT::printSettingsLine(const char* prefix, int width, const char* value) const {
   int blanks = kSettingsLineWidth - 1 - static_cast<int>(strlen(prefix)) - width;
-  printf("%s%*s%*s|\n", prefix, width, value, blanks, "");
+  say("%s%*s%*s|\n", prefix, width, value, blanks, "");
 }
 
 void MaxSAT::print_Card_configuration(int encoding) {
@@ -199,8 +213,8 @@ void MaxSAT::print_Card_configuration(int encoding) {
       printSettingsLine("c |  Cardinality Encoding:    ", 19, "Modulo Totalizer");
       break;
     default:
-      printf("c Error: Invalid cardinality encoding.\n");
-      printf("s UNKNOWN\n");
+      say("c Error: Invalid cardinality encoding.\n");
+      say("s UNKNOWN\n");
   }
 }
 
@@ -213,8 +227,8 @@ void MaxSAT::print_PB_configuration(int encoding) {
       printSettingsLine("c |  PB Encoding:         ", 13, "GTE");
       break;
     default:
-      printf("c Error: Invalid PB encoding.\n");
-      printf("s UNKNOWN\n");
+      say("c Error: Invalid PB encoding.\n");
+      say("s UNKNOWN\n");
   }
 }
 
@@ -224,8 +238,8 @@ void MaxSAT::print_AMO_configuration(int encoding) {
       printSettingsLine("c |  AMO Encoding:         ", 12, "Ladder");
       break;
     default:
-      printf("c Error: Invalid AMO encoding.\n");
-      printf("s UNKNOWN\n");
+      say("c Error: Invalid AMO encoding.\n");
+      say("s UNKNOWN\n");
   }
 }
 

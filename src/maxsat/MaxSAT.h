@@ -1,10 +1,12 @@
 // Base class of the MaxSAT algorithms: owns the formula once loaded, keeps
 // the best model and the cost bounds, and offers SAT solver creation, one SAT
 // call under assumptions, model saving, model costs, the lexicographic
-// weight test, and the answer, statistics and configuration printouts.
+// weight test, and the answer, statistics and configuration printouts,
+// all of which go to the progress stream its owner sets.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "MaxSATFormula.h"
@@ -29,9 +31,15 @@ class MaxSAT {
   MaxSAT(const MaxSAT&) = delete;
   MaxSAT& operator=(const MaxSAT&) = delete;
 
-  // Runs the whole optimisation and ends the process; each algorithm
-  // provides its own.
-  virtual void search();
+  // Runs the whole optimisation, prints its answer and returns the answer
+  // code (_OPTIMUM_, _SATISFIABLE_, _UNSATISFIABLE_, _UNKNOWN_, or
+  // _ERROR_ after an encoding failure); each algorithm provides its own.
+  virtual int search();
+
+  // Where every line of the algorithm goes (progress, answers, statistics,
+  // settings); null: nowhere. Standard output until set.
+  void setProgressOutput(std::FILE* out) { progress = out; }
+  std::FILE* progressOutput() const { return progress; }
 
   // Takes `maxsat` over; the upper bound starts at its weight sum.
   void loadFormula(MaxSATFormula* maxsat);
@@ -100,10 +108,15 @@ class MaxSAT {
 
  protected:
   // Prints one settings line: prefix, value right-aligned, blanks, frame.
-  static void printSettingsLine(const char* prefix, int width, const char* value);
-};
+  void printSettingsLine(const char* prefix, int width, const char* value) const;
+  // printf to the progress stream; nothing when it is null.
+  void say(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  void flushProgress() const;
+  // Prints the text of an encoding failure and "s UNKNOWN"; returns _ERROR_.
+  int reportEncodingError(const char* what) const;
 
-// Flushes standard output and ends the process with exit status `code`.
-[[noreturn]] void endProcess(int code);
+ private:
+  std::FILE* progress = stdout;
+};
 
 }  // namespace pelorus

@@ -1,7 +1,5 @@
 // The encoder facade: flags, dispatch, copies of the caller's inputs, the
-// clause operations, and every ending failure with its message and status.
-#include <unistd.h>
-
+// clause operations, and every failure with its exception and message.
 #include "encoding_support.h"
 
 namespace {
@@ -110,12 +108,13 @@ TEST(FacadeDeathTest, WrongCallsFailTheirAssertions) {
   EXPECT_DEATH(cn.update(&S, 2), "rhs < cardinality_outlits.size\\(\\)");
 }
 
-// Each ending failure: the lines on standard output (moved to stderr here,
-// where death tests look), exit status 50, and the clauses added before.
+// Each failure: the exception and its text, the clauses added before it,
+// nothing printed, and a solver that still solves.
 struct Failure {
   const char* name;
   std::function<void(RecordingSolver&, vec<Lit>&)> run;
-  const char* output;  // regular expression over the whole output
+  const char* message;
+  int clausesBefore;  // clauses added before the failure; -1: one or more
 };
 
 void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
@@ -137,24 +136,24 @@ const uint64_t kTooBig = 2147483647;
 const Failure kFailures[] = {
     {"InvalidCardinalityOnEncode",
      [](RecordingSolver& S, vec<Lit>& l) { Encoder(0, 3).encodeCardinality(&S, l, 2); },
-     "^Error: Invalid cardinality encoding\\.\ns UNKNOWN\n$"},
+     "Error: Invalid cardinality encoding.", 0},
     {"InvalidCardinalityOnUpdate", [](RecordingSolver& S, vec<Lit>&) { Encoder(0, 3).updateCardinality(&S, 2); },
-     "^Error: Invalid cardinality encoding\\.\ns UNKNOWN\n$"},
+     "Error: Invalid cardinality encoding.", 0},
     {"InvalidPBOnEncode",
      [](RecordingSolver& S, vec<Lit>& l) {
        Encoder enc = pbEncoder(2);
        encodeWeights(enc, S, l, {1, 2, 3}, 3);
      },
-     "^Error: Invalid PB encoding\\.\ns UNKNOWN\n$"},
+     "Error: Invalid PB encoding.", 0},
     {"InvalidPBOnUpdate", [](RecordingSolver& S, vec<Lit>&) { pbEncoder(2).updatePB(&S, 2); },
-     "^Error: Invalid PB encoding\\.\ns UNKNOWN\n$"},
+     "Error: Invalid PB encoding.", 0},
     {"InvalidAMO", [](RecordingSolver& S, vec<Lit>& l) { Encoder(0, 2, 1, 0).encodeAMO(&S, l); },
-     "^Error: Invalid at-most-one encoding\\.\ns UNKNOWN\n$"},
+     "Error: Invalid at-most-one encoding.", 0},
     {"CardinalityNotIncremental",
      [](RecordingSolver& S, vec<Lit>& l) {
        Encoder(pelorus::_INCREMENTAL_ITERATIVE_, pelorus::_CARD_MTOTALIZER_).buildCardinality(&S, l, 2);
      },
-     "^Error: Cardinality encoding does not support incrementality\\.\ns UNKNOWN\n$"},
+     "Error: Cardinality encoding does not support incrementality.", 0},
     {"PBNotIncremental",
      [](RecordingSolver& S, vec<Lit>& l) {
        vec<uint64_t> c;
@@ -162,72 +161,78 @@ const Failure kFailures[] = {
        vec<Lit> a;
        pbEncoder(pelorus::_PB_GTE_, pelorus::_INCREMENTAL_ITERATIVE_).incEncodePB(&S, l, c, 2, a, 6);
      },
-     "^Error: PB encoding does not support incrementality\\.\ns UNKNOWN\n$"},
+     "Error: PB encoding does not support incrementality.", 0},
     {"TotalizerWithoutStrategy",
      [](RecordingSolver& S, vec<Lit>& l) { Encoder(7, pelorus::_CARD_TOTALIZER_).encodeCardinality(&S, l, 2); },
-     "^(clause added\n)+Error: No incremental strategy\\.\ns UNKNOWN\n$"},
+     "Error: No incremental strategy.", -1},
     {"SWCBoundTooBig",
      [](RecordingSolver& S, vec<Lit>& l) {
        Encoder enc = pbEncoder(pelorus::_PB_SWC_);
        encodeWeights(enc, S, l, {1, 1}, kTooBig);
      },
-     "^c Overflow in the Encoding\ns UNKNOWN\n$"},
+     "c Overflow in the Encoding", 0},
     {"SWCCoefficientTooBigAfterAFixedPair",
      [](RecordingSolver& S, vec<Lit>& l) {
        Encoder enc = pbEncoder(pelorus::_PB_SWC_);
        encodeWeights(enc, S, l, {9, kTooBig, 1}, 5);
      },
-     "^clause added\nc Overflow in the Encoding\ns UNKNOWN\n$"},
+     "c Overflow in the Encoding", 1},
     {"SWCUpdateBoundTooBig",
      [](RecordingSolver& S, vec<Lit>& l) {
-       S.echoClauses = false;
        Encoder enc = pbEncoder(pelorus::_PB_SWC_);
        encodeWeights(enc, S, l, {1, 2, 3}, 4);
        enc.updatePB(&S, kTooBig);
      },
-     "^c Overflow in the Encoding\ns UNKNOWN\n$"},
+     "c Overflow in the Encoding", -1},
     {"SWCRegistersBeyondTheSolver",
      [](RecordingSolver& S, vec<Lit>& l) {
        Encoder enc = pbEncoder(pelorus::_PB_SWC_);
        encodeWeights(enc, S, l, {1, 1, 1}, uint64_t(1) << 29);
      },
-     "^c Overflow in the Encoding\ns UNKNOWN\n$"},
+     "c Overflow in the Encoding", 0},
     {"GTEBoundTooBig",
      [](RecordingSolver& S, vec<Lit>& l) {
        Encoder enc = pbEncoder(pelorus::_PB_GTE_);
        encodeWeights(enc, S, l, {1, 1}, kTooBig);
      },
-     "^c Overflow in the Encoding\ns UNKNOWN\n$"},
+     "c Overflow in the Encoding", 0},
     {"GTECoefficientTooBigAfterAFixedPair",
      [](RecordingSolver& S, vec<Lit>& l) {
        Encoder enc = pbEncoder(pelorus::_PB_GTE_);
        encodeWeights(enc, S, l, {9, kTooBig, 1}, 5);
      },
-     "^clause added\nc Overflow in the Encoding\ns UNKNOWN\n$"},
+     "c Overflow in the Encoding", 1},
     {"CNetworksBoundBeyondTheSolver",
      [](RecordingSolver& S, vec<Lit>& l) {
        Encoder(0, pelorus::_CARD_CNETWORKS_).encodeCardinality(&S, l, int64_t(1) << 40);
      },
-     "^c Overflow in the Encoding\ns UNKNOWN\n$"},
+     "c Overflow in the Encoding", 0},
 };
 
 class FailureTest : public ::testing::TestWithParam<Failure> {};
 
-TEST_P(FailureTest, PrintsItsLinesAndExitsWithStatus50) {
+TEST_P(FailureTest, ThrowsItsMessageAndLeavesTheSolverUsable) {
   const Failure& f = GetParam();
-  EXPECT_EXIT(
-      {
-        RecordingSolver S;
-        vec<Lit> lits;
-        makeInputs(S, 6, lits);
-        S.echoClauses = true;
-        fflush(stdout);
-        dup2(2, 1);
-        f.run(S, lits);
-        fprintf(stderr, "returned\n");
-        exit(0);
-      },
-      ::testing::ExitedWithCode(50), f.output);
+  RecordingSolver S;
+  vec<Lit> lits;
+  makeInputs(S, 6, lits);
+  std::string message;
+  testing::internal::CaptureStdout();
+  try {
+    f.run(S, lits);
+  } catch (const pelorus::EncodingError& e) {
+    message = e.what();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(message, f.message);
+  if (f.clausesBefore >= 0)
+    EXPECT_EQ(S.clauses.size(), static_cast<size_t>(f.clausesBefore));
+  else
+    EXPECT_GE(S.clauses.size(), 1u);
+  // The solver takes clauses and solves as before.
+  S.addClause(lits[5]);
+  EXPECT_TRUE(S.solve());
+  EXPECT_EQ(S.model[var(lits[5])], sign(lits[5]) ? Kestrel::l_False : Kestrel::l_True);
 }
 
 INSTANTIATE_TEST_SUITE_P(Facade, FailureTest, ::testing::ValuesIn(kFailures),

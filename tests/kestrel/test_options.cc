@@ -78,11 +78,27 @@ TEST(Options, ParsingAndRangeErrors) {
   EXPECT_FALSE(ccmin->parse("-ccmin-mode=x"));
   EXPECT_FALSE(K->parse("-Kx=0.5"));
 
-  EXPECT_EXIT(K->parse("-K=1"), testing::ExitedWithCode(1), "ERROR! value <1> is too large for option \"K\"\\.");
-  EXPECT_EXIT(K->parse("-K=0"), testing::ExitedWithCode(1), "ERROR! value <0> is too small for option \"K\"\\.");
-  EXPECT_EXIT(ccmin->parse("-ccmin-mode=3"), testing::ExitedWithCode(1),
-              "ERROR! value <3> is too large for option \"ccmin-mode\"\\.");
-  EXPECT_EXIT(ccmin->parse("-ccmin-mode=-1"), testing::ExitedWithCode(1), "too small");
+  // Out of range: OptionError with the error line, and the value unchanged.
+  const struct {
+    Option* option;
+    const char* arg;
+    const char* message;
+  } outOfRange[] = {
+      {K, "-K=1", "ERROR! value <1> is too large for option \"K\"."},
+      {K, "-K=0", "ERROR! value <0> is too small for option \"K\"."},
+      {ccmin, "-ccmin-mode=3", "ERROR! value <3> is too large for option \"ccmin-mode\"."},
+      {ccmin, "-ccmin-mode=-1", "ERROR! value <-1> is too small for option \"ccmin-mode\"."},
+  };
+  for (const auto& c : outOfRange) {
+    std::string message;
+    try {
+      c.option->parse(c.arg);
+    } catch (const OptionError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, c.message) << c.arg;
+  }
+  EXPECT_EQ(static_cast<int32_t>(static_cast<IntOption&>(*ccmin)), 1);
 
   // A solver built after parsing takes the new values; restore the defaults.
   ASSERT_TRUE(ccmin->parse("-ccmin-mode=0"));

@@ -644,3 +644,49 @@ TEST(Search, RestartWhenRecentLbdsExceedTheAverageByTheFactor) {
     EXPECT_EQ(s.lbdQueue.isvalid(), c.expect == l_True);  // a restart empties the queue
   }
 }
+
+// Failures a library caller can handle: each throws SolverError with its
+// message and leaves the solver at level 0, solving as before.
+TEST(SolverErrors, ThrowTheirMessageAndLeaveTheSolverUsable) {
+  int vars = 0;
+  const Cnf unsat = pigeonhole(3, vars);
+  auto messageOf = [](const std::function<void()>& call) {
+    try {
+      call();
+    } catch (const SolverError& e) {
+      return std::string(e.what());
+    }
+    return std::string("(no error)");
+  };
+  {
+    Solver s;
+    load(s, unsat, vars);
+    s.certifiedUNSAT = true;  // a proof while incremental (the default)
+    s.certifiedOutput = stdout;
+    EXPECT_EQ(messageOf([&] { s.solve(); }), kProofInIncrementalMode);
+    s.certifiedUNSAT = false;
+    EXPECT_FALSE(s.solve());
+  }
+  {
+    // A proof into a stream that takes no writes: reported once the solve
+    // is over, with the solver back at level 0.
+    Solver s;
+    s.incremental = 0;
+    s.certifiedUNSAT = true;
+    s.vbyte = true;
+    s.certifiedOutput = std::fopen("/dev/null", "r");
+    ASSERT_NE(s.certifiedOutput, nullptr);
+    load(s, unsat, vars);
+    EXPECT_EQ(messageOf([&] { s.solve(); }), kProofWriteFailed);
+    EXPECT_EQ(s.decisionLevel(), 0);
+    s.certifiedUNSAT = false;
+    EXPECT_FALSE(s.solve());
+  }
+  Solver s;
+  EXPECT_EQ(messageOf([&] { s.setIncrementalMode(); }), kNoIncrementalMode);
+  vec<Lit> none;
+  EXPECT_EQ(messageOf([&] { s.toDimacs("/nonexistent/dir/f.cnf", none); }),
+            "could not open file /nonexistent/dir/f.cnf");
+  s.newVar();
+  EXPECT_TRUE(s.solve());
+}

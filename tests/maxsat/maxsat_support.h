@@ -1,7 +1,6 @@
 // Test support for the MaxSAT layer: small random instances, brute-force
 // optima and feasibility checks, formula construction, and running code with
-// its standard output captured, in this process or in a child process that
-// may end itself.
+// its standard output captured.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -262,33 +261,16 @@ inline std::string captureOutput(const std::function<void()>& body) {
   return out;
 }
 
-struct Exit {
-  int status = -1;  // exit status, or -1 when the child did not exit normally
+// What a standard search returned and printed.
+struct Answer {
+  int status = -1;  // the answer code it returned
   std::string out;
 };
 
-// Exit status of a child that returned from `body` instead of ending itself.
-constexpr int kReturned = 111;
-
-// Runs `body` in a child process with standard output captured.
-inline Exit runInChild(const std::function<void()>& body) {
-  fflush(stdout);
-  FILE* tmp = tmpfile();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fileno(tmp), fileno(stdout));
-    body();
-    fflush(stdout);
-    _exit(kReturned);
-  }
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  Exit result;
-  result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  rewind(tmp);
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, tmp)) > 0;) result.out.append(buf, n);
-  fclose(tmp);
+// Runs a standard search in this process with its standard output captured.
+inline Answer runSearch(const std::function<int()>& body) {
+  Answer result;
+  result.out = captureOutput([&] { result.status = body(); });
   return result;
 }
 

@@ -92,7 +92,7 @@ struct StandardCase {
   double partitionRatio;  // 1.0: one partition per distinct weight
 };
 
-TEST(BLSStandard, EnumerationReachesBruteForceOptimumAndEndsWithItsAnswer) {
+TEST(BLSStandard, EnumerationReachesBruteForceOptimumAndReturnsItsAnswer) {
   const StandardCase cases[] = {
       {Weights::kUnit, false, 15.0},          {Weights::kUnit, true, 15.0},
       {Weights::kRandom, false, 15.0},        {Weights::kRandom, false, 1.0},
@@ -103,11 +103,11 @@ TEST(BLSStandard, EnumerationReachesBruteForceOptimumAndEndsWithItsAnswer) {
     for (uint32_t seed = 1; seed <= 12; seed++) {
       const Instance in = mstest::randomInstance(seed, c.kind, c.unsatHard);
       const mstest::Optimum opt = mstest::bruteForce(in);
-      const mstest::Exit e = mstest::runInChild([&] {
-        BLS* alg = new BLS(0, INT_MAX, -1, false, c.partitionRatio);
-        alg->loadFormula(mstest::buildFormula(in, true));
-        alg->setPrintModel(true);
-        alg->search();
+      const mstest::Answer e = mstest::runSearch([&] {
+        BLS alg(0, INT_MAX, -1, false, c.partitionRatio);
+        alg.loadFormula(mstest::buildFormula(in, true));
+        alg.setPrintModel(true);
+        return alg.search();
       });
       SCOPED_TRACE(std::string(mstest::weightsName(c.kind)) + " seed " + std::to_string(seed) + " ratio " +
                    std::to_string(c.partitionRatio) + "\n" + e.out);

@@ -27,7 +27,7 @@ struct StandardCase {
   uint64_t scale = 1;  // every weight multiplied by this
 };
 
-TEST(LinearSUStandard, ReachesBruteForceOptimumAndEndsWithItsAnswer) {
+TEST(LinearSUStandard, ReachesBruteForceOptimumAndReturnsItsAnswer) {
   const StandardCase cases[] = {
       {Weights::kUnit, false, false, true},          {Weights::kUnit, true, false, true},
       {Weights::kRandom, false, true, true},         {Weights::kRandom, false, false, true},
@@ -40,11 +40,11 @@ TEST(LinearSUStandard, ReachesBruteForceOptimumAndEndsWithItsAnswer) {
       Instance in = mstest::randomInstance(seed, c.kind, c.unsatHard);
       for (uint64_t& w : in.weights) w *= c.scale;
       const mstest::Optimum opt = mstest::bruteForce(in);
-      const mstest::Exit e = mstest::runInChild([&] {
-        LinearSU* alg = newLinearSU(c.bmoMode);
+      const mstest::Answer e = mstest::runSearch([&] {
+        std::unique_ptr<LinearSU> alg(newLinearSU(c.bmoMode));
         alg->loadFormula(mstest::buildFormula(in, c.weightedType));
         alg->setPrintModel(true);
-        alg->search();
+        return alg->search();
       });
       SCOPED_TRACE(std::string(mstest::weightsName(c.kind)) + " seed " + std::to_string(seed) +
                    (c.weightedType ? " weighted" : "") + (c.bmoMode ? " bmo" : "") + " scale " +
@@ -270,12 +270,12 @@ TEST(LinearSUHybrid, CoefficientsAboveTheCounterLimitAreFixedNotEncoded) {
   EXPECT_EQ(mstest::costLines(out, "c o ").back(), 1u);
 }
 
-TEST(LinearSUStandard, BoundTooLargeEndsAsSatisfiableWithTheModel) {
+TEST(LinearSUStandard, BoundTooLargeAnswersSatisfiableWithTheModel) {
   const Instance in = allFalsified({10000000, 10000001, 10000002});
-  const mstest::Exit e = mstest::runInChild([&] {
-    LinearSU* alg = newLinearSU();
+  const mstest::Answer e = mstest::runSearch([&] {
+    std::unique_ptr<LinearSU> alg(newLinearSU());
     alg->loadFormula(mstest::buildFormula(in, true));
-    alg->search();
+    return alg->search();
   });
   EXPECT_EQ(e.status, pelorus::_SATISFIABLE_);
   EXPECT_EQ(mstest::costLines(e.out, "o "), std::vector<uint64_t>{30000003});

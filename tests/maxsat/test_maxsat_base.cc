@@ -137,10 +137,10 @@ TEST(MaxSATBase, ConfigurationLinesAreFramedAt107Columns) {
   EXPECT_EQ(captureOutput([&] { alg.print_AMO_configuration(7); }), "c Error: Invalid AMO encoding.\ns UNKNOWN\n");
 }
 
-TEST(MaxSATBase, BaseSearchEndsWithErrorStatus) {
-  const mstest::Exit e = mstest::runInChild([] {
+TEST(MaxSATBase, BaseSearchAnswersError) {
+  const mstest::Answer e = mstest::runSearch([] {
     MaxSAT alg;
-    alg.search();
+    return alg.search();
   });
   EXPECT_EQ(e.status, pelorus::_ERROR_);
   EXPECT_EQ(e.out, "Error: Invalid MaxSAT algoritm.\n");

@@ -382,10 +382,7 @@ lbool Solver::search(int nof_conflicts) {
 // Solving
 
 lbool Solver::solve_(bool /*do_simp*/, bool /*turn_off_simp*/) {
-  if (incremental && certifiedUNSAT) {
-    std::printf("Can not use incremental and certified unsat in the same time\n");
-    std::exit(-1);
-  }
+  if (incremental && certifiedUNSAT) throw SolverError(kProofInIncrementalMode);
   conflict.clear();
   if (!ok) return l_False;
   for (int i = 0; i < assumptions.size(); i++) assert(var(assumptions[i]) >= 0 && var(assumptions[i]) < nVars());
@@ -407,9 +404,10 @@ lbool Solver::solve_(bool /*do_simp*/, bool /*turn_off_simp*/) {
     if (vbyte) {
       write_char('a');
       write_char(0);
-    } else
-      std::fprintf(certifiedOutput, "0\n");
-    std::fclose(certifiedOutput);
+    } else if (std::fprintf(certifiedOutput, "0\n") < 0) {
+      proofWriteFailed = true;
+    }
+    if (std::fclose(certifiedOutput) != 0) proofWriteFailed = true;
     certifiedOutput = nullptr;
   }
 
@@ -421,6 +419,10 @@ lbool Solver::solve_(bool /*do_simp*/, bool /*turn_off_simp*/) {
     ok = false;
 
   cancelUntil(0);
+  if (proofWriteFailed) {
+    proofWriteFailed = false;
+    throw SolverError(kProofWriteFailed);
+  }
 
   double finalTime = cpuTime();
   if (status == l_True) {

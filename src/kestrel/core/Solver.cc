@@ -375,7 +375,7 @@ bool Solver::panicModeIsEnabled() { return false; }
 // Proof output (DRAT, text or binary)
 
 void Solver::write_char(unsigned char ch) {
-  if (std::putc(ch, certifiedOutput) == EOF) std::exit(1);
+  if (std::putc(ch, certifiedOutput) == EOF) proofWriteFailed = true;
 }
 
 void Solver::write_lit(int n) {
@@ -389,10 +389,11 @@ void Solver::writeProofClause(const vec<Lit>& lits, bool deletion) {
     for (int i = 0; i < lits.size(); i++) write_lit(2 * (var(lits[i]) + 1) + sign(lits[i]));
     write_lit(0);
   } else {
-    if (deletion) std::fprintf(certifiedOutput, "d ");
+    if (deletion && std::fprintf(certifiedOutput, "d ") < 0) proofWriteFailed = true;
     for (int i = 0; i < lits.size(); i++)
-      std::fprintf(certifiedOutput, "%i ", (var(lits[i]) + 1) * (-2 * sign(lits[i]) + 1));
-    std::fprintf(certifiedOutput, "0\n");
+      if (std::fprintf(certifiedOutput, "%i ", (var(lits[i]) + 1) * (-2 * sign(lits[i]) + 1)) < 0)
+        proofWriteFailed = true;
+    if (std::fprintf(certifiedOutput, "0\n") < 0) proofWriteFailed = true;
   }
 }
 
@@ -405,10 +406,7 @@ void Solver::writeProofClause(const Clause& c, bool deletion) {
 //--------------------------------------------------------------------------
 // Modes and reports that no caller here relies on
 
-void Solver::setIncrementalMode() {
-  std::fprintf(stderr, "c Trying to set incremental mode, but not compiled properly for this.\n");
-  std::exit(1);
-}
+void Solver::setIncrementalMode() { throw SolverError(kNoIncrementalMode); }
 
 void Solver::printIncrementalStats() {
   std::printf("c---------- Kestrel Stats -------------------------\n");
@@ -455,10 +453,7 @@ void Solver::toDimacs(FILE* f, const vec<Lit>& assumps) {
 
 void Solver::toDimacs(const char* file, const vec<Lit>& assumps) {
   FILE* f = std::fopen(file, "w");
-  if (f == nullptr) {
-    std::fprintf(stderr, "could not open file %s\n", file);
-    std::exit(1);
-  }
+  if (f == nullptr) throw SolverError(std::string("could not open file ") + file);
   toDimacs(f, assumps);
   std::fclose(f);
 }

@@ -21,6 +21,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <stdexcept>
+#include <string>
 
 #include "core/BoundedQueue.h"
 #include "core/SolverTypes.h"
@@ -33,6 +35,18 @@ namespace Kestrel {
 
 // Thrown by newVar() and addClause_() while a stop request is pending.
 struct Interrupted {};
+
+// A failed solver operation, with its message: solving with a proof while
+// in incremental mode, a proof that could not be written (reported by the
+// solve that wrote it, which ends at level 0 as usual), a DIMACS file that
+// could not be opened, or a mode this build lacks. The solver stays usable.
+class SolverError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+inline constexpr const char* kProofInIncrementalMode = "Can not use incremental and certified unsat in the same time";
+inline constexpr const char* kProofWriteFailed = "the proof could not be written";
+inline constexpr const char* kNoIncrementalMode = "c Trying to set incremental mode, but not compiled properly for this.";
 
 // Objects that can produce a copy of their dynamic type.
 class Clone {
@@ -118,7 +132,8 @@ class Solver : public Clone {
   bool solve(Lit p, Lit q, Lit r);
   bool okay() const { return ok; }
 
-  // Writes the clause set, with the assumptions as units, in DIMACS CNF.
+  // Writes the clause set, with the assumptions as units, in DIMACS CNF;
+  // the file form throws SolverError when the file cannot be opened.
   void toDimacs(FILE* f, const vec<Lit>& assumps);
   void toDimacs(const char* file, const vec<Lit>& assumps);
 
@@ -126,6 +141,7 @@ class Solver : public Clone {
   int nbVarsInitialFormula;
   void initNbInitialVars(int nb) { nbVarsInitialFormula = nb; }
   bool isIncremental() const { return incremental == 1; }
+  // Not built in: throws SolverError.
   void setIncrementalMode();
   void printIncrementalStats();
 
@@ -216,6 +232,7 @@ class Solver : public Clone {
   FILE* certifiedOutput;
   bool certifiedUNSAT;
   bool vbyte;
+  bool proofWriteFailed = false;  // set by a failed write, reported by solve_
   void write_char(unsigned char c);
   void write_lit(int n);
   void writeProofClause(const vec<Lit>& lits, bool deletion);

@@ -140,7 +140,12 @@ int main(int argc, char** argv) {
     }
     if (arg[0] == '-' && arg[1] != '\0') {
       bool parsed = false;
-      for (int k = 0; k < options.size() && !parsed; k++) parsed = options[k]->parse(arg);
+      try {
+        for (int k = 0; k < options.size() && !parsed; k++) parsed = options[k]->parse(arg);
+      } catch (const OptionError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return exitError;
+      }
       if (!parsed) fail(std::string("unknown option ") + arg + " (see -help)");
       continue;
     }

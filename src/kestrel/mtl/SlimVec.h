@@ -27,14 +27,16 @@ class SlimVec {
   static_assert(sizeof(Header) % alignof(T) == 0, "elements follow the header without padding");
   static_assert(std::is_trivially_copyable<T>::value, "elements are moved by realloc");
 
-  inline static Header emptyHeader{0, 0};
+  // Read-only memory: a write through it would fault at once.
+  inline static const Header emptyHeader{0, 0};
+  static Header* emptyBlock() { return const_cast<Header*>(&emptyHeader); }
 
   Header* block;
 
   void grow(int min_cap);
 
  public:
-  SlimVec() : block(&emptyHeader) {}
+  SlimVec() : block(emptyBlock()) {}
   ~SlimVec() { clear(true); }
   SlimVec(const SlimVec&) = delete;
   SlimVec& operator=(const SlimVec&) = delete;
@@ -65,7 +67,7 @@ class SlimVec {
     if (block->cap == 0) return;
     if (dealloc) {
       std::free(block);
-      block = &emptyHeader;
+      block = emptyBlock();
     } else {
       block->sz = 0;
     }

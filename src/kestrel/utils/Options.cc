@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace Kestrel {
 
@@ -36,9 +37,8 @@ void Option::printDescription(bool verbose) const {
 }
 
 void Option::rangeError(const char* value_text, bool too_large) const {
-  std::fprintf(stderr, "ERROR! value <%s> is too %s for option \"%s\".\n", value_text, too_large ? "large" : "small",
-               name);
-  std::exit(1);
+  throw OptionError(std::string("ERROR! value <") + value_text + "> is too " + (too_large ? "large" : "small") +
+                    " for option \"" + name + "\".");
 }
 
 bool BoolOption::parse(const char* str) {

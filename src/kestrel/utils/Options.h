@@ -7,10 +7,17 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 
 #include "mtl/Vec.h"
 
 namespace Kestrel {
+
+// A value outside an option's range; the text is the error line.
+class OptionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class Option {
  public:
@@ -28,7 +35,7 @@ class Option {
   virtual ~Option() {}
 
   // True when `str` is this option's command-line form and the value was stored.
-  // A value outside the range prints an error to standard error and exits with status 1.
+  // A value outside the range throws OptionError and stores nothing.
   virtual bool parse(const char* str) = 0;
   virtual void help(bool verbose = false) = 0;
 

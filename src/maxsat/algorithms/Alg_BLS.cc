@@ -37,7 +37,7 @@ void BLS::init() {
     _sumWeights += soft.weight;
     perWeight[soft.weight]++;
   }
-  printf("c Max. Weight: %" PRIu64 "\n", _sumWeights);
+  say("c Max. Weight: %" PRIu64 "\n", _sumWeights);
 
   // Partitions of the distinct weights, heaviest first: one closes once it
   // holds at least _partitionRatio clauses per weight, or at the smallest.
@@ -48,7 +48,7 @@ void BLS::init() {
     nweights++;
     const bool smallest = std::next(it) == perWeight.rend();
     if (static_cast<double>(nclauses) / nweights >= _partitionRatio || smallest) {
-      printf("c Stratification: partition %d, nclauses = %d, nweights = %d\n", partition, nclauses, nweights);
+      say("c Stratification: partition %d, nclauses = %d, nweights = %d\n", partition, nclauses, nweights);
       _partitionWeights.push(it->first);
       partition++;
       nclauses = 0;
@@ -139,10 +139,10 @@ BLS::Step BLS::nextCorrectionSet(vec<Lit>& assumptions, bool stratified) {
   }
   if (r == l_Undef) {
     if (stratified) {
-      printf("c Warn: SAT Solver exit due to conflict budget.\n");
+      say("c Warn: SAT Solver exit due to conflict budget.\n");
     } else {
-      printf("c costModel: %lld, %lld\n", static_cast<long long>(_sumWeights), static_cast<long long>(_smallestCost));
-      printf("c Warn 1: SAT Solver exit due to conflict budget.\n");
+      say("c costModel: %lld, %lld\n", static_cast<long long>(_sumWeights), static_cast<long long>(_smallestCost));
+      say("c Warn 1: SAT Solver exit due to conflict budget.\n");
     }
     return Step::kOutOfBudget;
   }
@@ -188,8 +188,8 @@ BLS::Step BLS::nextCorrectionSet(vec<Lit>& assumptions, bool stratified) {
       if (cost < _smallestCost) {
         _smallestCost = cost;
         saveSmallestModel(solver->model);
-        printf("%s%" PRIu64 "\n", costPrefix, cost);
-        fflush(stdout);
+        say("%s%" PRIu64 "\n", costPrefix, cost);
+        flushProgress();
       }
       if (undef.size() == 0) break;
 
@@ -205,10 +205,10 @@ BLS::Step BLS::nextCorrectionSet(vec<Lit>& assumptions, bool stratified) {
       }
       if (r == l_False) break;
       if (!stratified) {
-        printf("c Warn 2: SAT Solver exit due to conflict budget.\n");
+        say("c Warn 2: SAT Solver exit due to conflict budget.\n");
         return Step::kOutOfBudget;
       }
-      printf("c Warn: SAT Solver exit due to conflict budget.\n");
+      say("c Warn: SAT Solver exit due to conflict budget.\n");
       if (lastPartition || budgetExhausted()) return Step::kOutOfBudget;
       minimal = false;  // the rest of this partition joins the set unproven
       break;
@@ -232,9 +232,9 @@ BLS::Step BLS::nextCorrectionSet(vec<Lit>& assumptions, bool stratified) {
   }
   _nbMCS++;
   if (minimal)
-    printf("c MCS #%d Weight: %" PRIu64 "\n", _nbMCS, weight);
+    say("c MCS #%d Weight: %" PRIu64 "\n", _nbMCS, weight);
   else
-    printf("c CS #%d Weight: %" PRIu64 " (minimality not proven)\n", _nbMCS, weight);
+    say("c CS #%d Weight: %" PRIu64 " (minimality not proven)\n", _nbMCS, weight);
   addMCSClause(mcs);
   return Step::kFound;
 }
@@ -256,7 +256,7 @@ void BLS::my_search(vec<Lit>& assumptions) {
   }
   const int requested = _requestedMCS;
   if (requested == 0) {
-    printf("%s", kAllFound);
+    say("%s", kAllFound);
   } else {
     int found = 0;
     while (my_findNextMCS(assumptions)) {
@@ -265,7 +265,7 @@ void BLS::my_search(vec<Lit>& assumptions) {
         break;
       }
       if (++found == requested) {
-        printf("%s", kAllFound);
+        say("%s", kAllFound);
         break;
       }
     }
@@ -274,7 +274,7 @@ void BLS::my_search(vec<Lit>& assumptions) {
   solver->budgetOff();
 }
 
-void BLS::search() {
+int BLS::search() {
   init();
   solver = buildSolver();
   _conflictLimit = _conflictBudget < 0 ? -1 : static_cast<int64_t>(solver->conflicts) + _conflictBudget;
@@ -301,18 +301,19 @@ void BLS::search() {
   if (hasModel)
     for (int i = 0; i < maxsat_formula->nInitialVars(); i++) model.push(_smallestModel[i]);
   MaxSAT::printAnswer(code);
-  endProcess(code);
+  flushProgress();
+  return code;
 }
 
 void BLS::printStats() {
-  printf("c\n");
-  printf("c  Nb SAT solver calls:    %12d\n", _nbSolverCalls);
-  printf("c  Nb SAT calls:           %12d\n", _nbSatCalls);
-  printf("c  Nb UNSAT calls:         %12d\n", _nbSolverCalls - _nbSatCalls);
-  printf("c  Nb MCS:                 %12d\n", _nbMCS);
-  printf("c  Smallest MCS:           %12" PRId64 "\n", static_cast<int64_t>(_smallestCost));
-  printf("c  Lower Bound:            %12" PRId64 "\n", static_cast<int64_t>(_lowerBound));
-  printf("c\n");
+  say("c\n");
+  say("c  Nb SAT solver calls:    %12d\n", _nbSolverCalls);
+  say("c  Nb SAT calls:           %12d\n", _nbSatCalls);
+  say("c  Nb UNSAT calls:         %12d\n", _nbSolverCalls - _nbSatCalls);
+  say("c  Nb MCS:                 %12d\n", _nbMCS);
+  say("c  Smallest MCS:           %12" PRId64 "\n", static_cast<int64_t>(_smallestCost));
+  say("c  Lower Bound:            %12" PRId64 "\n", static_cast<int64_t>(_lowerBound));
+  say("c\n");
 }
 
 void BLS::printAnswer(int type) {
@@ -320,22 +321,22 @@ void BLS::printAnswer(int type) {
   if (type == _UNKNOWN_ && model.size() > 0) type = _SATISFIABLE_;
   switch (type) {
     case _UNSATISFIABLE_:
-      printf("c mcs-unsat\n");
+      say("c mcs-unsat\n");
       break;
     case _OPTIMUM_:
-      printf("%s", kAllFound);
-      printf("c mcs-optf\n");
+      say("%s", kAllFound);
+      say("c mcs-optf\n");
       assert(_smallestModel.size() != 0);
       break;
     case _UNKNOWN_:
-      printf("c mcs-unkn\n");
+      say("c mcs-unkn\n");
       break;
     case _SATISFIABLE_:
-      printf("c mcs-sat\n");
+      say("c mcs-sat\n");
       assert(_smallestModel.size() != 0);
       break;
     default:
-      printf("c Error: Unknown answer type.\n");
+      say("c Error: Unknown answer type.\n");
   }
 }
 

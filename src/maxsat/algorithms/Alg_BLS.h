@@ -27,7 +27,7 @@ class BLS : public MaxSAT {
       int64_t partitionBudget = BLSTuning::kPartitionBudget);
   ~BLS() override;
 
-  // Hybrid entries: each returns to its caller and never ends the process.
+  // Hybrid entries: each returns to its caller.
   // Relaxes every soft clause and builds the solver over all clauses.
   Solver* my_getSolver();
   // Enumerates up to _requestedMCS correction sets under `assumptions`
@@ -39,8 +39,8 @@ class BLS : public MaxSAT {
   std::vector<int> getSmallestModel();
 
   // Standard entry: the enumeration weight partition by weight partition;
-  // prints the answer and ends the process.
-  void search() override;
+  // prints the answer and returns its code.
+  int search() override;
   // One step of that enumeration, within _conflictLimit; true when it
   // reported and blocked a correction set.
   bool findNextStratifiedMCS();
@@ -53,7 +53,7 @@ class BLS : public MaxSAT {
   void saveSmallestModel(vec<lbool>& currentModel);
   // Adds the hard clause that some clause of `mcs` be satisfied.
   void addMCSClause(vec<int>& mcs);
-  // Comment lines only; never ends the process.
+  // Comment lines only.
   void printAnswer(int type);
   void printStats();
 

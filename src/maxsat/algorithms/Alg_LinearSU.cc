@@ -245,8 +245,8 @@ void LinearSU::recordModel(const char* costPrefix) {
     saveModel(solver->model);
     solver->model.copyTo(offeredModel);
     offerThisCall = true;
-    printf("%s%" PRId64 "\n", costPrefix, static_cast<int64_t>(cost) + off_set);
-    fflush(stdout);
+    say("%s%" PRId64 "\n", costPrefix, static_cast<int64_t>(cost) + off_set);
+    flushProgress();
     ubCost = cost;
     bounded = true;
   }
@@ -276,12 +276,12 @@ int LinearSU::linearSearch(vec<Lit>& assumptions, const char* costPrefix, bool l
       nbSatisfiable++;
       saveModel(solver->model);
       if (!noObjective) {
-        printf("%s%" PRId64 "\n", costPrefix, static_cast<int64_t>(cost) + off_set);
-        fflush(stdout);
+        say("%s%" PRId64 "\n", costPrefix, static_cast<int64_t>(cost) + off_set);
+        flushProgress();
       }
       if (cost == 0) {
         ubCost = 0;
-        printf(noObjective ? "c lsu-sat\n" : "c lsu-optf\n");
+        say(noObjective ? "c lsu-sat\n" : "c lsu-optf\n");
         return noObjective ? _SATISFIABLE_ : _OPTIMUM_;
       }
       tightenBound(cost);
@@ -291,13 +291,13 @@ int LinearSU::linearSearch(vec<Lit>& assumptions, const char* costPrefix, bool l
     }
     nbCores++;
     if (r == l_False) noteFailure();
-    if (r == l_Undef) printf("c conflict budget is gone!\n");
+    if (r == l_Undef) say("c conflict budget is gone!\n");
     if (model.size() > 0) {
-      printf("c lsu-optf\n");
+      say("c lsu-optf\n");
       return r == l_Undef ? _UNKNOWN_ : _OPTIMUM_;
     }
     assert(nbSatisfiable == 0);
-    printf("c lsu-unsat\n");
+    say("c lsu-unsat\n");
     return r == l_Undef ? _UNKNOWN_ : _UNSATISFIABLE_;
   }
 }
@@ -324,10 +324,10 @@ void LinearSU::setUpperBound(uint64_t cost) {
 void LinearSU::noteProof() {
   if (bounded) {
     provedOptimal = true;
-    printf("%s", kProvedOptimalLine);
+    say("%s", kProvedOptimalLine);
   } else {
     provedUnsatisfiable = true;
-    printf("%s", kProvedUnsatisfiableLine);
+    say("%s", kProvedUnsatisfiableLine);
   }
 }
 
@@ -408,7 +408,7 @@ bool LinearSU::enterLevelMode() {
     mode = Mode::lexicographic;
     level = 0;
     fixedCost = 0;
-    printf("%s", kLexicographicLevelsLine);
+    say("%s", kLexicographicLevelsLine);
     return true;
   }
   levels.clear();
@@ -479,7 +479,7 @@ bool LinearSU::fixLevel(int64_t count) {
   lbCost = fixedCost;
   current.counter.reset();  // its clauses stay in the solver
   level++;
-  if (verbosity > 0) printf("c LB : %-12" PRIu64 "\n", lbCost);
+  if (verbosity > 0) say("c LB : %-12" PRIu64 "\n", lbCost);
   return true;
 }
 
@@ -494,17 +494,17 @@ int LinearSU::levelSearch(vec<Lit>& assumptions, const char* costPrefix) {
   uint64_t heldCost = 0;
   int64_t callBest = -1;     // lowest count at q in this call
   auto answer = [this]() {
-    printf(model.size() > 0 ? "c lsu-optf\n" : "c lsu-unsat\n");
+    say(model.size() > 0 ? "c lsu-optf\n" : "c lsu-unsat\n");
     return model.size() > 0 ? _OPTIMUM_ : _UNSATISFIABLE_;
   };
   for (;;) {
     if (bounded && ubCost == 0) {
-      printf("c lsu-optf\n");
+      say("c lsu-optf\n");
       return _OPTIMUM_;
     }
     if (level == levels.size()) {
       if (!provedOptimal) noteProof();
-      printf("c lsu-optf\n");
+      say("c lsu-optf\n");
       return _OPTIMUM_;
     }
     const bool permanent = q == level;
@@ -519,7 +519,7 @@ int LinearSU::levelSearch(vec<Lit>& assumptions, const char* costPrefix) {
     Lit boundLit = lit_Undef;
     if (bound != INT64_MAX && !countLiteral(q, bound, boundLit)) {
       boundTooLarge = true;
-      printf("%s", kBoundTooLargeLine);
+      say("%s", kBoundTooLargeLine);
       return _UNKNOWN_;
     }
     assumptions.copyTo(withBound);
@@ -543,8 +543,8 @@ int LinearSU::levelSearch(vec<Lit>& assumptions, const char* costPrefix) {
     } else {
       nbCores++;
       if (r == l_Undef) {
-        printf("c conflict budget is gone!\n");
-        printf(model.size() > 0 ? "c lsu-optf\n" : "c lsu-unsat\n");
+        say("c conflict budget is gone!\n");
+        say(model.size() > 0 ? "c lsu-optf\n" : "c lsu-unsat\n");
         return _UNKNOWN_;
       }
       bool callerInvolved = false;
@@ -572,7 +572,7 @@ int LinearSU::levelSearch(vec<Lit>& assumptions, const char* costPrefix) {
     Lit hold;
     if (!countLiteral(q, callBest, hold)) {
       boundTooLarge = true;
-      printf("%s", kBoundTooLargeLine);
+      say("%s", kBoundTooLargeLine);
       return _UNKNOWN_;
     }
     if (hold != lit_Undef) held.push(hold);
@@ -631,7 +631,7 @@ bool LinearSU::encodeScaledBound(uint64_t cost) {
     }
     if (kept * 100 < total * LinearSUTuning::kMinScaledWeightPercent) return false;
   }
-  if (scale != d) printf(kScaledBoundLine, d);
+  if (scale != d) say(kScaledBoundLine, d);
   scale = d;
   levelBytes += bytesFor(d);
   const uint64_t rhs = rhsTotal / d;
@@ -656,7 +656,7 @@ int LinearSU::scaledSearch(vec<Lit>& assumptions, const char* costPrefix) {
   int blockedThisCall = 0;
   for (;;) {
     if (bounded && ubCost == 0) {
-      printf("c lsu-optf\n");
+      say("c lsu-optf\n");
       return _OPTIMUM_;
     }
     const lbool r = searchSATSolver(solver, assumptions);
@@ -679,15 +679,15 @@ int LinearSU::scaledSearch(vec<Lit>& assumptions, const char* costPrefix) {
       }
       if (ubCost > 0 && !encodeScaledBound(ubCost)) {
         boundTooLarge = true;
-        printf("%s", kBoundTooLargeLine);
+        say("%s", kBoundTooLargeLine);
         return _UNKNOWN_;
       }
       continue;
     }
     nbCores++;
     if (r == l_False) noteFailure();
-    if (r == l_Undef) printf("c conflict budget is gone!\n");
-    printf(model.size() > 0 ? "c lsu-optf\n" : "c lsu-unsat\n");
+    if (r == l_Undef) say("c conflict budget is gone!\n");
+    say(model.size() > 0 ? "c lsu-optf\n" : "c lsu-unsat\n");
     if (r == l_Undef) return _UNKNOWN_;
     return model.size() > 0 ? _OPTIMUM_ : _UNSATISFIABLE_;
   }
@@ -713,25 +713,27 @@ std::vector<int> LinearSU::my_getModel() {
   return values;
 }
 
-void LinearSU::endWithModel(uint64_t cost) {
+int LinearSU::finishWithModel(uint64_t cost) {
   nbSatisfiable++;
   saveModel(solver->model);
   ubCost = cost;
-  printf("o %" PRId64 "\n", static_cast<int64_t>(cost) + off_set);
-  printf("%s", kBoundTooLargeLine);
+  say("o %" PRId64 "\n", static_cast<int64_t>(cost) + off_set);
+  say("%s", kBoundTooLargeLine);
   printAnswer(_SATISFIABLE_);
-  endProcess(_SATISFIABLE_);
+  flushProgress();
+  return _SATISFIABLE_;
 }
 
-void LinearSU::normalSearch() {
+int LinearSU::normalSearch() {
   initRelaxation();
   solver = rebuildSolver(1);
   vec<Lit> none;
   int code = linearSearch(none, "o ", false);
-  if (boundTooLarge) endWithModel(computeCostModel(solver->model));
+  if (boundTooLarge) return finishWithModel(computeCostModel(solver->model));
   if (code == _UNKNOWN_ && model.size() > 0) code = _SATISFIABLE_;  // stopped early
   printAnswer(code);
-  endProcess(code);
+  flushProgress();
+  return code;
 }
 
 uint64_t LinearSU::levelCost(vec<lbool>& currentModel, uint64_t weight) {
@@ -743,7 +745,7 @@ uint64_t LinearSU::levelCost(vec<lbool>& currentModel, uint64_t weight) {
   return cost;
 }
 
-void LinearSU::bmoSearch() {
+int LinearSU::bmoSearch() {
   assert(orderWeights.size() > 0);
   initRelaxation();
   uint64_t w = orderWeights[0];
@@ -767,7 +769,7 @@ void LinearSU::bmoSearch() {
     delete solver;
     solver = nullptr;
     solver = rebuildBMO(functions, rhs, w);
-    if (verbosity > 0) printf("c LB : %-12" PRIu64 "\n", lbCost);
+    if (verbosity > 0) say("c LB : %-12" PRIu64 "\n", lbCost);
     local = 0;
   };
 
@@ -779,19 +781,19 @@ void LinearSU::bmoSearch() {
       if (c > 0 && local == 0 &&
           cardinalityBytes(static_cast<uint64_t>(objFunction.size()), c / w - 1) >
               LinearSUTuning::kMaxBoundEncodingBytes)
-        endWithModel(computeCostModel(solver->model));
+        return finishWithModel(computeCostModel(solver->model));
       nbSatisfiable++;
       if (w == last) {
         saveModel(solver->model);
-        printf("o %" PRId64 "\n", off_set + static_cast<int64_t>(lbCost + c));
-        fflush(stdout);
+        say("o %" PRId64 "\n", off_set + static_cast<int64_t>(lbCost + c));
+        flushProgress();
         ubCost = c + lbCost;
         if (c == 0) {
           code = _OPTIMUM_;
           break;
         }
       } else if (verbosity > 0) {
-        printf("c BMO-UB : %-12" PRIu64 "\t (Function %d/%d)\n", c, p + 1, levels);
+        say("c BMO-UB : %-12" PRIu64 "\t (Function %d/%d)\n", c, p + 1, levels);
       }
       if (c > 0) {
         if (local == 0)
@@ -822,23 +824,27 @@ void LinearSU::bmoSearch() {
     freeze(local / w);
   }
   printAnswer(code);
-  endProcess(code);
+  flushProgress();
+  return code;
 }
 
-void LinearSU::search() {
+int LinearSU::search() {
   if (maxsat_formula->getProblemType() == _WEIGHTED_) is_bmo = isBMO(true);
   printConfiguration(bmoMode, maxsat_formula->getProblemType());
-  if (maxsat_formula->getProblemType() == _WEIGHTED_ && bmoMode && is_bmo && !orderWeights.empty())
-    bmoSearch();
-  else
-    normalSearch();
+  try {
+    if (maxsat_formula->getProblemType() == _WEIGHTED_ && bmoMode && is_bmo && !orderWeights.empty())
+      return bmoSearch();
+    return normalSearch();
+  } catch (const EncodingError& e) {
+    return reportEncodingError(e.what());
+  }
 }
 
 void LinearSU::print_LinearSU_configuration() { printSettingsLine("c |  Algorithm: ", 23, "LinearSU"); }
 
 void LinearSU::printConfiguration(bool bmo, int ptype) {
-  printf("c ==========================================[ Solver Settings ]============================================\n");
-  printf("c |%*s|\n", kSettingsLineWidth - 4, "");
+  say("c ==========================================[ Solver Settings ]============================================\n");
+  say("c |%*s|\n", kSettingsLineWidth - 4, "");
   print_LinearSU_configuration();
   if (ptype == _WEIGHTED_) {
     printSettingsLine("c |  BMO strategy: ", 20, bmo ? "On" : "Off");
@@ -851,7 +857,7 @@ void LinearSU::printConfiguration(bool bmo, int ptype) {
     print_Card_configuration(encoder.getCardEncoding());
   else
     print_PB_configuration(encoder.getPBEncoding());
-  printf("c |%*s|\n", kSettingsLineWidth - 4, "");
+  say("c |%*s|\n", kSettingsLineWidth - 4, "");
 }
 
 }  // namespace pelorus

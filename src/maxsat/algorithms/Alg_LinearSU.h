@@ -56,7 +56,7 @@ class LinearSU : public MaxSAT {
   LinearSU(int verb = _VERBOSITY_MINIMAL_, bool bmo = true, int enc = _CARD_MTOTALIZER_, int pb = _PB_SWC_);
   ~LinearSU() override;
 
-  // Hybrid entries: each returns to its caller and never ends the process.
+  // Hybrid entries: each returns to its caller.
   // Builds the solver over every hard clause and every relaxed soft clause;
   // the weighted cost is bounded over all soft clauses at once while that
   // bound can be encoded, else by weight levels (see below).
@@ -87,8 +87,9 @@ class LinearSU : public MaxSAT {
   // also offer models that are not the cheapest).
   std::vector<int> my_getModel();
 
-  // Standard entry: optimises to the end, prints the answer, ends the process.
-  void search() override;
+  // Standard entry: optimises to the end, prints the answer and returns
+  // its code.
+  int search() override;
 
   void printConfiguration(bool bmo, int ptype);
 
@@ -126,8 +127,8 @@ class LinearSU : public MaxSAT {
   void initRelaxation();
   Solver* rebuildSolver(uint64_t min_weight = 1);
   Solver* rebuildBMO(vec<vec<Lit>>& functions, vec<int>& rhs, uint64_t currentWeight);
-  void normalSearch();
-  void bmoSearch();
+  int normalSearch();
+  int bmoSearch();
   void print_LinearSU_configuration();
 
  private:
@@ -143,9 +144,9 @@ class LinearSU : public MaxSAT {
   // with `costPrefix`. When `levelsAllowed`, a bound too large to encode
   // moves the search to weight levels. Returns an answer code as my_search does.
   int linearSearch(vec<Lit>& assumptions, const char* costPrefix, bool levelsAllowed);
-  // Saves the solver's model and ends the process without an optimality
-  // proof (the bound cannot be encoded, or the search was stopped).
-  [[noreturn]] void endWithModel(uint64_t cost);
+  // Saves the solver's model and answers _SATISFIABLE_ without an
+  // optimality proof (the bound cannot be encoded).
+  int finishWithModel(uint64_t cost);
 
   // Weight of the falsified soft clauses of weight `weight` (empty clauses
   // of other weights do not count, unlike the filter of computeCostModel).

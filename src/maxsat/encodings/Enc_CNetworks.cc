@@ -41,7 +41,7 @@ void CNetworks::encode(Solver* S, const vec<Lit>& lits, int64_t rhs) {
   }
 
   // The network needs more than rhs variables; refuse before p can wrap.
-  if (rhs >= kMaxSolverVariables) endWithError(kOverflowMessage);
+  if (rhs >= kMaxSolverVariables) failEncoding(kOverflowMessage);
   int64_t p = 1;
   while (p <= rhs) p *= 2;
   const int64_t n = lits.size();

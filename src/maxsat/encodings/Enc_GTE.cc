@@ -11,7 +11,7 @@ namespace pelorus {
 GTE::GTE() : current_pb_rhs(0), nb_variables(0), nb_clauses(0) {}
 
 void GTE::encode(Solver* S, vec<Lit>& lits, vec<uint64_t>& coeffs, uint64_t rhs) {
-  if (rhs > kMaxEncodableValue) endWithError(kOverflowMessage);
+  if (rhs > kMaxEncodableValue) failEncoding(kOverflowMessage);
   assert(lits.size() == coeffs.size());
   hasEncoding = false;
   // Outputs of an earlier encoding belong to other literals; tightening
@@ -24,7 +24,7 @@ void GTE::encode(Solver* S, vec<Lit>& lits, vec<uint64_t>& coeffs, uint64_t rhs)
   for (int i = 0; i < lits.size(); i++) {
     const uint64_t w = coeffs[i];
     if (w == 0) continue;
-    if (w > kMaxEncodableValue) endWithError(kOverflowMessage);
+    if (w > kMaxEncodableValue) failEncoding(kOverflowMessage);
     if (w > rhs) {
       addUnitClause(S, ~lits[i]);
       continue;

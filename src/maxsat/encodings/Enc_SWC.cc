@@ -31,7 +31,7 @@ void SWC::filterPairs(Solver* S, vec<Lit>& lits, vec<uint64_t>& coeffs, uint64_t
     const Lit x = lits[i];
     const uint64_t w = coeffs[i];
     if (w == 0) continue;
-    if (w > kMaxEncodableValue) endWithError(kOverflowMessage);
+    if (w > kMaxEncodableValue) failEncoding(kOverflowMessage);
     if (w > rhs) {
       if (assumptions == nullptr) {
         addUnitClause(S, ~x);
@@ -51,7 +51,7 @@ void SWC::filterPairs(Solver* S, vec<Lit>& lits, vec<uint64_t>& coeffs, uint64_t
 }
 
 void SWC::encode(Solver* S, vec<Lit>& lits, vec<uint64_t>& coeffs, uint64_t rhs) {
-  if (rhs > kMaxEncodableValue) endWithError(kOverflowMessage);
+  if (rhs > kMaxEncodableValue) failEncoding(kOverflowMessage);
   hasEncoding = false;
   nb_variables = 0;
   nb_clauses = 0;
@@ -107,7 +107,7 @@ void SWC::encode(Solver* S, vec<Lit>& lits, vec<uint64_t>& coeffs, uint64_t rhs)
 }
 
 void SWC::update(Solver* S, uint64_t rhs) {
-  if (rhs > kMaxEncodableValue) endWithError(kOverflowMessage);
+  if (rhs > kMaxEncodableValue) failEncoding(kOverflowMessage);
   assert(current_pb_rhs != -1);
   for (int64_t t = static_cast<int64_t>(rhs); t < current_pb_rhs; t++) addUnitClause(S, ~pb_outlits[static_cast<int>(t)]);
   current_pb_rhs = static_cast<int64_t>(rhs);
@@ -147,7 +147,7 @@ void SWC::addRegisterClauses(Solver* S, const vec<Lit>* previous, const vec<Lit>
 
 void SWC::encode(Solver* S, vec<Lit>& lits, vec<uint64_t>& coeffs, uint64_t rhs,
                  vec<Lit>& assumptions, int size) {
-  if (rhs > kMaxEncodableValue) endWithError(kOverflowMessage);
+  if (rhs > kMaxEncodableValue) failEncoding(kOverflowMessage);
   hasEncoding = false;
   nb_variables = 0;
   nb_clauses = 0;
@@ -197,7 +197,7 @@ void SWC::updateAssumptions(vec<Lit>& assumptions) {
 // fresh blocking literal, and pairs set aside earlier whose coefficient now
 // fits are added to the chain.
 void SWC::update(Solver* S, uint64_t rhs, vec<Lit>& assumptions) {
-  if (rhs > kMaxEncodableValue) endWithError(kOverflowMessage);
+  if (rhs > kMaxEncodableValue) failEncoding(kOverflowMessage);
   assert(hasEncoding);
   const int64_t k = pb_outlits.size();
   assert(static_cast<int64_t>(rhs) <= k);
@@ -243,7 +243,7 @@ void SWC::join(Solver* S, vec<Lit>& lits, vec<uint64_t>& coeffs, vec<Lit>& assum
   for (int i = 0; i < lits.size(); i++) {
     const uint64_t w = coeffs[i];
     if (w == 0) continue;
-    if (w > kMaxEncodableValue) endWithError(kOverflowMessage);
+    if (w > kMaxEncodableValue) failEncoding(kOverflowMessage);
     if (w > rhs) {
       unit_lits.push(lits[i]);
       unit_coeffs.push(w);

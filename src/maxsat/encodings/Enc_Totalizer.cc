@@ -162,7 +162,7 @@ void Totalizer::update(Solver* S, int64_t rhs, vec<Lit>& lits, vec<Lit>& assumpt
         assumptions.push(~cardinality_outlits[static_cast<int>(k)]);
       break;
     default:
-      endWithError(kNoStrategyMessage);
+      failEncoding(kNoStrategyMessage);
   }
 }
 

@@ -1,22 +1,13 @@
-// Clause operations, variable creation and the fatal ending of the encodings.
+// Clause operations, variable creation and the failure of the encodings.
 #include "encodings/Encodings.h"
 
 #include <cassert>
-#include <cstdio>
-#include <cstdlib>
-
-#include "MaxTypes.h"
 
 namespace pelorus {
 
-const char* const kOverflowMessage = "c Overflow in the Encoding";
+const char kOverflowMessage[] = "c Overflow in the Encoding";
 
-void endWithError(const char* line) {
-  printf("%s\n", line);
-  printf("s UNKNOWN\n");
-  fflush(stdout);
-  exit(_ERROR_);
-}
+void failEncoding(const char* line) { throw EncodingError(line); }
 
 void Encodings::addScratchClause(Solver* S, Lit blocking) {
   if (blocking != lit_Undef) clause.push(blocking);
@@ -72,7 +63,7 @@ void Encodings::addQuaternaryClause(Solver* S, Lit a, Lit b, Lit c, Lit d, Lit b
 
 void Encodings::requireVariableRoom(Solver* S, uint64_t count) {
   uint64_t used = static_cast<uint64_t>(S->nVars());
-  if (count > static_cast<uint64_t>(kMaxSolverVariables) - used) endWithError(kOverflowMessage);
+  if (count > static_cast<uint64_t>(kMaxSolverVariables) - used) failEncoding(kOverflowMessage);
 }
 
 void Encodings::newSATVariable(Solver* S) {

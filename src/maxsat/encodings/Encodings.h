@@ -1,10 +1,11 @@
 // Base class of the clause encodings: the scratch clause, the encoding flag,
 // the clause operations with an optional blocking literal, creation of
-// auxiliary variables, and the fatal ending shared by all encodings.
+// auxiliary variables, and the failure shared by all encodings.
 #pragma once
 
 #include <cstdint>
 
+#include "EncodingError.h"
 #include "core/Solver.h"
 #include "mtl/Vec.h"
 
@@ -26,10 +27,10 @@ constexpr uint64_t kMaxEncodableValue = 2147483646;
 constexpr int64_t kMaxSolverVariables = int64_t(1) << 30;
 
 // The line printed when a constraint is too large to be encoded.
-extern const char* const kOverflowMessage;
+extern const char kOverflowMessage[];
 
-// Prints `line`, then "s UNKNOWN", and ends the program with status _ERROR_.
-[[noreturn]] void endWithError(const char* line);
+// Throws EncodingError with `line` as its text.
+[[noreturn]] void failEncoding(const char* line);
 
 class Encodings {
  public:
@@ -46,7 +47,7 @@ class Encodings {
   void newSATVariable(Solver* S);
   // Creates one solver variable and returns its positive literal.
   Lit newLiteral(Solver* S);
-  // Ends the program with the overflow message unless `count` further
+  // Throws EncodingError with the overflow message unless `count` further
   // variables still fit into the solver.
   static void requireVariableRoom(Solver* S, uint64_t count);
 

@@ -1,0 +1,95 @@
+// A constraint too large to encode on the SAT side: the bridge catches the
+// encoding failure, switches the SAT side off with its one comment line, and
+// the local search keeps its state and its best solution. The bridge's
+// algorithm is replaced by one that builds a solver over the hard clauses
+// and fails as an encoding does on its first improvement or complete step.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "EncodingError.h"
+#include "MaxTypes.h"
+#include "bridge.h"
+#include "encodings/Encodings.h"
+#include "fixture.h"
+#include "parameters.h"
+#include "rambler.h"
+
+namespace {
+
+class FailingEncoding : public ImprovementAlgorithm {
+ public:
+  Kestrel::Solver* build(pelorus::MaxSATFormula* formula, bool) override {
+    solver_.reset(new Kestrel::Solver);
+    for (int v = 0; v < formula->nVars(); ++v) solver_->newVar();
+    pelorus::addHardClauses(*solver_, *formula, formula->nHard());
+    return solver_.get();
+  }
+  std::vector<int> improve(Kestrel::vec<Kestrel::Lit>&, int, int) override { fail(); }
+  std::vector<int> last_solution(int) override { return {-1}; }
+  void set_upper_bound(uint64_t) override {}
+  std::vector<int> complete_step(int, int64_t, int) override { fail(); }
+  int proof() const override { return pelorus::_UNKNOWN_; }
+
+ private:
+  [[noreturn]] static void fail() { throw pelorus::EncodingError(pelorus::kOverflowMessage); }
+  std::unique_ptr<Kestrel::Solver> solver_;
+};
+
+const char* const off_line =
+    "c a constraint too large to encode on the SAT side: SAT-based steps off for the rest of the run";
+
+std::string instance_text() {
+  std::mt19937 gen(11);
+  std::vector<int> planted(31);
+  for (int& x : planted) x = static_cast<int>(gen() & 1);
+  lstest::RandomInstance shape;
+  shape.nvars = 30;
+  shape.nclauses = 120;
+  shape.max_len = 3;
+  return lstest::random_instance(shape, gen, &planted);
+}
+
+TEST(EncodingFailure, SwitchesTheSatSideOffAndKeepsTheLocalSearchAndItsBest) {
+  Rambler r;
+  ASSERT_EQ(lstest::load(r, instance_text()), Rambler::ReadStatus::ok);
+  r.apply_parameters(tunables::weighted);
+  r.algorithm = RunAlgorithm::linear;
+  r.out = stdout;
+  std::vector<int> working(static_cast<std::size_t>(r.nvars) + 1, 0);
+  r.init(working);  // infeasible: the block repairs it first, then improves
+  ASSERT_GT(r.hard_usat_nb, 0);
+
+  testing::internal::CaptureStdout();
+  r.initPelorus();
+  ASSERT_NE(r.bridge, nullptr);
+  delete r.bridge->algorithm;
+  r.bridge->algorithm = new FailingEncoding;
+  r.bridge->sat_solver = r.bridge->algorithm->build(r.bridge->formula, r.weighted != 0);
+  EXPECT_NO_THROW(r.improvement_block(working));
+  const std::string output = testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(r.bridge, nullptr);
+  EXPECT_EQ(r.in_sat_phase, 0);
+  const std::size_t at = output.find(off_line);
+  ASSERT_NE(at, std::string::npos) << output;
+  EXPECT_EQ(output.find(off_line, at + 1), std::string::npos);
+  EXPECT_EQ(output.find("s UNKNOWN"), std::string::npos) << output;
+  // The repair's solution stays the run's best.
+  EXPECT_EQ(r.best_feasible, 1);
+  EXPECT_EQ(r.hard_usat_nb, 0);
+  lstest::expect_consistent_state(r);
+
+  // Later blocks do nothing; the local search goes on.
+  testing::internal::CaptureStdout();
+  r.improvement_block(working);
+  r.complete_search_block(working);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(r.bridge, nullptr);
+}
+
+}  // namespace
+
