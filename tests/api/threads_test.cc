@@ -33,19 +33,23 @@ TEST(Threads, StopCallbackEndsTheSolve) {
   EXPECT_EQ(r.cost >= 0, r.status == drift::Status::feasible);
 }
 
+// A solve with a flip budget repeats exactly: the same seed and budget give
+// the same result in two threads at once as one after the other.
+drift::Result budgeted_solve(unsigned instance, drift::Algorithm algorithm) {
+  drift::Solver s = long_instance(instance);
+  drift::Options options;
+  options.algorithm = algorithm;
+  options.seed = instance;
+  options.flip_budget = 200000;
+  return s.solve(options);
+}
+
 TEST(Threads, TwoSolversAtOnce) {
-  // One thread solves a long instance until the other has checked a
-  // sequence of small ones against enumeration; then it stops the first.
-  std::atomic<bool> done{false};
-  drift::Result long_result;
-  std::thread long_solve([&] {
-    drift::Solver s = long_instance(2);
-    drift::Options options;
-    options.algorithm = drift::Algorithm::local_search;
-    options.stop = [&] { return done.load(); };
-    long_result = s.solve(options);
-  });
-  std::thread short_solves([&] {
+  drift::Result at_once[2];
+  std::thread first([&] { at_once[0] = budgeted_solve(2, drift::Algorithm::local_search); });
+  std::thread second([&] {
+    at_once[1] = budgeted_solve(3, drift::Algorithm::linear);
+    // Then small instances against enumeration while the first goes on.
     std::mt19937 rng(8);
     for (int round = 0; round < 40; ++round) {
       const apitest::Instance in = apitest::random_instance(rng, 8, 20, 7);
@@ -55,12 +59,17 @@ TEST(Threads, TwoSolversAtOnce) {
       options.algorithm = round % 2 ? drift::Algorithm::linear : drift::Algorithm::correction_sets;
       apitest::expect_optimal(in, s.solve(options), "round " + std::to_string(round));
     }
-    done = true;
   });
-  short_solves.join();
-  long_solve.join();
-  EXPECT_NE(long_result.status, drift::Status::optimum);
-  EXPECT_NE(long_result.status, drift::Status::infeasible);
+  first.join();
+  second.join();
+  const drift::Result alone[2] = {budgeted_solve(2, drift::Algorithm::local_search),
+                                  budgeted_solve(3, drift::Algorithm::linear)};
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(at_once[i].status, alone[i].status) << i;
+    EXPECT_EQ(at_once[i].cost, alone[i].cost) << i;
+    EXPECT_EQ(at_once[i].model.literals(), alone[i].model.literals()) << i;
+    EXPECT_GE(at_once[i].cost, 0) << i;
+  }
 }
 
 }  // namespace
