@@ -165,22 +165,30 @@ TEST(Solver, LimitsBeyondAnyRunAreNone) {
 }
 
 TEST(Solver, PrintsOnlyWhenAsked) {
-  for (bool print : {false, true}) {
-    drift::Solver s;
-    s.add_hard({1, 2});
-    s.add_soft({-1}, 3);
-    s.add_soft({-2}, 5);
-    drift::Options options;
-    options.algorithm = drift::Algorithm::local_search;
-    options.flip_budget = 1000;
-    options.print_progress = print;
-    ::testing::internal::CaptureStdout();
-    s.solve(options);
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    if (print)
+  const drift::Algorithm algorithms[] = {drift::Algorithm::local_search, drift::Algorithm::linear,
+                                         drift::Algorithm::correction_sets};
+  for (drift::Algorithm algorithm : algorithms) {
+    for (bool print : {false, true}) {
+      drift::Solver s;
+      s.add_hard({1, 2});
+      s.add_soft({-1}, 3);
+      s.add_soft({-2}, 5);
+      drift::Options options;
+      options.algorithm = algorithm;
+      options.flip_budget = 1000;
+      options.print_progress = print;
+      ::testing::internal::CaptureStdout();
+      s.solve(options);
+      const std::string out = ::testing::internal::GetCapturedStdout();
+      if (!print) {
+        EXPECT_EQ(out, "");
+        continue;
+      }
       EXPECT_NE(out.find("o 3\n"), std::string::npos) << out;
-    else
-      EXPECT_EQ(out, "");
+      // The SAT side speaks too, so the silence above covers it.
+      if (algorithm != drift::Algorithm::local_search)
+        EXPECT_NE(out.find("c initPelorus OK!\n"), std::string::npos) << out;
+    }
   }
 }
 
