@@ -146,11 +146,17 @@ RunSettings ThreadedRun::worker_settings(int worker, WorkerRole& role, const cha
   s.progress = nullptr;  // the run's lines come from SharedBest
   s.shared = const_cast<SharedBest*>(&shared_);
   s.on_improvement = nullptr;  // SharedBest calls the run's
-  role = threads_ == 1 ? WorkerRole::whole : worker == 1 ? WorkerRole::complete_search : WorkerRole::local_search;
+  // The local search alone has no complete search to give a worker.
+  const bool complete = settings_.algorithm != RunAlgorithm::local_search;
+  role = threads_ == 1                ? WorkerRole::whole
+         : worker == 1 && complete    ? WorkerRole::complete_search
+                                      : WorkerRole::local_search;
   variant = "default settings";
   s.adjust_parameters = nullptr;
-  if (worker >= 2) {
-    const PortfolioTuning::Variant& v = PortfolioTuning::kVariants[(worker - 2) % PortfolioTuning::kVariantCount];
+  const int first_variant = complete ? 2 : 1;
+  if (worker >= first_variant) {
+    const PortfolioTuning::Variant& v =
+        PortfolioTuning::kVariants[(worker - first_variant) % PortfolioTuning::kVariantCount];
     variant = v.name;
     s.adjust_parameters = v.adjust;
   }
@@ -161,7 +167,8 @@ RunSettings ThreadedRun::worker_settings(int worker, WorkerRole& role, const cha
   return s;
 }
 
-bool ThreadedRun::read_file(const char* path) {
+template <class Read>
+bool ThreadedRun::read_with(Read read) {
   if (read_ || !workers_.empty()) return false;
   for (int k = 0; k < threads_; ++k) {
     Worker w;
@@ -170,7 +177,7 @@ bool ThreadedRun::read_file(const char* path) {
     w.run = std::make_unique<Run>(std::move(s));
     workers_.push_back(std::move(w));
     if (k == 0) {
-      if (!workers_[0].run->read_file(path)) {
+      if (!read(*workers_[0].run)) {
         outcome_ = workers_[0].run->outcome();
         return false;
       }
@@ -181,6 +188,14 @@ bool ThreadedRun::read_file(const char* path) {
   }
   read_ = true;
   return true;
+}
+
+bool ThreadedRun::read_file(const char* path) {
+  return read_with([path](Run& run) { return run.read_file(path); });
+}
+
+bool ThreadedRun::read_text(const char* text, std::size_t size, const char* name) {
+  return read_with([=](Run& run) { return run.read_text(text, size, name); });
 }
 
 const RunOutcome& ThreadedRun::solve() {

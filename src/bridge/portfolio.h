@@ -80,6 +80,7 @@ class ThreadedRun {
   ThreadedRun& operator=(const ThreadedRun&) = delete;
 
   bool read_file(const char* path);
+  bool read_text(const char* text, std::size_t size, const char* name);
   const RunOutcome& solve();
   const RunOutcome& outcome() const { return outcome_; }
   void request_stop();  // safe from any thread
@@ -94,6 +95,9 @@ class ThreadedRun {
     const char* variant;
   };
   RunSettings worker_settings(int worker, WorkerRole& role, const char*& variant) const;
+  // Sets up the workers; worker 0 reads the instance with `read`.
+  template <class Read>
+  bool read_with(Read read);
   void combine();
 
   RunSettings settings_;
