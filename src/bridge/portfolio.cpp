@@ -8,6 +8,9 @@
 // the hard clauses counts as long as no worker has a solution.
 #include "portfolio.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <climits>
 #include <cstring>
 #include <string>
@@ -33,6 +36,25 @@ void noisier_walk(SearchParameters& p) {
   p.walk_prob = 0.2f;
   p.good_random_prob = 0.05f;
 }
+
+// Blocks the asynchronous signals in the calling thread while it lives (the
+// threads it starts meanwhile keep them blocked); the signals of faults and
+// SIGPIPE stay as they are.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS, SIGPIPE}) sigdelset(&all, s);
+    pthread_sigmask(SIG_BLOCK, &all, &before_);
+  }
+  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 const char* role_name(WorkerRole role) {
   switch (role) {
@@ -161,9 +183,15 @@ RunSettings ThreadedRun::worker_settings(int worker, WorkerRole& role, const cha
     s.adjust_parameters = v.adjust;
   }
   s.role = role;
-  // The caller's stop callback is asked by worker 0 alone (it need not be
-  // safe to call from several threads); a stop it asks for stops them all.
-  if (worker != 0) s.stop = nullptr;
+  // The caller's stop callback and signal flag are looked at by worker 0
+  // alone, on the caller's thread (the callback need not be safe to call
+  // from several threads, and the flag's handler runs on that thread, as
+  // the other workers' threads block the signals); when worker 0 ends, for
+  // whatever reason, every worker stops.
+  if (worker != 0) {
+    s.stop = nullptr;
+    s.stop_signal = nullptr;
+  }
   return s;
 }
 
@@ -211,6 +239,7 @@ const RunOutcome& ThreadedRun::solve() {
   }
   auto work = [this](int k) {
     const RunOutcome& o = workers_[k].run->solve();
+    if (k == 0) request_stop();
     if (o.verdict != RunVerdict::optimum && o.verdict != RunVerdict::unsatisfiable) return;
     const std::string line = "c worker " + std::to_string(k) +
                              (o.verdict == RunVerdict::optimum ? " proved the best cost optimal\n"
@@ -220,13 +249,18 @@ const RunOutcome& ThreadedRun::solve() {
   };
   std::vector<std::thread> threads;
   started_ = 1;
-  for (int k = 1; k < n; ++k) {
-    try {
-      threads.emplace_back(work, k);
-    } catch (const std::system_error&) {
-      break;  // the run goes on with the workers it has
+  {
+    // The workers' threads take no asynchronous signal: the caller's
+    // thread, which runs worker 0, gets them all.
+    const SignalsBlocked blocked;
+    for (int k = 1; k < n; ++k) {
+      try {
+        threads.emplace_back(work, k);
+      } catch (const std::system_error&) {
+        break;  // the run goes on with the workers it has
+      }
+      started_ = k + 1;
     }
-    started_ = k + 1;
   }
   work(0);
   for (std::thread& t : threads) t.join();
