@@ -199,7 +199,8 @@ def main():
     thread_counts = [int(t) for t in args.threads.split(",") if t]
     drift = [p for p in args.programs.split(",") if p]
     programs = [anytime_report.with_threads(p, t) for t in thread_counts for p in drift]
-    programs += [p + anytime_report.BEFORE for p in drift if p not in anytime_report.PEERS] if args.before else []
+    programs += [anytime_report.with_threads(p, t) + anytime_report.BEFORE for t in thread_counts for p in drift
+                 if p not in anytime_report.PEERS] if args.before else []
     names = programs + [p for p in args.peers.split(",") if p]
     instances = os.path.abspath(args.instances)
     paths = [p for p in instance_paths(instances) if re.search(args.only, p)]

@@ -233,7 +233,7 @@ class Results:
         return base if base in self.programs else None
 
     def before_of(self, program):
-        return program + BEFORE if "@" not in program and program + BEFORE in self.programs else None
+        return program + BEFORE if BEFORE not in program and program + BEFORE in self.programs else None
 
     def with_reference(self, paths):
         return [p for p in self.scored(paths) if p in self.reference]

@@ -11,7 +11,8 @@ resident memory (VmHWM) after S seconds, sends SIGTERM and measures the wall
 time from the signal to the end of the process; every answer is checked with
 tests/tools/check_answer.py. Prints one line per run: the peak in MB, the
 memory each worker beyond the first adds ((peak(N) - peak(1)) / (N - 1)), the
-ratio to one thread's peak, and the stop time. Run it pinned to N cores at
+ratio to one thread's peak, and the seconds from the signal to the "s" line
+of the final report and to the end of the process. Run it pinned to N cores at
 least (taskset), one run at a time.
 """
 import argparse
@@ -49,7 +50,8 @@ def plain_copy(path, tmp):
 
 def run_stopped(exe, path, threads, seconds):
     """Runs exe (with --threads when threads > 1) on path, reads VmHWM after `seconds`, sends
-    SIGTERM; returns (output file, exit status, seconds from the signal to the end, peak KB)."""
+    SIGTERM; returns (output file, exit status, seconds from the signal to the "s" line, seconds
+    from the signal to the end, peak KB)."""
     options = ["--threads", str(threads)] if threads > 1 else []
     out = tempfile.NamedTemporaryFile(prefix="drift-threads-", suffix=".out", delete=False)
     p = subprocess.Popen([exe, *options, path], stdout=out, stderr=subprocess.DEVNULL)
@@ -57,10 +59,16 @@ def run_stopped(exe, path, threads, seconds):
     rss = peak_rss_kb(p.pid)
     t0 = time.monotonic()
     p.send_signal(signal.SIGTERM)
-    p.wait()
+    reported = None
+    with open(out.name, "rb") as seen:
+        while p.poll() is None:
+            if reported is None and b"\ns " in seen.read():
+                reported = time.monotonic() - t0
+            seen.seek(max(0, seen.tell() - 2))
+            time.sleep(0.0005)
     elapsed = time.monotonic() - t0
     out.close()
-    return out.name, p.returncode, elapsed, rss
+    return out.name, p.returncode, elapsed if reported is None else reported, elapsed, rss
 
 
 def main():
@@ -75,14 +83,14 @@ def main():
     counts = [int(t) for t in args.threads.split(",")]
     bad = 0
     print(f"{'instance':44} {'program':10} {'threads':>7} {'peak MB':>9} {'MB/worker':>10} {'x one':>6} "
-          f"{'stop s':>7}  answer")
+          f"{'report s':>8} {'exit s':>7}  answer")
     with tempfile.TemporaryDirectory(prefix="drift-threads-") as tmp:
         for rel in largest(args.instances, args.count):
             path = plain_copy(os.path.join(args.instances, rel), tmp)
             for program in args.programs.split(","):
                 one = None
                 for n in counts:
-                    out, code, elapsed, rss = run_stopped(os.path.join(args.build, program), path, n, args.seconds)
+                    out, code, reported, elapsed, rss = run_stopped(os.path.join(args.build, program), path, n, args.seconds)
                     judged = subprocess.run([sys.executable, CHECKER, path, out, str(code)],
                                             capture_output=True, text=True)
                     os.unlink(out)
@@ -93,7 +101,7 @@ def main():
                         one = mb
                     extra = f"{(mb - one) / (n - 1):10.1f}" if one and n > 1 else f"{'-':>10}"
                     ratio = f"{mb / one:6.2f}" if one else f"{'-':>6}"
-                    print(f"{rel[:44]:44} {program:10} {n:7d} {mb:9.1f} {extra} {ratio} {elapsed:7.3f}  {verdict}",
+                    print(f"{rel[:44]:44} {program:10} {n:7d} {mb:9.1f} {extra} {ratio} {reported:8.3f} {elapsed:7.3f}  {verdict}",
                           flush=True)
     return 1 if bad else 0
 

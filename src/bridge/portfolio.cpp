@@ -71,10 +71,10 @@ const char* role_name(WorkerRole role) {
 }  // namespace
 
 const PortfolioTuning::Variant PortfolioTuning::kVariants[] = {
-    {"shorter tries", shorter_tries},
-    {"default settings", nullptr},
-    {"steadier weights", steadier_weights},
-    {"noisier walk", noisier_walk},
+    {"shorter tries", shorter_tries, true},
+    {"default settings", nullptr, true},
+    {"steadier weights", steadier_weights, true},
+    {"noisier walk", noisier_walk, true},
 };
 const int PortfolioTuning::kVariantCount = sizeof(kVariants) / sizeof(kVariants[0]);
 
@@ -175,13 +175,16 @@ RunSettings ThreadedRun::worker_settings(int worker, WorkerRole& role, const cha
                                       : WorkerRole::local_search;
   variant = "default settings";
   s.adjust_parameters = nullptr;
+  bool improves = PortfolioTuning::kFirstWorkerImproves;
   const int first_variant = complete ? 2 : 1;
   if (worker >= first_variant) {
     const PortfolioTuning::Variant& v =
         PortfolioTuning::kVariants[(worker - first_variant) % PortfolioTuning::kVariantCount];
     variant = v.name;
     s.adjust_parameters = v.adjust;
+    improves = v.improves;
   }
+  if (role == WorkerRole::local_search && !improves) s.algorithm = RunAlgorithm::local_search;
   s.role = role;
   // The caller's stop callback and signal flag are looked at by worker 0
   // alone, on the caller's thread (the callback need not be safe to call
@@ -202,6 +205,7 @@ bool ThreadedRun::read_with(Read read) {
     Worker w;
     RunSettings s = worker_settings(k, w.role, w.variant);
     w.seed = s.seed;
+    w.improves = s.algorithm != RunAlgorithm::local_search;
     w.run = std::make_unique<Run>(std::move(s));
     workers_.push_back(std::move(w));
     if (k == 0) {
@@ -232,7 +236,8 @@ const RunOutcome& ThreadedRun::solve() {
   const int n = static_cast<int>(workers_.size());
   for (int k = 0; k < n; ++k) {
     const Worker& w = workers_[k];
-    const std::string line = "c worker " + std::to_string(k) + ": " + role_name(w.role) +
+    const char* alone = w.role == WorkerRole::local_search && !w.improves ? " alone" : "";
+    const std::string line = "c worker " + std::to_string(k) + ": " + role_name(w.role) + alone +
                              (w.role == WorkerRole::complete_search ? std::string() : std::string(", ") + w.variant) +
                              ", seed " + std::to_string(w.seed) + "\n";
     shared_.say(line.c_str());

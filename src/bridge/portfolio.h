@@ -19,12 +19,18 @@
 inline constexpr int max_threads = 64;
 
 struct PortfolioTuning {
+  // Whether worker 0's local search has the improvement steps of the SAT
+  // side (repair and improvement under its values), with a SAT side of its
+  // own.
+  static constexpr bool kFirstWorkerImproves = true;
   // The settings of the local-search workers after worker 0, in turn: a
   // change of the local-search parameters after the presets (null: none,
-  // only the seed differs).
+  // only the seed differs), and whether the worker has the improvement
+  // steps (a SAT side of its own: its memory) or is the local search alone.
   struct Variant {
     const char* name;
     void (*adjust)(SearchParameters&);
+    bool improves;
   };
   static const Variant kVariants[];
   static const int kVariantCount;
@@ -91,6 +97,7 @@ class ThreadedRun {
   struct Worker {
     std::unique_ptr<Run> run;
     WorkerRole role;
+    bool improves;  // a local search with the SAT side's improvement steps
     unsigned seed;
     const char* variant;
   };
