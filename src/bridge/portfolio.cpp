@@ -71,10 +71,10 @@ const char* role_name(WorkerRole role) {
 }  // namespace
 
 const PortfolioTuning::Variant PortfolioTuning::kVariants[] = {
-    {"shorter tries", shorter_tries, true},
-    {"default settings", nullptr, true},
-    {"steadier weights", steadier_weights, true},
-    {"noisier walk", noisier_walk, true},
+    {"shorter tries", shorter_tries, false},
+    {"default settings", nullptr, false},
+    {"steadier weights", steadier_weights, false},
+    {"noisier walk", noisier_walk, false},
 };
 const int PortfolioTuning::kVariantCount = sizeof(kVariants) / sizeof(kVariants[0]);
 
