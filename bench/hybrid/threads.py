@@ -90,7 +90,8 @@ def main():
             for program in args.programs.split(","):
                 one = None
                 for n in counts:
-                    out, code, reported, elapsed, rss = run_stopped(os.path.join(args.build, program), path, n, args.seconds)
+                    exe = os.path.join(args.build, program)
+                    out, code, reported, elapsed, rss = run_stopped(exe, path, n, args.seconds)
                     judged = subprocess.run([sys.executable, CHECKER, path, out, str(code)],
                                             capture_output=True, text=True)
                     os.unlink(out)
@@ -101,8 +102,8 @@ def main():
                         one = mb
                     extra = f"{(mb - one) / (n - 1):10.1f}" if one and n > 1 else f"{'-':>10}"
                     ratio = f"{mb / one:6.2f}" if one else f"{'-':>6}"
-                    print(f"{rel[:44]:44} {program:10} {n:7d} {mb:9.1f} {extra} {ratio} {reported:8.3f} {elapsed:7.3f}  {verdict}",
-                          flush=True)
+                    print(f"{rel[:44]:44} {program:10} {n:7d} {mb:9.1f} {extra} {ratio} "
+                          f"{reported:8.3f} {elapsed:7.3f}  {verdict}", flush=True)
     return 1 if bad else 0
 
 
