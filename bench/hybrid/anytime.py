@@ -5,7 +5,7 @@ The report for ../shared/instances (from the top of the tree, after building):
   bench/hybrid/anytime.py --instances ../shared/instances --limit 60 --jobs 8
 
 Usage: anytime.py [--build DIR] [--before DIR] [--instances DIR] [--limit SECONDS]
-                  [--marks 1,10,60] [--jobs N] [--programs drift-lin,drift-cor,drift-ls]
+                  [--marks 1,10,60] [--jobs N] [--programs drift-lin,drift-cor,drift-ls] [--threads 1,2,4,8]
                   [--peers clasp,z3] [--only REGEX] [--results DIR] [--hosts LOGIN,...]
                   [--resume] [--report-only] [--no-plot]
 
@@ -22,7 +22,12 @@ host. Each record is kept in --results DIR (default build/anytime-LIMITs);
 --before DIR, the drift programs of that build run in the same pass, named
 PROGRAM@before, and the report adds each program's wins, ties and losses
 against its older self. --only keeps the paths a regular expression matches
-('^mse/' for the Evaluation's instances alone).
+('^mse/' for the Evaluation's instances alone). With --threads LIST every drift
+program runs once per thread count of the list (--threads N), named
+PROGRAM@tN for N > 1 (PROGRAM alone for 1), and the report adds each one's
+wins, ties and losses against the same program on one thread; a run of N
+threads takes N of the --jobs cores on this host (with --hosts every run
+counts as one job of parallel's).
 
 Then one aggregation (anytime_report.py) prints one row per instance with the
 best peer and, where the instance's folder has a reference-60s.csv, the best
@@ -111,9 +116,25 @@ def keep(results, line):
     return f"{record['program']} {record['path']}"
 
 
+def threads_of(command):
+    return int(command[command.index("--threads") + 1]) if "--threads" in command else 1
+
+
 def run_local(commands, jobs, results, progress):
+    """Runs the commands with at most `jobs` cores busy: a run of N threads takes N."""
+    free, lock = [jobs], threading.Condition()
+
     def one(command):
-        r = subprocess.run(command, capture_output=True, text=True)
+        need = min(threads_of(command), jobs)
+        with lock:
+            lock.wait_for(lambda: free[0] >= need)
+            free[0] -= need
+        try:
+            r = subprocess.run(command, capture_output=True, text=True)
+        finally:
+            with lock:
+                free[0] += need
+                lock.notify_all()
         if r.returncode != 0 or not r.stdout.strip():
             raise RuntimeError(f"{shlex.join(command)} failed: {r.stderr.strip()}")
         return keep(results, r.stdout)
@@ -162,6 +183,7 @@ def main():
     parser.add_argument("--marks", default="1,10,60")
     parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
     parser.add_argument("--programs", default="drift-lin,drift-cor,drift-ls")
+    parser.add_argument("--threads", default="1", help="thread counts of the drift programs, e.g. 1,2,4,8")
     parser.add_argument("--peers", default="clasp,z3")
     parser.add_argument("--only", default="", help="a regular expression the instance paths must contain")
     parser.add_argument("--results")
@@ -174,8 +196,11 @@ def main():
     results = args.results or os.path.join(args.build, f"anytime-{args.limit:g}s")
     os.makedirs(results, exist_ok=True)
     marks = [float(m) for m in args.marks.split(",") if m]
-    programs = [p for p in args.programs.split(",") if p]
-    programs += [p + anytime_report.BEFORE for p in programs if p not in anytime_report.PEERS] if args.before else []
+    thread_counts = [int(t) for t in args.threads.split(",") if t]
+    drift = [p for p in args.programs.split(",") if p]
+    programs = [anytime_report.with_threads(p, t) for t in thread_counts for p in drift]
+    programs += [anytime_report.with_threads(p, t) + anytime_report.BEFORE for t in thread_counts for p in drift
+                 if p not in anytime_report.PEERS] if args.before else []
     names = programs + [p for p in args.peers.split(",") if p]
     instances = os.path.abspath(args.instances)
     paths = [p for p in instance_paths(instances) if re.search(args.only, p)]
@@ -196,9 +221,11 @@ def main():
                 if args.resume and os.path.exists(record_file(results, name, path)):
                     continue
                 build = os.path.dirname(program_file(args, name))
+                threads = anytime_report.threads_in(name)
                 commands.append([python, WORKER, "--program", name, "--instances", instances,
                                  "--path", path, "--limit", f"{args.limit:g}", "--marks", args.marks,
-                                 "--build", build, "--grace", f"{args.grace:g}"])
+                                 "--build", build, "--grace", f"{args.grace:g}"]
+                                + (["--threads", str(threads)] if threads > 1 else []))
         progress = Progress(len(commands))
         if args.hosts:
             run_parallel(commands, args.jobs, args.hosts, results, progress)

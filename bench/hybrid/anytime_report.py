@@ -22,9 +22,11 @@ A run result is one JSON record of anytime_worker.py. The numbers:
     program's cost at the limit is judged against the best and the median
     entrant (no solution is a loss), and the best and the median entrant get
     the score they would have;
-  * wins, ties and losses of each hybrid against drift-ls (of its own build),
-    and of each program of this build against the same program of the
-    --before build (named PROGRAM@before), by the score at the limit.
+  * wins, ties and losses of each hybrid against drift-ls (of its own build
+    and thread count), of each program of this build against the same
+    program of the --before build (named PROGRAM@before), and of each program
+    on N threads (named PROGRAM@tN) against itself on one thread, by the
+    score at the limit.
 Instances nobody found a model of count for proofs and wrong answers only.
 """
 import csv
@@ -37,9 +39,23 @@ PROVEN = ("OPTIMUM FOUND", "UNSATISFIABLE")
 TIE = 1e-12
 LOCAL_SEARCH = "drift-ls"
 BEFORE = "@before"
+THREADS = "@t"
 REFERENCE = "reference-60s.csv"
 REFERENCE_SECONDS = 60
 FIELD = ("best", "median")
+
+
+def with_threads(program, threads):
+    """The name of a drift program's runs on `threads` threads."""
+    return program if threads == 1 else f"{program}{THREADS}{threads}"
+
+
+def threads_in(name):
+    """The thread count of a run's name (1 without @tN)."""
+    for part in name.split("@")[1:]:
+        if part[:1] == "t" and part[1:].isdigit():
+            return int(part[1:])
+    return 1
 
 
 def load(directory):
@@ -209,8 +225,15 @@ class Results:
             return None
         return LOCAL_SEARCH + build
 
+    def one_thread_of(self, program):
+        """The same program on one thread, for a program on several, or None."""
+        if threads_in(program) == 1:
+            return None
+        base = program.replace(f"{THREADS}{threads_in(program)}", "")
+        return base if base in self.programs else None
+
     def before_of(self, program):
-        return program + BEFORE if "@" not in program and program + BEFORE in self.programs else None
+        return program + BEFORE if BEFORE not in program and program + BEFORE in self.programs else None
 
     def with_reference(self, paths):
         return [p for p in self.scored(paths) if p in self.reference]
@@ -354,7 +377,8 @@ def table(results):
         for which in FIELD:
             out.append(f"wins/ties/losses against the {which} entrant: " + ", ".join(
                 f"{p} {_wtl(results.against_field(paths, p, which))}" for p in names))
-    for title, other in (("drift-ls", results.local_search_of), ("the build before", results.before_of)):
+    for title, other in (("drift-ls", results.local_search_of), ("the build before", results.before_of),
+                         ("one thread", results.one_thread_of)):
         pairs = [(p, other(p)) for p in results.programs if other(p)]
         if pairs:
             out.append(f"wins/ties/losses against {title} at the limit: " + ", ".join(
@@ -386,20 +410,22 @@ def _standing(results, paths):
     field = bool(results.with_reference(paths))
     local = any(results.local_search_of(p) for p in results.programs)
     before = any(results.before_of(p) for p in results.programs)
-    if not (field or local or before):
+    threads = any(results.one_thread_of(p) for p in results.programs)
+    if not (field or local or before or threads):
         return []
     header = ["program"]
     if field:
         header += [f"score at the limit, instances with the field: {len(results.with_reference(paths))}",
                    "W/T/L vs best entrant", "W/T/L vs median entrant"]
-    header += ["W/T/L vs drift-ls"] * local + ["W/T/L vs before"] * before
+    header += ["W/T/L vs drift-ls"] * local + ["W/T/L vs before"] * before + ["W/T/L vs one thread"] * threads
     rows = []
     for p in results.everyone():
         row = [p]
         if field:
             row += [f"{results.mean_score_with_reference(paths, p):.3f}"] + [
                 _wtl(results.against_field(paths, p, w)) for w in FIELD]
-        for wanted, other in ((local, results.local_search_of), (before, results.before_of)):
+        for wanted, other in ((local, results.local_search_of), (before, results.before_of),
+                              (threads, results.one_thread_of)):
             if wanted:
                 row.append(_wtl(results.against(paths, p, other(p))) if other(p) else "")
         rows.append(row)

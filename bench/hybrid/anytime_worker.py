@@ -2,11 +2,11 @@
 """One run of the anytime benchmark: one program or peer on one instance.
 
 Usage: anytime_worker.py --program NAME --instances DIR --path REL --limit SECONDS
-                         --marks 1,10,60 [--build DIR] [--grace SECONDS]
+                         --marks 1,10,60 [--build DIR] [--grace SECONDS] [--threads N]
 
 NAME is a drift program in --build (drift-lin, drift-cor, drift-ls, with any
-@SUFFIX such as @before, kept in the record's name) or a peer, clasp or z3
-from the system. Prints one JSON line: the instance's manifest row (without
+@SUFFIX such as @before or @t4, kept in the record's name) or a peer, clasp
+or z3 from the system; --threads N runs a drift program with --threads N. Prints one JSON line: the instance's manifest row (without
 a manifest.csv in --instances: the instance's folder as its family, no best
 known cost), the o lines with the seconds they appeared, the final answer as the
 checker judged it (tests/tools/check_answer.py, the same check for every
@@ -121,8 +121,9 @@ def timeline_of(lines):
     return [[round(t, 4), int(line.split()[1])] for t, line in lines if line.startswith("o ")]
 
 
-def run_drift(exe, path, inst, limit, grace):
-    lines, code, peak, seconds, killed, _ = run_process([exe, path], limit, limit + grace)
+def run_drift(exe, path, inst, limit, grace, threads=1):
+    options = ["--threads", str(threads)] if threads > 1 else []
+    lines, code, peak, seconds, killed, _ = run_process([exe, *options, path], limit, limit + grace)
     result = {"timeline": timeline_of(lines), "peak_kb": peak, "seconds": round(seconds, 3)}
     if killed or code < 0:
         result["failure"] = "killed after the grace period" if killed else f"died by signal {-code}"
@@ -211,6 +212,7 @@ def main(argv):
     parser.add_argument("--marks", default="1,10,60")
     parser.add_argument("--build", default=os.path.join(ROOT, "build"))
     parser.add_argument("--grace", type=float, default=5)
+    parser.add_argument("--threads", type=int, default=1)
     args = parser.parse_args(argv[1:])
     marks = [float(m) for m in args.marks.split(",") if m]
     path = os.path.join(args.instances, args.path)
@@ -223,12 +225,13 @@ def main(argv):
             result = run_z3("z3", inst, args.limit, marks, args.grace, tmp)
         else:
             result = run_drift(os.path.join(args.build, args.program.split("@")[0]), path, inst,
-                               args.limit, args.grace)
+                               args.limit, args.grace, args.threads)
     record = {"program": args.program, "path": args.path, "family": row["family"],
               "weighted": row["weighted"] == "1", "manifest_best": row["best_known_cost"],
               "manifest_optimal": row["optimal"] == "1", "limit": args.limit, "host": socket.gethostname()}
     record.update({"final": None, "solution": None, "status": None, "error": None})
     record.update(result)
+    record["threads"] = 1 if args.program in ("clasp", "z3") else args.threads
     print(json.dumps(record, sort_keys=True), flush=True)
     return 0
 

@@ -14,6 +14,7 @@
 #include "error_lines.h"
 #include "exit_status.h"
 #include "output_guard.h"
+#include "portfolio.h"
 #include "signals.h"
 
 namespace {
@@ -21,6 +22,7 @@ namespace {
 // Long options without a short form.
 constexpr int option_version = 256;
 constexpr int option_seed = 257;
+constexpr int option_threads = 258;
 // What getopt_long returns for an argument that is no option ('-' first in
 // short_options: every argument in its place, whatever the environment says).
 constexpr int operand = 1;
@@ -32,10 +34,11 @@ const option long_options[] = {
     {"time-limit", required_argument, nullptr, 't'},
     {"quiet", no_argument, nullptr, 'q'},
     {"seed", required_argument, nullptr, option_seed},
+    {"threads", required_argument, nullptr, option_threads},
     {nullptr, 0, nullptr, 0},
 };
 
-const char* const synopsis = "usage: %s [-h] [--version] [-q] [-t SECONDS] [--seed N] INSTANCE";
+const char* const synopsis = "usage: %s [-h] [--version] [-q] [-t SECONDS] [--seed N] [--threads N] INSTANCE";
 
 const char* const help_text =
     "Anytime solver for partial MaxSAT. INSTANCE is a weighted CNF file: a\n"
@@ -53,6 +56,10 @@ const char* const help_text =
     "      --seed=N              seed of the random choices, 1 to 4294967295\n"
     "                            (default 1): each seed its own search, the same\n"
     "                            seed the same one\n"
+    "      --threads=N           workers on the instance, 1 to %d\n"
+    "                            (default 1): local searches with their own seeds\n"
+    "                            and settings, and a complete search of its own,\n"
+    "                            sharing their best solution\n"
     "  -q, --quiet               print only the o, v and s lines and error lines\n"
     "  -h, --help                print this help and exit\n"
     "      --version             print the program name and version and exit\n"
@@ -100,6 +107,17 @@ bool read_seed(const char* text, unsigned& seed) {
   return true;
 }
 
+// A thread count of 1 to max_threads in decimal digits.
+bool read_threads(const char* text, int& threads) {
+  if (!std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  if (*end != '\0' || errno == ERANGE || value == 0 || value > static_cast<unsigned long long>(max_threads)) return false;
+  threads = static_cast<int>(value);
+  return true;
+}
+
 void take_instance(CommandLine& line, const char* program, const char* name) {
   if (line.instance != nullptr)
     fail(program, std::string("more than one instance: '") + line.instance + "' and '" + name + "'");
@@ -118,7 +136,8 @@ CommandLine parse_command_line(int argc, char** argv, const char* program) {
     switch (c) {
       case 'h':
         std::printf(synopsis, program);
-        std::printf("\n\n%s", help_text);
+        std::printf("\n\n");
+        std::printf(help_text, max_threads);
         std::exit(checked_exit_status(0));
       case option_version:
         std::printf("%s %s\n", program, DRIFT_VERSION);
@@ -134,6 +153,11 @@ CommandLine parse_command_line(int argc, char** argv, const char* program) {
         if (!read_seed(optarg, line.seed))
           fail(program, std::string("invalid seed '") + optarg + "', expected an integer from 1 to " +
                             std::to_string(UINT_MAX));
+        break;
+      case option_threads:
+        if (!read_threads(optarg, line.threads))
+          fail(program, std::string("invalid thread count '") + optarg + "', expected an integer from 1 to " +
+                            std::to_string(max_threads));
         break;
       case operand:
         take_instance(line, program, optarg);

@@ -11,6 +11,7 @@ struct CommandLine {
   double time_limit = 0;           // wall-clock seconds; 0: no limit
   bool quiet = false;              // only o, v, s and error lines
   unsigned seed = default_seed;    // of the random choices (srand)
+  int threads = 1;                 // workers on the instance; 1: the run of one thread
 };
 
 // Reads the options. --help and --version print to standard output and end

@@ -50,6 +50,11 @@ int report_solution(const RunOutcome& outcome) {
 }  // namespace
 
 int print_final_report(const Run& run, const RunOutcome& outcome, const char* path) {
+  return print_final_report([&run](std::FILE* out) { run.print_statistics(out); }, outcome, path);
+}
+
+int print_final_report(const std::function<void(std::FILE*)>& print_statistics, const RunOutcome& outcome,
+                       const char* path) {
   switch (outcome.verdict) {
     case RunVerdict::input_error:
       return report_input_error(outcome, path);
@@ -59,16 +64,16 @@ int print_final_report(const Run& run, const RunOutcome& outcome, const char* pa
       std::fflush(stdout);
       if (outcome.best.empty()) return status_input_error;
       // Once a solution is known, it is still reported.
-      run.print_statistics(stdout);
+      print_statistics(stdout);
       return report_solution(outcome);
     case RunVerdict::unsatisfiable:
-      run.print_statistics(stdout);
+      print_statistics(stdout);
       std::printf("s UNSATISFIABLE\n");
       return checked_exit_status(status_unsatisfiable);
     default:
       break;
   }
-  run.print_statistics(stdout);
+  print_statistics(stdout);
   if (outcome.tries_used_up) return checked_exit_status(0);
   if (outcome.best.empty()) {
     std::printf("s UNKNOWN\n");

@@ -3,8 +3,15 @@
 // that could not be read; and the exit status that goes with it.
 #pragma once
 
+#include <cstdio>
+#include <functional>
+
 #include "run.h"
 
 // Prints the report of `outcome` (a run on the instance `path`) to
 // standard output and returns the exit status.
 int print_final_report(const Run& run, const RunOutcome& outcome, const char* path);
+
+// The same for a run whose statistics block `print_statistics` prints.
+int print_final_report(const std::function<void(std::FILE*)>& print_statistics, const RunOutcome& outcome,
+                       const char* path);

@@ -11,6 +11,7 @@
 #include "final_report.h"
 #include "memory_guard.h"
 #include "output_guard.h"
+#include "portfolio.h"
 #include "program.h"
 #include "quiet_output.h"
 #include "signals.h"
@@ -27,6 +28,7 @@ int run_program(const Program& program, int argc, char** argv) {
     return status_input_error;
   }
   std::printf("c this is %s solver\nc seed %u\n", program.name, command_line.seed);
+  if (command_line.threads > 1) std::printf("c threads %d\n", command_line.threads);
   // Seen at once: from here on a stop gets a report.
   if (!output_written()) return checked_exit_status(status_output_error);
   RunSettings settings;
@@ -36,8 +38,13 @@ int run_program(const Program& program, int argc, char** argv) {
   settings.flip_limit = program.flip_limit;
   settings.stop_signal = &stop_requested;  // set by the handler, also by the time limit's timer
   settings.progress = stdout;              // the quiet stream, when quiet
-  Run run(settings);
   const char* path = command_line.instance;
+  if (command_line.threads > 1) {
+    ThreadedRun run(settings, command_line.threads);
+    if (run.read_file(path)) run.solve();
+    return print_final_report([&run](std::FILE* out) { run.print_statistics(out); }, run.outcome(), path);
+  }
+  Run run(settings);
   if (run.read_file(path)) run.solve();
   return print_final_report(run, run.outcome(), path);
 }

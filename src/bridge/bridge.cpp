@@ -230,6 +230,7 @@ void guide_phases(Rambler& r) {
 
 // Gives the algorithm the run's best cost as its bound when it dropped.
 void sync_bound(Rambler& r) {
+  r.take_shared_best();  // the best of the other workers of a threaded run
   Bridge& b = *r.bridge;
   if (!r.best_feasible || r.best_cost >= b.bound) return;
   r.take_implied_clauses();
@@ -504,7 +505,10 @@ void completeStep(Rambler& r, std::vector<int>& working) {
   r.stats.satShare = b.split.plan();
   const uint64_t owed = b.split.work_owed(work);
   const uint64_t least_gap = b.schedule.least_gap_then_grow();
-  r.complete_search_due = r.stats.flip_work + (owed > least_gap ? owed : least_gap);
+  // A worker of a threaded run that does the complete search alone goes on
+  // with the next step at once.
+  r.complete_search_due = r.role == WorkerRole::complete_search ? r.stats.flip_work
+                                                                 : r.stats.flip_work + (owed > least_gap ? owed : least_gap);
   settle_proof(r);
   r.flush_output();
 }
@@ -605,7 +609,9 @@ void Rambler::initPelorus() {
     // A stop while the solver is being built unwinds from here.
     bridge->sat_solver = bridge->algorithm->build(bridge->formula, weighted != 0);
     in_sat_phase = 0;
-    complete_search_due = 0;  // the first complete step comes with the first flip
+    // The first complete step comes with the first flip, except in a worker
+    // of a threaded run that leaves the complete search to another.
+    complete_search_due = role == WorkerRole::local_search ? ~0ULL : 0;
     say("c initPelorus OK!\n");
   });
 }

@@ -11,3 +11,5 @@ void Rambler::recoverLastSolution() {}
 void Rambler::complete_search_block(std::vector<int>&) {}
 void Rambler::take_implied_clauses() { implied_taken = true; }
 void Rambler::free_sat_side() {}
+void Rambler::take_shared_best() {}
+void Rambler::offer_best_to_shared() {}

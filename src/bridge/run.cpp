@@ -94,6 +94,9 @@ Run::Run(RunSettings settings) : state_(new RunState(std::move(settings))) {
   r.lower_bound = s.lower_bound;
   r.start = s.start.empty() ? nullptr : &s.start;
   r.implied = s.implied.empty() ? nullptr : &s.implied;
+  r.shared = s.shared;
+  r.role = s.role;
+  r.adjust_parameters = s.adjust_parameters;
 }
 
 Run::~Run() {
@@ -108,6 +111,15 @@ bool Run::read_file(const char* path) {
 bool Run::read_text(const char* text, std::size_t size, const char* name) {
   return state_->read_with(
       [&](std::string& error) { return state_->engine.read_instance_text(text, size, name, error); });
+}
+
+bool Run::read_from(const Run& reader) {
+  const RunState& from = *reader.state_;
+  if (!from.read || from.solved) return false;
+  return state_->read_with([&](std::string&) {
+    state_->engine.share_instance_of(from.engine);
+    return Rambler::ReadStatus::ok;
+  });
 }
 
 const RunOutcome& Run::solve() {

@@ -15,6 +15,15 @@
 
 enum class RunAlgorithm { local_search, linear, correction_sets };
 
+// What a run does with its time: both searches in the split that follows
+// what each yields (a run of its own), or, as one worker of a threaded run
+// (portfolio.h), the local search with its improvement steps alone, or the
+// complete search alone.
+enum class WorkerRole { whole, local_search, complete_search };
+
+class SharedBest;         // the best solution and proofs of a threaded run's workers
+struct SearchParameters;  // the local search's parameters (parameters.h)
+
 struct RunSettings {
   RunAlgorithm algorithm = RunAlgorithm::linear;
   unsigned seed = 1;  // seeds the run's random generator (1 repeats the programs' default)
@@ -50,6 +59,13 @@ struct RunSettings {
   // clauses imply, as an earlier run learnt them on a part of these hard
   // clauses: the SAT side starts with them.
   std::vector<std::vector<int>> implied;
+
+  // A worker of a threaded run: the object its workers share their best
+  // solutions and proofs through (null: a run of its own), the worker's
+  // part, and a change of the local-search parameters after the presets.
+  SharedBest* shared = nullptr;
+  WorkerRole role = WorkerRole::whole;
+  void (*adjust_parameters)(SearchParameters&) = nullptr;
 };
 
 enum class RunVerdict {
@@ -90,6 +106,10 @@ class Run {
   // False with outcome().verdict == input_error (or a stop) on failure.
   bool read_file(const char* path);
   bool read_text(const char* text, std::size_t size, const char* name);
+  // Takes the instance that `reader` has read (and not yet solved): the
+  // parts the search only reads are shared, so `reader` must outlive this
+  // run; the rest is copied.
+  bool read_from(const Run& reader);
 
   // Solves the instance read; call once per Run.
   const RunOutcome& solve();

@@ -26,6 +26,16 @@ void Rambler::settings() {
   apply_parameters(tunables::preset_for(InstanceFeatures{nvars, top_weight, max_clause_len}));
 }
 
+namespace {
+
+SearchParameters parameters_of(const Rambler& r) {
+  return SearchParameters{r.soft_weight_factor, r.good_random_prob, r.walk_prob, r.smooth_prob,
+                          r.sample_size,        r.hard_inc,         r.soft_weight_cap, r.raised_hard_threshold,
+                          r.max_tries,          r.max_flips,        r.stall_limit};
+}
+
+}  // namespace
+
 void Rambler::record_best() {
   assert(hard_usat_nb == 0);
   best_feasible = 1;
@@ -36,6 +46,7 @@ void Rambler::record_best() {
   flush_output();
   for (int v = 1; v <= nvars; ++v) best_assign[v] = cur_assign[v];
   if (on_improvement) on_improvement(reported_cost(best_cost), best_assign);
+  if (shared != nullptr) offer_best_to_shared();
 }
 
 namespace {
@@ -55,6 +66,11 @@ RunEnd search(Rambler& r, std::vector<int>& working) {
   } else {
     r.say("c not weighted\n");
     r.settings();
+  }
+  if (r.adjust_parameters != nullptr) {
+    SearchParameters p = parameters_of(r);
+    r.adjust_parameters(p);
+    r.apply_parameters(p);
   }
   r.say("c nhard, nsoft: %lld %lld\n", static_cast<long long>(r.nhard), static_cast<long long>(r.nsoft));
   r.in_sat_phase = 0;
@@ -85,6 +101,8 @@ RunEnd search(Rambler& r, std::vector<int>& working) {
   r.tries = 1;
   if (r.max_tries <= 1) return RunEnd::tries_used_up;
   do {
+    // A worker of a threaded run starts each try next to the run's best.
+    r.take_shared_best();
     working.resize(static_cast<std::size_t>(nvars) + 1);
     if (started && r.tries == 1) {
       // The given assignment is the first try's start as it stands.

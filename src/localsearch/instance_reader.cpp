@@ -689,6 +689,19 @@ int Rambler::produce_neighbors(int v) {
 }
 
 void Rambler::free_memory() {
+  if (instance_borrowed) {
+    // The read-only arrays are their reader's.
+    var_lits = nullptr;
+    var_occ = nullptr;
+    occurrence_pool = nullptr;
+    neighbors = nullptr;
+    neighbor_count = nullptr;
+    neighbor_pool = nullptr;
+    input_weight = nullptr;
+    unit_clauses = nullptr;
+    clause_vars_as_read = nullptr;
+    instance_borrowed = false;
+  }
   void* arrays[] = {clause_lits, input_weight, unit_clauses, clause_pool, clause_weight,
                     pick_count, true_count, witness, hard_unsat, hard_unsat_pos, soft_unsat,
                     raised_hard, raised_soft, tie_buf, var_lits,

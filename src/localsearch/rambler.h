@@ -169,6 +169,11 @@ class Rambler {
   // The same from text in memory; `name` is the file name of the messages.
   ReadStatus read_instance_text(const char* text, std::size_t size, const char* name, std::string& error);
   void allocate_memory(int variables, long long clause_lines, long long literal_tokens);
+  // Takes the instance that `from` has read: the arrays the search only
+  // reads (occurrence and neighbour lists, weights, unit clauses) are
+  // shared and stay `from`'s, the rest is copied. Throws std::bad_alloc.
+  void share_instance_of(const Rambler& from);
+  bool instance_borrowed = false;  // the read-only arrays belong to another Rambler
   void build_neighbor_relation();
   // Fills produced_neighbors with the neighbours of v, in list order, and
   // returns their count.
@@ -246,6 +251,17 @@ class Rambler {
   // Frees the SAT side.
   void free_sat_side();
   struct Bridge* bridge = nullptr;  // state of the SAT-based side, owned by the bridge
+
+  // ---- A worker of a threaded run (portfolio.cpp) ----
+  SharedBest* shared = nullptr;  // null: a run of its own
+  WorkerRole role = WorkerRole::whole;
+  void (*adjust_parameters)(SearchParameters&) = nullptr;
+  unsigned long long shared_seen = 0;  // version of the shared best last taken
+  // Makes the run's best solution this worker's best when it is cheaper
+  // (no "o" line: the run printed it); nothing for a run of its own.
+  void take_shared_best();
+  // Tells the run this worker's new best (record_best).
+  void offer_best_to_shared();
   char in_sat_phase = 0;
   char sat_model_found = 0;
 };

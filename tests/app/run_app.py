@@ -13,6 +13,9 @@ Usage: run_app.py BUILD_DIR VERSION GROUP [CMAKE]
     quiet       -q leaves the o, v and s lines and the error lines
     output      the final report comes once, with one s line, also at the
                 cost floor; output that cannot be written is a failure
+    threads     --threads N: 1 is the run of one thread line for line; N
+                workers answer right (proofs included), a limit or a
+                signal stops them all with one report, -q holds
     install     cmake --install (CMAKE is the cmake program) puts the four
                 programs into the prefix, and they run from there
 Exits 0 when every check passes.
@@ -118,7 +121,7 @@ class Options(Case):
                 self.assertEqual(long.stdout, short.stdout)
                 text = long.stdout.decode()
                 self.assertTrue(text.startswith(f"usage: {name} "), text)
-                for option in ("-t, --time-limit=SECONDS", "--seed=N", "-q, --quiet", "-h, --help", "--version",
+                for option in ("-t, --time-limit=SECONDS", "--seed=N", "--threads=N", "1 to 64", "-q, --quiet", "-h, --help", "--version",
                                '"-"', '"--"', "after INSTANCE"):
                     self.assertIn(option, text)
 
@@ -153,6 +156,11 @@ class Options(Case):
         (["--seed", "+2", "I"], "invalid seed '+2'"),
         (["--seed", "1.5", "I"], "invalid seed '1.5'"),
         (["I", "--seed", "4294967296"], "invalid seed '4294967296'"),
+        (["--threads"], "option '--threads' needs an argument"),
+        (["--threads", "0", "I"], "invalid thread count '0'"),
+        (["--threads", "65", "I"], "invalid thread count '65'"),
+        (["--threads=-2", "I"], "invalid thread count '-2'"),
+        (["--threads", "2x", "I"], "invalid thread count '2x'"),
         ([], "no instance given"),
         (["-q", "--"], "no instance given"),
     ]
@@ -411,6 +419,80 @@ class Output(Case):
                                  (255, "c error: cannot write the output: No space left on device\n"))
 
 
+class Threads(Case):
+    def test_one_thread_is_the_run_of_one(self):
+        """--threads 1 prints what the run without it prints, line for line
+        (the test builds stop after a fixed number of flips; only the times
+        of the statistics block differ)."""
+        hard = self.write("hard.wcnf", random_max3sat(nvars=40, nclauses=400))
+        for name in ("drift-ls-steps", "drift-lin-steps", "drift-cor-steps"):
+            if not os.path.exists(program(name)):
+                continue
+            for instance in (hard, fixture("weighted.wcnf")):
+                with self.subTest(name=name, instance=os.path.basename(instance)):
+                    plain, one = run(name, instance, timeout=60), run(name, "--threads", "1", instance, timeout=60)
+
+                    def lines(r):
+                        # The statistics block: "c #" lines and the value line after its header.
+                        out = r.stdout.decode().splitlines()
+                        return [l for i, l in enumerate(out)
+                                if not l.startswith("c #") and not (i > 0 and out[i - 1].startswith("c # timeOfBest"))]
+                    self.assertEqual((one.returncode, lines(one)), (plain.returncode, lines(plain)))
+
+    def test_workers_answer_right(self):
+        """Four workers: every answer checked, every proof true, one s line,
+        o lines strictly lower each time, also where a proof or the cost
+        floor ends the run at once."""
+        planted = self.write("planted.wcnf", planted_instance())
+        cases = [(fixture("weighted.wcnf"), ["--brute"], {30}), (fixture("unsat_hard.wcnf"), ["--brute"], {20}),
+                 (fixture("all_satisfiable.wcnf"), ["--brute"], {30}), (fixture("empty_soft.wcnf"), ["--brute"], {30}),
+                 (planted, ["--optimum", "0"], {10, 30})]
+        jobs = [(n, c) for n in ("drift-lin", "drift-cor") + tuple(QUICK) for c in cases]
+
+        def solve(job):
+            name, (instance, _, _) = job
+            return run(name, "--threads", "4", "-t", "10", instance, timeout=60)
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+            results = list(pool.map(solve, jobs))
+        for (name, (instance, options, statuses)), r in zip(jobs, results):
+            with self.subTest(name=name, instance=os.path.basename(instance)):
+                self.assertIn(r.returncode, statuses, r.stdout.decode()[-2000:])
+                self.assert_answer(instance, r, *options)
+                self.assertEqual(len([l for l in self.answer_lines(r) if l.startswith("s ")]), 1)
+                self.assertIn("c worker 1: complete search", r.stdout.decode())
+
+    def test_limit_and_signal_stop_every_worker(self):
+        """On an instance too hard to prove, the time limit and SIGTERM end
+        a run of four workers with one checked report, quiet or not."""
+        hard = self.write("hard.wcnf", random_max3sat())
+        for name in ("drift-lin", "drift-cor"):
+            for how in ("limit", "signal", "quiet"):
+                with self.subTest(name=name, how=how):
+                    argv = [program(name), "--threads", "4", hard]
+                    if how != "signal":
+                        argv += ["-t", "0.5"]
+                    if how == "quiet":
+                        argv.append("-q")
+                    started = time.monotonic()
+                    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                            stdin=subprocess.DEVNULL)
+                    if how == "signal":
+                        time.sleep(0.5)
+                        proc.send_signal(15)
+                    out, err = proc.communicate(timeout=20)
+                    elapsed = time.monotonic() - started
+                    r = subprocess.CompletedProcess(argv, proc.returncode, out, err)
+                    self.assertIn(r.returncode, (10, 40))
+                    self.assertLess(elapsed, 5)
+                    self.assert_answer(hard, r)
+                    comments = [l for l in out.decode().splitlines() if l.startswith("c")]
+                    if how == "quiet":
+                        self.assertEqual(comments, [])
+                    else:
+                        self.assertIn("c threads 4", comments)
+
+
 class Install(Case):
     def test_install_into_a_prefix(self):
         prefix = os.path.join(self.work, "prefix")
@@ -430,7 +512,7 @@ class Install(Case):
 
 
 GROUPS = {"options": Options, "time_limit": TimeLimit, "stdin": Stdin, "quiet": Quiet, "output": Output,
-          "install": Install}
+          "threads": Threads, "install": Install}
 
 
 def main(argv):

@@ -14,9 +14,12 @@ and h/ each have a reference-60s.csv of the entrants' costs (h/u.wcnf has no
 row), and the records of drift-lin, drift-ls and drift-lin@before (an older
 build) on its four instances: x, where the entrants' best equals drift-lin's;
 y, where drift-lin beats the best entrant and the older build has no answer;
-z, where the best entrant is below every run; u, without the field.
+z, where the best entrant is below every run; u, without the field. The
+threads check makes drift-lin@t4 records from drift-lin's: better on x,
+worse on y, the same on z and u.
 """
 import csv
+import json
 import os
 import shutil
 import subprocess
@@ -161,6 +164,55 @@ def field():
                 failures.append(f"report lacks {text!r}:\n{report}")
 
 
+def threads():
+    """A program on four threads against itself on one; the driver's run of N-thread
+    commands keeps to --jobs cores."""
+    instances = os.path.join(FIELD, "instances")
+    with tempfile.TemporaryDirectory() as tmp:
+        results = os.path.join(tmp, "results")
+        shutil.copytree(os.path.join(FIELD, "records"), results)
+        for name in os.listdir(results):
+            if not name.startswith("drift-lin__"):
+                continue
+            with open(os.path.join(results, name)) as f:
+                record = json.load(f)
+            change = {"g/x.wcnf": -1, "g/y.wcnf": 1}.get(record["path"], 0)
+            record.update(program="drift-lin@t4", threads=4, final=record["final"] + change,
+                          solution=record["solution"] + change)
+            record["timeline"][-1][1] += change
+            with open(os.path.join(results, name.replace("drift-lin__", "drift-lin@t4__")), "w") as f:
+                json.dump(record, f)
+        r = anytime_report.Results(anytime_report.load(results), [1, 10], ["drift-lin", "drift-lin@t4"])
+        expect("names", [anytime_report.with_threads("drift-lin", t) for t in (1, 4)], ["drift-lin", "drift-lin@t4"])
+        expect("thread counts", [anytime_report.threads_in(n) for n in ("drift-lin", "drift-lin@t8", "drift-lin@before")],
+               [1, 8, 1])
+        expect("one thread of", [r.one_thread_of(p) for p in ("drift-lin", "drift-lin@t4")], [None, "drift-lin"])
+        expect("four threads against one", r.against(r.instances, "drift-lin@t4", "drift-lin"), (1, 2, 1))
+        run = subprocess.run([sys.executable, DRIVER, "--report-only", "--no-plot", "--instances", instances,
+                              "--results", results, "--limit", "10", "--programs", "drift-lin", "--threads", "1,4",
+                              "--peers", ""], capture_output=True, text=True)
+        expect("driver with threads", (run.returncode, run.stderr.count("Traceback")), (0, 0))
+        if "wins/ties/losses against one thread at the limit: drift-lin@t4 1/2/1" not in run.stdout:
+            failures.append(f"driver output lacks the one-thread line:\n{run.stdout}{run.stderr}")
+
+        # Commands of 1, 2 and 3 threads on 3 cores: never more than 3 busy
+        # (each logs its thread count when it starts and, negated, when it ends).
+        log = os.path.join(tmp, "log")
+        script = ("import json, sys, time; open(sys.argv[1], 'a').write(f'{time.monotonic()} {sys.argv[4]}\\n');"
+                  "time.sleep(0.2); open(sys.argv[1], 'a').write(f'{time.monotonic()} -{sys.argv[4]}\\n');"
+                  "print(json.dumps({'program': 'p' + sys.argv[2], 'path': 'x'}))")
+        import anytime  # noqa: E402
+        commands = [[sys.executable, "-c", script, log, str(i), "--threads", str(1 + i % 3)] for i in range(9)]
+        anytime.run_local(commands, 3, os.path.join(tmp, "local"), anytime.Progress(len(commands)))
+        busy, most = 0, 0
+        for line in sorted(open(log), key=lambda l: float(l.split()[0])):
+            change = line.split()[1]
+            busy += -int(change[1:]) if change.startswith("-") else int(change)
+            most = max(most, busy)
+        expect("cores busy at most", most <= 3, True)
+        expect("records kept", len(os.listdir(os.path.join(tmp, "local"))), 9)
+
+
 def peer_output():
     inst = Instance()
     inst.nvars, inst.hard, inst.soft = 3, [[1, 2]], [(4, [-1]), (2, [-2]), (5, [])]
@@ -187,6 +239,7 @@ def peer_output():
 numbers()
 driver()
 field()
+threads()
 peer_output()
 print("\n".join(failures) or "all anytime report checks passed")
 sys.exit(1 if failures else 0)

@@ -2,7 +2,7 @@
 """Differential fuzzing of whole runs of drift-lin and drift-cor.
 
 Usage: differential.py BUILD_DIR [--seed S] [--count N] [--jobs J] [--keep DIR]
-                       [--programs drift-lin-quick,drift-cor-quick]
+                       [--programs drift-lin-quick,drift-cor-quick] [--threads T]
 
 Draws N random small instances (case i of seed S is the same on every
 machine): unweighted and weighted (weights up to 2^62), in the "p wcnf"
@@ -12,6 +12,7 @@ clauses, repeated literals, tautologies and unused variables. Each program
 runs on each instance and is stopped by SIGTERM at a moment drawn between
 0.01 and 2 seconds after its banner line (log-uniformly, so that set-up,
 first solutions and the search are all hit often), unless it ends by itself.
+With --threads T every run has T workers (--threads T).
 Its answer is judged by tests/tools/check_answer.py against the optimum
 found here by enumeration: a cost below the optimum, a falsified hard
 clause, an "o" line that does not improve, a "v" line that does not match
@@ -113,12 +114,13 @@ def draw_instance(rng):
     return "\n".join(out) + "\n"
 
 
-def run_one(program, path, stop_after, workdir):
+def run_one(program, path, stop_after, workdir, threads=1):
     """Runs, stops, returns (exit status, stdout, stderr, problem or None)."""
     out_path = os.path.join(workdir, os.path.basename(program) + ".out")
     err_path = out_path + ".err"
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
-        proc = subprocess.Popen([program, path], stdout=out, stderr=err)
+        options = ["--threads", str(threads)] if threads > 1 else []
+        proc = subprocess.Popen([program, *options, path], stdout=out, stderr=err)
         problem = None
         start = time.monotonic()
         while os.path.getsize(out_path) == 0 and proc.poll() is None:
@@ -138,7 +140,7 @@ def run_one(program, path, stop_after, workdir):
     return proc.returncode, output, errors, problem
 
 
-def run_case(build, seed, index, keep, programs=PROGRAMS):
+def run_case(build, seed, index, keep, programs=PROGRAMS, threads=1):
     rng = random.Random(f"{seed}:{index}")
     text = draw_instance(rng)
     failures = []
@@ -151,7 +153,7 @@ def run_case(build, seed, index, keep, programs=PROGRAMS):
         optimum = check_answer.brute_optimum(inst)
         for name in programs:
             stop_after = math.exp(rng.uniform(math.log(STOP_MIN), math.log(STOP_MAX)))
-            status, output, errors, problem = run_one(os.path.join(build, name), path, stop_after, workdir)
+            status, output, errors, problem = run_one(os.path.join(build, name), path, stop_after, workdir, threads)
             if problem is None and errors:
                 problem = "standard error: " + errors.strip().splitlines()[0]
             if problem is None:
@@ -184,6 +186,7 @@ def main(argv):
     parser.add_argument("--programs", default=",".join(PROGRAMS),
                         help="comma-separated programs of the build to run (the test builds "
                              "drift-lin-quick and drift-cor-quick improve every few thousand steps)")
+    parser.add_argument("--threads", type=int, default=1, help="workers of every run (--threads)")
     args = parser.parse_args(argv[1:])
     programs = args.programs.split(",")
     for name in programs:
@@ -193,14 +196,15 @@ def main(argv):
     started = time.monotonic()
     failures, unsat = [], 0
     with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
-        futures = [pool.submit(run_case, args.build, args.seed, i, args.keep, programs) for i in range(args.count)]
+        futures = [pool.submit(run_case, args.build, args.seed, i, args.keep, programs, args.threads) for i in range(args.count)]
         for future in concurrent.futures.as_completed(futures):
             case_failures, case_unsat = future.result()
             unsat += case_unsat
             for f in case_failures:
                 print("FAIL: " + f, flush=True)
             failures += case_failures
-    print(f"differential: seed {args.seed}, {args.count} cases ({unsat} with unsatisfiable hard clauses), "
+    threads = f", {args.threads} threads" if args.threads > 1 else ""
+    print(f"differential: seed {args.seed}{threads}, {args.count} cases ({unsat} with unsatisfiable hard clauses), "
           f"{len(programs) * args.count} runs, {len(failures)} failures, {time.monotonic() - started:.0f} s")
     return 1 if failures else 0
 

@@ -1,0 +1,316 @@
+// The workers of a threaded run, their settings, the best solution and the
+// proofs they share, and the one outcome made of theirs.
+//
+// Soundness. A worker's best is always an assignment it holds (its own or
+// the run's, copied in whole with its cost), and the bound its SAT side gets
+// is that best's cost, so a worker's optimum proof is about a solution of the
+// run: it counts only when its cost is the run's best cost. A refutation of
+// the hard clauses counts as long as no worker has a solution.
+#include "portfolio.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "parameters.h"
+#include "rambler.h"
+
+namespace {
+
+void shorter_tries(SearchParameters& p) {
+  // A try that stalls for a tenth of the default steps ends, and the next
+  // starts by decimation next to the run's best.
+  p.stall_limit = p.stall_limit / 10;
+  p.max_flips = p.stall_limit;
+}
+
+void steadier_weights(SearchParameters& p) { tunables::set_b(p); }
+
+void noisier_walk(SearchParameters& p) {
+  p.walk_prob = 0.2f;
+  p.good_random_prob = 0.05f;
+}
+
+// Blocks the asynchronous signals in the calling thread while it lives (the
+// threads it starts meanwhile keep them blocked); the signals of faults and
+// SIGPIPE stay as they are.
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGSYS, SIGPIPE}) sigdelset(&all, s);
+    pthread_sigmask(SIG_BLOCK, &all, &before_);
+  }
+  ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+const char* role_name(WorkerRole role) {
+  switch (role) {
+    case WorkerRole::whole:
+      return "local search and complete search";
+    case WorkerRole::local_search:
+      return "local search";
+    case WorkerRole::complete_search:
+      return "complete search";
+  }
+  return "";
+}
+
+}  // namespace
+
+const PortfolioTuning::Variant PortfolioTuning::kVariants[] = {
+    {"shorter tries", shorter_tries, false},
+    {"default settings", nullptr, false},
+    {"steadier weights", steadier_weights, false},
+    {"noisier walk", noisier_walk, false},
+};
+const int PortfolioTuning::kVariantCount = sizeof(kVariants) / sizeof(kVariants[0]);
+
+unsigned worker_seed(unsigned seed, int worker) {
+  unsigned s = seed + static_cast<unsigned>(worker) * 2654435761u;
+  return s != 0 ? s : 1 + static_cast<unsigned>(worker);
+}
+
+// ---- SharedBest ----
+
+SharedBest::SharedBest(std::FILE* progress, std::function<void(long long, const char*)> on_improvement,
+                       std::function<void()> stop_all)
+    : progress_(progress), on_improvement_(std::move(on_improvement)), stop_all_(std::move(stop_all)) {}
+
+void SharedBest::flush_locked() {
+  if (progress_ == nullptr || output_failed_) return;
+  if (std::fflush(progress_) == 0 && !std::ferror(progress_)) return;
+  output_failed_ = true;  // nobody would see the answer: the run ends as on a stop
+  stop_all_();
+}
+
+void SharedBest::offer(long long cost, const char* values, int nvars) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (version_.load(std::memory_order_relaxed) != 0 && cost >= cost_) return;
+  cost_ = cost;
+  values_.assign(values, values + nvars + 1);
+  values_[0] = 0;
+  version_.fetch_add(1, std::memory_order_release);
+  if (progress_ != nullptr) {
+    std::fprintf(progress_, "o %lld\n", cost);
+    flush_locked();
+  }
+  if (on_improvement_) on_improvement_(cost, values_.data());
+}
+
+bool SharedBest::take(unsigned long long& seen, long long than, long long& cost, char* values, int nvars) {
+  if (version_.load(std::memory_order_acquire) == seen) return false;
+  std::lock_guard<std::mutex> lock(mutex_);
+  seen = version_.load(std::memory_order_relaxed);
+  if (seen == 0 || cost_ >= than) return false;
+  cost = cost_;
+  std::memcpy(values + 1, values_.data() + 1, static_cast<std::size_t>(nvars));
+  return true;
+}
+
+bool SharedBest::has_best() const { return version_.load(std::memory_order_acquire) != 0; }
+
+long long SharedBest::cost() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return version_.load(std::memory_order_relaxed) != 0 ? cost_ : -1;
+}
+
+std::vector<char> SharedBest::values() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return values_;
+}
+
+void SharedBest::say(const char* line) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (progress_ == nullptr) return;
+  std::fputs(line, progress_);
+  flush_locked();
+}
+
+void Rambler::offer_best_to_shared() { shared->offer(reported_cost(best_cost), best_assign, nvars); }
+
+void Rambler::take_shared_best() {
+  if (shared == nullptr) return;
+  const long long than = best_feasible ? reported_cost(best_cost) : LLONG_MAX;
+  long long cost = 0;
+  if (!shared->take(shared_seen, than, cost, best_assign, nvars)) return;
+  best_feasible = 1;
+  best_cost = cost / cost_unit;
+}
+
+// ---- ThreadedRun ----
+
+ThreadedRun::ThreadedRun(RunSettings settings, int threads)
+    : settings_(std::move(settings)),
+      threads_(threads < 1 ? 1 : threads > max_threads ? max_threads : threads),
+      shared_(settings_.progress, settings_.on_improvement, [this] { request_stop(); }) {}
+
+ThreadedRun::~ThreadedRun() {
+  // The later workers borrow the instance arrays of worker 0.
+  while (!workers_.empty()) workers_.pop_back();
+}
+
+RunSettings ThreadedRun::worker_settings(int worker, WorkerRole& role, const char*& variant) const {
+  RunSettings s = settings_;
+  s.seed = worker_seed(settings_.seed, worker);
+  s.progress = nullptr;  // the run's lines come from SharedBest
+  s.shared = const_cast<SharedBest*>(&shared_);
+  s.on_improvement = nullptr;  // SharedBest calls the run's
+  // The local search alone has no complete search to give a worker.
+  const bool complete = settings_.algorithm != RunAlgorithm::local_search;
+  role = threads_ == 1                ? WorkerRole::whole
+         : worker == 1 && complete    ? WorkerRole::complete_search
+                                      : WorkerRole::local_search;
+  variant = "default settings";
+  s.adjust_parameters = nullptr;
+  bool improves = PortfolioTuning::kFirstWorkerImproves;
+  const int first_variant = complete ? 2 : 1;
+  if (worker >= first_variant) {
+    const PortfolioTuning::Variant& v =
+        PortfolioTuning::kVariants[(worker - first_variant) % PortfolioTuning::kVariantCount];
+    variant = v.name;
+    s.adjust_parameters = v.adjust;
+    improves = v.improves;
+  }
+  if (role == WorkerRole::local_search && !improves) s.algorithm = RunAlgorithm::local_search;
+  s.role = role;
+  // The caller's stop callback and signal flag are looked at by worker 0
+  // alone, on the caller's thread (the callback need not be safe to call
+  // from several threads, and the flag's handler runs on that thread, as
+  // the other workers' threads block the signals); when worker 0 ends, for
+  // whatever reason, every worker stops.
+  if (worker != 0) {
+    s.stop = nullptr;
+    s.stop_signal = nullptr;
+  }
+  return s;
+}
+
+template <class Read>
+bool ThreadedRun::read_with(Read read) {
+  if (read_ || !workers_.empty()) return false;
+  for (int k = 0; k < threads_; ++k) {
+    Worker w;
+    RunSettings s = worker_settings(k, w.role, w.variant);
+    w.seed = s.seed;
+    w.improves = s.algorithm != RunAlgorithm::local_search;
+    w.run = std::make_unique<Run>(std::move(s));
+    workers_.push_back(std::move(w));
+    if (k == 0) {
+      if (!read(*workers_[0].run)) {
+        outcome_ = workers_[0].run->outcome();
+        return false;
+      }
+    } else if (!workers_[k].run->read_from(*workers_[0].run)) {
+      workers_.pop_back();  // no memory for this one: the run goes on with fewer
+      break;
+    }
+  }
+  read_ = true;
+  return true;
+}
+
+bool ThreadedRun::read_file(const char* path) {
+  return read_with([path](Run& run) { return run.read_file(path); });
+}
+
+bool ThreadedRun::read_text(const char* text, std::size_t size, const char* name) {
+  return read_with([=](Run& run) { return run.read_text(text, size, name); });
+}
+
+const RunOutcome& ThreadedRun::solve() {
+  if (!read_ || solved_) return outcome_;
+  solved_ = true;
+  const int n = static_cast<int>(workers_.size());
+  for (int k = 0; k < n; ++k) {
+    const Worker& w = workers_[k];
+    const char* alone = w.role == WorkerRole::local_search && !w.improves ? " alone" : "";
+    const std::string line = "c worker " + std::to_string(k) + ": " + role_name(w.role) + alone +
+                             (w.role == WorkerRole::complete_search ? std::string() : std::string(", ") + w.variant) +
+                             ", seed " + std::to_string(w.seed) + "\n";
+    shared_.say(line.c_str());
+  }
+  auto work = [this](int k) {
+    const RunOutcome& o = workers_[k].run->solve();
+    if (k == 0) request_stop();
+    if (o.verdict != RunVerdict::optimum && o.verdict != RunVerdict::unsatisfiable) return;
+    const std::string line = "c worker " + std::to_string(k) +
+                             (o.verdict == RunVerdict::optimum ? " proved the best cost optimal\n"
+                                                               : " proved the hard clauses unsatisfiable\n");
+    shared_.say(line.c_str());
+    request_stop();
+  };
+  std::vector<std::thread> threads;
+  started_ = 1;
+  {
+    // The workers' threads take no asynchronous signal: the caller's
+    // thread, which runs worker 0, gets them all.
+    const SignalsBlocked blocked;
+    for (int k = 1; k < n; ++k) {
+      try {
+        threads.emplace_back(work, k);
+      } catch (const std::system_error&) {
+        break;  // the run goes on with the workers it has
+      }
+      started_ = k + 1;
+    }
+  }
+  work(0);
+  for (std::thread& t : threads) t.join();
+  combine();
+  return outcome_;
+}
+
+void ThreadedRun::combine() {
+  outcome_ = RunOutcome();
+  const long long best = shared_.cost();
+  bool any_optimum = false, any_unsatisfiable = false, all_out_of_memory = true, all_tries_used_up = true;
+  for (int k = 0; k < started_; ++k) {
+    const RunOutcome& o = workers_[k].run->outcome();
+    any_optimum |= o.verdict == RunVerdict::optimum && best >= 0 && o.cost == best;
+    any_unsatisfiable |= o.verdict == RunVerdict::unsatisfiable;
+    all_out_of_memory &= o.verdict == RunVerdict::out_of_memory;
+    all_tries_used_up &= o.tries_used_up;
+  }
+  if (best >= 0) {
+    outcome_.cost = best;
+    outcome_.best = shared_.values();
+  }
+  outcome_.tries_used_up = all_tries_used_up;
+  if (all_out_of_memory)
+    outcome_.verdict = RunVerdict::out_of_memory;
+  else if (best >= 0)
+    // A refutation beside a solution would be a fault of a worker: the
+    // solution stands.
+    outcome_.verdict = any_optimum || (settings_.lower_bound > 0 && best <= settings_.lower_bound)
+                           ? RunVerdict::optimum
+                           : RunVerdict::satisfiable;
+  else
+    outcome_.verdict = any_unsatisfiable ? RunVerdict::unsatisfiable : RunVerdict::unknown;
+  // The clauses the hard clauses imply, from the worker with the complete search.
+  const int teller = started_ > 1 && workers_[1].role == WorkerRole::complete_search ? 1 : 0;
+  outcome_.implied = workers_[teller].run->outcome().implied;
+}
+
+void ThreadedRun::request_stop() {
+  for (Worker& w : workers_) w.run->request_stop();
+}
+
+void ThreadedRun::print_statistics(std::FILE* out) const {
+  for (std::size_t k = 0; k < workers_.size(); ++k) {
+    std::fprintf(out, "c # worker %zu\n", k);
+    workers_[k].run->print_statistics(out);
+  }
+}

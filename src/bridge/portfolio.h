@@ -1,0 +1,122 @@
+// A threaded run: several workers on one instance in one process, each a run
+// of its own with its own seed, sharing their best solution and proofs
+// through one SharedBest. Worker 0 is the local search with the default
+// settings and the run's seed; with two workers or more one worker does the
+// complete search (the SAT side's proofs) alone, the others are local
+// searches with their own seeds and settings (PortfolioTuning).
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "run.h"
+
+// The most workers a run takes.
+inline constexpr int max_threads = 64;
+
+struct PortfolioTuning {
+  // Whether worker 0's local search has the improvement steps of the SAT
+  // side (repair and improvement under its values), with a SAT side of its
+  // own. Measured on four threads: with the improvement steps in every local
+  // search the mean score at 10 s was a little higher (0.994 against 0.987
+  // on 15 instances, 2 wins and 13 ties), but each worker then costs about
+  // as much memory as a whole run (3.5 to 3.9 times one thread's peak,
+  // against 1.9 times with the local searches alone).
+  static constexpr bool kFirstWorkerImproves = false;
+  // The settings of the local-search workers after worker 0, in turn: a
+  // change of the local-search parameters after the presets (null: none,
+  // only the seed differs), and whether the worker has the improvement
+  // steps (a SAT side of its own: its memory) or is the local search alone.
+  struct Variant {
+    const char* name;
+    void (*adjust)(SearchParameters&);
+    bool improves;
+  };
+  static const Variant kVariants[];
+  static const int kVariantCount;
+};
+
+// The seed of worker `worker` of a run with seed `seed` (worker 0 keeps it).
+unsigned worker_seed(unsigned seed, int worker);
+
+// The run's best solution, told by any worker, and what the workers proved.
+// Every new best of the run prints one "o" line (in order, each lower than
+// the one before) and calls the run's on_improvement, from one place, under
+// one lock.
+class SharedBest {
+ public:
+  SharedBest(std::FILE* progress, std::function<void(long long, const char*)> on_improvement,
+             std::function<void()> stop_all);
+
+  // A worker's new best: `cost` in the instance's weights, values[v] for
+  // v = 1..nvars. It becomes the run's best when it is cheaper.
+  void offer(long long cost, const char* values, int nvars);
+
+  // Copies the run's best into `values` (nvars + 1 entries, index 0 unused)
+  // when it is newer than version `seen` and cheaper than `than`; returns
+  // whether it did and sets `seen` and `cost`.
+  bool take(unsigned long long& seen, long long than, long long& cost, char* values, int nvars);
+
+  bool has_best() const;
+  long long cost() const;              // -1 when none
+  std::vector<char> values() const;    // empty when none
+
+  // Prints a progress line of the run (a comment), under the lock.
+  void say(const char* line);
+
+ private:
+  void flush_locked();
+
+  mutable std::mutex mutex_;
+  std::atomic<unsigned long long> version_{0};  // of the best; 0: none yet
+  long long cost_ = -1;
+  std::vector<char> values_;
+  std::FILE* progress_;
+  bool output_failed_ = false;
+  std::function<void(long long, const char*)> on_improvement_;
+  std::function<void()> stop_all_;
+};
+
+// A run on `threads` workers, with the interface of a Run.
+class ThreadedRun {
+ public:
+  ThreadedRun(RunSettings settings, int threads);
+  ~ThreadedRun();
+  ThreadedRun(const ThreadedRun&) = delete;
+  ThreadedRun& operator=(const ThreadedRun&) = delete;
+
+  bool read_file(const char* path);
+  bool read_text(const char* text, std::size_t size, const char* name);
+  const RunOutcome& solve();
+  const RunOutcome& outcome() const { return outcome_; }
+  void request_stop();  // safe from any thread
+  // Every worker's statistics block, each after a line that names it.
+  void print_statistics(std::FILE* out) const;
+
+ private:
+  struct Worker {
+    std::unique_ptr<Run> run;
+    WorkerRole role;
+    bool improves;  // a local search with the SAT side's improvement steps
+    unsigned seed;
+    const char* variant;
+  };
+  RunSettings worker_settings(int worker, WorkerRole& role, const char*& variant) const;
+  // Sets up the workers; worker 0 reads the instance with `read`.
+  template <class Read>
+  bool read_with(Read read);
+  void combine();
+
+  RunSettings settings_;
+  int threads_;
+  SharedBest shared_;
+  std::vector<Worker> workers_;
+  RunOutcome outcome_;
+  int started_ = 0;  // workers whose search ran
+  bool read_ = false;
+  bool solved_ = false;
+};

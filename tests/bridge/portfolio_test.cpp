@@ -1,0 +1,204 @@
+// Threaded runs: the workers' answers against brute force (proofs of the
+// optimum and of unsatisfiable hard clauses), the run's improvements told in
+// order and each the cost of its assignment, stops from another thread, the
+// local search alone on several workers, and the seeds of the workers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "portfolio.h"
+
+namespace {
+
+struct Instance {
+  int nvars = 0;
+  std::vector<std::pair<long long, std::vector<int>>> clauses;  // weight 0: hard
+
+  std::string text() const {
+    long long top = 1;
+    for (const auto& c : clauses) top += c.first;
+    std::string t = "p wcnf " + std::to_string(nvars) + " " + std::to_string(clauses.size()) + " " +
+                    std::to_string(top) + "\n";
+    for (const auto& c : clauses) {
+      t += std::to_string(c.first == 0 ? top : c.first);
+      for (int l : c.second) t += " " + std::to_string(l);
+      t += " 0\n";
+    }
+    return t;
+  }
+
+  // The cost of values[v] (v = 1..nvars), or -1 when a hard clause is false.
+  long long cost(const std::vector<char>& values) const {
+    long long total = 0;
+    for (const auto& c : clauses) {
+      bool satisfied = false;
+      for (int l : c.second) satisfied |= (values[std::abs(l)] != 0) == (l > 0);
+      if (satisfied) continue;
+      if (c.first == 0) return -1;
+      total += c.first;
+    }
+    return total;
+  }
+
+  // The optimum by enumeration; -1 when the hard clauses have no model.
+  long long optimum() const {
+    long long best = -1;
+    std::vector<char> values(nvars + 1, 0);
+    for (unsigned bits = 0; bits < (1u << nvars); ++bits) {
+      for (int v = 1; v <= nvars; ++v) values[v] = (bits >> (v - 1)) & 1u;
+      const long long c = cost(values);
+      if (c >= 0 && (best < 0 || c < best)) best = c;
+    }
+    return best;
+  }
+};
+
+// Hard 3-clauses (satisfiable by a planted model unless `any`) and weighted
+// soft clauses of one to three literals.
+Instance random_instance(unsigned seed, int nvars, int hard, int soft, bool any = false) {
+  std::mt19937 gen(seed);
+  std::uniform_int_distribution<int> var(1, nvars), bit(0, 1), len(1, 3), weight(1, 9);
+  std::vector<int> planted(nvars + 1);
+  for (int& x : planted) x = bit(gen);
+  Instance in;
+  in.nvars = nvars;
+  auto literals = [&](int n) {
+    std::vector<int> lits;
+    for (int i = 0; i < n; ++i) lits.push_back(bit(gen) ? var(gen) : -var(gen));
+    return lits;
+  };
+  for (int i = 0; i < hard; ++i) {
+    std::vector<int> lits = literals(3);
+    bool sat = false;
+    for (int l : lits) sat |= (planted[std::abs(l)] == 1) == (l > 0);
+    if (!sat && !any) lits[0] = -lits[0];
+    in.clauses.push_back({0, lits});
+  }
+  for (int i = 0; i < soft; ++i) in.clauses.push_back({weight(gen), literals(len(gen))});
+  return in;
+}
+
+// Soft random 3-clauses, far too many to prove optimal soon.
+Instance hard_to_prove(int nvars) {
+  Instance in = random_instance(99, nvars, 0, 0);
+  std::mt19937 gen(7);
+  std::uniform_int_distribution<int> var(1, nvars), bit(0, 1);
+  for (int i = 0; i < 10 * nvars; ++i)
+    in.clauses.push_back({1, {bit(gen) ? var(gen) : -var(gen), bit(gen) ? var(gen) : -var(gen),
+                              bit(gen) ? var(gen) : -var(gen)}});
+  return in;
+}
+
+struct Solved {
+  RunOutcome outcome;
+  std::vector<long long> improvements;  // as the run told them
+  bool each_is_its_cost = true;         // every told cost was the cost of the told values
+};
+
+Solved solve(const Instance& in, RunSettings s, int threads) {
+  Solved solved;
+  s.on_improvement = [&](long long cost, const char* values) {
+    solved.improvements.push_back(cost);
+    solved.each_is_its_cost &= in.cost(std::vector<char>(values, values + in.nvars + 1)) == cost;
+  };
+  ThreadedRun run(s, threads);
+  const std::string text = in.text();
+  EXPECT_TRUE(run.read_text(text.data(), text.size(), "test.wcnf"));
+  solved.outcome = run.solve();
+  return solved;
+}
+
+void expect_told_in_order(const Solved& s) {
+  EXPECT_TRUE(s.each_is_its_cost);
+  for (std::size_t i = 1; i < s.improvements.size(); ++i) EXPECT_LT(s.improvements[i], s.improvements[i - 1]);
+  if (!s.outcome.best.empty()) {
+    ASSERT_FALSE(s.improvements.empty());
+    EXPECT_EQ(s.improvements.back(), s.outcome.cost);
+  }
+}
+
+TEST(ThreadedRun, ProofsAgainstBruteForce) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    const Instance in = random_instance(seed, 12, seed % 3 == 0 ? 70 : 30, 25, seed == 6);
+    const long long opt = in.optimum();
+    for (RunAlgorithm algorithm : {RunAlgorithm::linear, RunAlgorithm::correction_sets}) {
+      for (int threads : {2, 4}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", algorithm " << static_cast<int>(algorithm)
+                                        << ", " << threads << " threads");
+        RunSettings s;
+        s.algorithm = algorithm;
+        s.improvement_period = 2000;
+        s.wall_time_limit = 60;  // a run that cannot prove fails rather than hangs
+        const Solved solved = solve(in, s, threads);
+        expect_told_in_order(solved);
+        const RunOutcome& o = solved.outcome;
+        if (opt < 0) {
+          EXPECT_EQ(o.verdict, RunVerdict::unsatisfiable);
+          EXPECT_TRUE(o.best.empty());
+          continue;
+        }
+        ASSERT_EQ(o.best.size(), static_cast<std::size_t>(in.nvars) + 1);
+        EXPECT_EQ(in.cost(o.best), o.cost);
+        EXPECT_EQ(o.verdict, RunVerdict::optimum);
+        EXPECT_EQ(o.cost, opt);
+      }
+    }
+  }
+}
+
+TEST(ThreadedRun, StopFromAnotherThreadEndsEveryWorker) {
+  const Instance in = hard_to_prove(150);
+  for (RunAlgorithm algorithm : {RunAlgorithm::linear, RunAlgorithm::local_search}) {
+    SCOPED_TRACE(static_cast<int>(algorithm));
+    RunSettings s;
+    s.algorithm = algorithm;
+    s.improvement_period = 2000;
+    Solved solved;
+    s.on_improvement = [&](long long cost, const char*) { solved.improvements.push_back(cost); };
+    ThreadedRun run(s, 4);
+    const std::string text = in.text();
+    ASSERT_TRUE(run.read_text(text.data(), text.size(), "hard.wcnf"));
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      run.request_stop();
+    });
+    solved.outcome = run.solve();  // returns only once every worker has stopped
+    stopper.join();
+    const RunOutcome& o = solved.outcome;
+    EXPECT_TRUE(o.verdict == RunVerdict::satisfiable || o.verdict == RunVerdict::unknown);
+    if (!o.best.empty()) {
+      EXPECT_EQ(in.cost(o.best), o.cost);
+    }
+    expect_told_in_order(solved);
+  }
+}
+
+TEST(ThreadedRun, LocalSearchAloneOnSeveralWorkers) {
+  const Instance in = random_instance(41, 12, 20, 30);
+  RunSettings s;
+  s.algorithm = RunAlgorithm::local_search;
+  s.flip_limit = 20000;  // per worker
+  const Solved solved = solve(in, s, 3);
+  expect_told_in_order(solved);
+  ASSERT_FALSE(solved.outcome.best.empty());
+  EXPECT_EQ(in.cost(solved.outcome.best), solved.outcome.cost);
+  EXPECT_GE(solved.outcome.cost, in.optimum());
+}
+
+TEST(ThreadedRun, WorkersHaveTheirOwnSeeds) {
+  for (unsigned seed : {1u, 7u, 4294967295u}) {
+    std::set<unsigned> seeds;
+    for (int k = 0; k < max_threads; ++k) seeds.insert(worker_seed(seed, k));
+    EXPECT_EQ(seeds.size(), static_cast<std::size_t>(max_threads));
+    EXPECT_EQ(seeds.count(0u), 0u);
+    EXPECT_EQ(worker_seed(seed, 0), seed);
+  }
+}
+
+}  // namespace
