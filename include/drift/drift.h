@@ -87,6 +87,11 @@ struct Options {
   // The command-line program's progress lines ("c ...", "o COST") on
   // standard output.
   bool print_progress = false;
+  // Workers on the instance, 1..64, each on a thread of its own (1: the
+  // solve runs on the calling thread alone and repeats exactly; more: local
+  // searches with their own seeds and settings and the complete search on
+  // a worker of its own, sharing their best solution; not repeatable).
+  int threads = 1;
 };
 
 struct Result {

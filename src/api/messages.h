@@ -13,6 +13,7 @@ inline constexpr char weight_sum[] = "soft weights would sum to more than 2^63-1
 inline constexpr char unknown_soft[] = "no soft clause number %lld (there are %lld)";
 inline constexpr char zero_seed[] = "seed 0 (seeds are 1..4294967295)";
 inline constexpr char bad_time_limit[] = "time limit is not a non-negative number of seconds";
+inline constexpr char thread_count[] = "thread count %d out of range 1..%d";
 inline constexpr char zero_assumption[] = "assumption of literal 0";
 inline constexpr char open_failed[] = "%s: %s";
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "messages.h"
+#include "portfolio.h"  // max_threads
 
 namespace drift {
 
@@ -15,6 +16,8 @@ constexpr double longest_time_limit = 1e9;
 RunSettings run_settings(const Options& options) {
   if (options.seed == 0) throw Error(message::zero_seed);
   if (!(options.time_limit >= 0)) throw Error(message::bad_time_limit);
+  if (options.threads < 1 || options.threads > max_threads)
+    throw_error(message::thread_count, options.threads, max_threads);
   RunSettings s;
   switch (options.algorithm) {
     case Algorithm::linear: s.algorithm = RunAlgorithm::linear; break;

@@ -11,6 +11,7 @@
 #include "file_input.h"
 #include "incremental.h"
 #include "messages.h"
+#include "portfolio.h"
 #include "run.h"
 #include "run_settings.h"
 
@@ -74,6 +75,13 @@ struct CallbackFailure {
   bool failed() const { return exception != nullptr; }
 };
 
+// Reads the instance text into `run` and solves it: a Run or a ThreadedRun.
+template <class AnyRun>
+RunOutcome outcome_of(AnyRun& run, const std::string& text) {
+  const bool read = run.read_text(text.data(), text.size(), "instance");
+  return read ? run.solve() : run.outcome();
+}
+
 }  // namespace
 
 Result Solver::solve(const Options& options) {
@@ -130,9 +138,14 @@ Result Solver::solve(const Options& options) {
       const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       settings.wall_time_limit = std::max(settings.wall_time_limit - spent, min_time_left);
     }
-    Run run(std::move(settings));
-    const bool read = run.read_text(text.data(), text.size(), "instance");
-    const RunOutcome& outcome = read ? run.solve() : run.outcome();
+    RunOutcome outcome;
+    if (options.threads > 1) {
+      ThreadedRun run(std::move(settings), options.threads);
+      outcome = outcome_of(run, text);
+    } else {
+      Run run(std::move(settings));
+      outcome = outcome_of(run, text);
+    }
     if (failure.failed()) std::rethrow_exception(failure.exception);
     if (outcome.verdict == RunVerdict::input_error) throw Error(outcome.error);
     if (outcome.verdict == RunVerdict::out_of_memory && outcome.best.empty()) throw std::bad_alloc();
@@ -142,7 +155,7 @@ Result Solver::solve(const Options& options) {
       result.cost = outcome.cost;
       result.model = s.assignment(outcome.best.data(), static_cast<int>(outcome.best.size()) - 1);
     }
-    implied = outcome.implied;
+    implied = std::move(outcome.implied);
   }
 
   std::vector<char> model;

@@ -44,6 +44,8 @@ TEST(Errors, BadCallsThrowAndChangeNothing) {
       {"assumption INT32_MIN", [&] { s.assume(INT_MIN); }, "-2147483648"},
       {"seed 0", [&] { drift::Options o; o.seed = 0; s.solve(o); }, "seed 0"},
       {"negative time limit", [&] { drift::Options o; o.time_limit = -1; s.solve(o); }, "time limit"},
+      {"no threads", [&] { drift::Options o; o.threads = 0; s.solve(o); }, "thread count 0 out of range 1..64"},
+      {"too many threads", [&] { drift::Options o; o.threads = 65; s.solve(o); }, "thread count 65"},
       {"time limit NaN", [&] { drift::Options o; o.time_limit = 0.0 / 0.0; s.solve(o); }, "time limit"},
       {"missing file", [&] { s.read("/nonexistent/x.wcnf"); }, "/nonexistent/x.wcnf: No such file or directory"},
   };

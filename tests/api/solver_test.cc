@@ -48,6 +48,7 @@ TEST(Solver, RandomInstancesAgainstEnumeration) {
     drift::Options options;
     options.algorithm = algorithms[round % 2];
     options.seed = 1 + round;
+    options.threads = round % 5 == 4 ? 4 : 1;  // a threaded run now and then
     drift::Solver s;
     if (round % 4 == 3) {
       // Through a file, as the programs read it.
@@ -186,8 +187,9 @@ TEST(Solver, PrintsOnlyWhenAsked) {
       }
       EXPECT_NE(out.find("o 3\n"), std::string::npos) << out;
       // The SAT side speaks too, so the silence above covers it.
-      if (algorithm != drift::Algorithm::local_search)
+      if (algorithm != drift::Algorithm::local_search) {
         EXPECT_NE(out.find("c initPelorus OK!\n"), std::string::npos) << out;
+      }
     }
   }
 }
