@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   // The formula as the bridge builds it.
   pelorus::MaxSATFormula* formula = formula_of(r);
   long long after_formula = heap_in_use();
-  ImprovementAlgorithm* algorithm = make_improvement_algorithm();
+  ImprovementAlgorithm* algorithm = MEMORY_PARTS_LINEAR ? make_linear_search_improvement() : make_correction_set_improvement();
   algorithm->build(formula, r.weighted != 0);
   long long after_solver = heap_in_use();
   std::printf("clauses %d literals %lld local_search %lld formula %lld solver %lld\n", r.nclauses, literals,

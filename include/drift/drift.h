@@ -42,8 +42,11 @@ enum class Algorithm {
 };
 
 // Bad input or a call the Solver cannot take: a literal of 0 or of
-// INT32_MIN, a weight of 0, weights whose sum leaves 64 bits, a file that
-// cannot be read or is malformed (the message says where and what).
+// INT32_MIN (or a variable above 2^31 - 17), a weight of 0, soft weights
+// whose sum is above 2^63 - 1, an unknown soft clause number, a seed of 0 or
+// a negative time limit, a file that cannot be read or is malformed (the
+// message says where and what). The Solver keeps the state it had before
+// the call.
 class Error : public std::invalid_argument {
  public:
   using std::invalid_argument::invalid_argument;
@@ -99,10 +102,18 @@ class Solver {
   Solver(const Solver&) = delete;
   Solver& operator=(const Solver&) = delete;
 
-  // Adds a clause; an empty clause makes the instance infeasible.
+  // Adds a clause; an empty hard clause makes the instance infeasible, an
+  // empty soft clause costs its weight in every solution. add_soft returns
+  // the soft clause's number (0, 1, ... in the order added, file clauses
+  // included) for set_weight.
   void add_hard(const std::vector<int>& clause);
-  void add_soft(const std::vector<int>& clause, uint64_t weight);
-  // Adds the clauses of a WCNF (or CNF) file, plain or compressed.
+  int64_t add_soft(const std::vector<int>& clause, uint64_t weight);
+  // Changes the weight of soft clause `soft` (a number add_soft returned).
+  void set_weight(int64_t soft, uint64_t weight);
+  // Adds the clauses of a WCNF (or CNF) file, plain or compressed ("-" is
+  // standard input), as the command-line programs read it: tautologies and
+  // soft clauses of weight 0 are left out. A file that cannot be read or is
+  // malformed adds nothing.
   void read(const std::string& path);
 
   // Assumes `literal` true during the next solve only.

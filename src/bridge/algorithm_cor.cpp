@@ -19,23 +19,24 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
   Kestrel::Solver* build(pelorus::MaxSATFormula* formula, bool) override {
     // Its defaults (BLSTuning) are drift-cor's settings.
     mcs_ = new pelorus::BLS();
+    mcs_->setTerminate(terminate_state, terminate);
     mcs_->loadFormula(formula);
-    core_.build(formula);
+    core_.build(formula, out, terminate_state, terminate);
     return mcs_->my_getSolver();
   }
 
   std::vector<int> improve(Kestrel::vec<Kestrel::Lit>& assumptions, int budget,
                            int nvars) override {
-    std::printf("c MCSs\n");
+    say("c MCSs\n");
     std::vector<int> result{-1};
     mcs_->_conflictBudget = budget;
-    std::printf("c Search MCS\n");
+    say("c Search MCS\n");
     mcs_->my_search(assumptions);
     auto cost = static_cast<long long>(mcs_->_smallestCost);
-    std::printf("c Cost: %lld\n", cost);
+    say("c Cost: %lld\n", cost);
     if (cost >= 0) {
       auto model = mcs_->getSmallestModel();
-      std::printf("c model size: %d\n", static_cast<int>(model.size()));
+      say("c model size: %d\n", static_cast<int>(model.size()));
       append_values(model, nvars, result);
     }
     return result;
@@ -43,7 +44,7 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
 
   std::vector<int> last_solution(int nvars) override {
     std::vector<int> result{-1};
-    std::printf("c cost: %lld\n", static_cast<long long>(mcs_->_smallestCost));
+    say("c cost: %lld\n", static_cast<long long>(mcs_->_smallestCost));
     auto model = mcs_->getSmallestModel();
     if (model.size() > 0) append_values(model, nvars, result);
     return result;
@@ -74,4 +75,4 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
 
 }  // namespace
 
-ImprovementAlgorithm* make_improvement_algorithm() { return new CorrectionSetImprovement; }
+ImprovementAlgorithm* make_correction_set_improvement() { return new CorrectionSetImprovement; }

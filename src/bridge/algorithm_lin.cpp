@@ -19,13 +19,14 @@ class LinearSearchImprovement : public ImprovementAlgorithm {
   Kestrel::Solver* build(pelorus::MaxSATFormula* formula, bool weighted) override {
     lsu_ = new pelorus::LinearSU(pelorus::_VERBOSITY_MINIMAL_, true, pelorus::_CARD_MTOTALIZER_,
                                  pelorus::_PB_SWC_);
+    lsu_->setTerminate(terminate_state, terminate);
     lsu_->loadFormula(formula);
-    core_.build(formula);
+    core_.build(formula, out, terminate_state, terminate);
     return lsu_->my_getSolver(weighted);
   }
 
   std::vector<int> improve(Kestrel::vec<Kestrel::Lit>& assumptions, int budget, int) override {
-    std::printf("c LSU\n");
+    say("c LSU\n");
     if (bound_too_large_) return {-1};
     lsu_->my_search(budget, assumptions);
     note_bound_too_large();
@@ -92,7 +93,7 @@ class LinearSearchImprovement : public ImprovementAlgorithm {
   void note_bound_too_large() {
     if (bound_too_large_ || !lsu_->boundTooLarge) return;
     bound_too_large_ = true;
-    std::printf("c the cost bound is too large to encode: linear search off for this run\n");
+    say("c the cost bound is too large to encode: linear search off for this run\n");
   }
 
   pelorus::LinearSU* lsu_ = nullptr;
@@ -105,4 +106,4 @@ class LinearSearchImprovement : public ImprovementAlgorithm {
 
 }  // namespace
 
-ImprovementAlgorithm* make_improvement_algorithm() { return new LinearSearchImprovement; }
+ImprovementAlgorithm* make_linear_search_improvement() { return new LinearSearchImprovement; }

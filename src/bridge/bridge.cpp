@@ -16,9 +16,16 @@
 // share of the run (WorkSplit) follows their yields: each complete step and
 // each improvement block owes the local search the work that keeps it.
 //
-// A stop request interrupts the solver at once (through stop_hook); every
-// step then returns quickly with in_sat_phase still set, and the driver
-// recovers the SAT side's last model before it prints the final report.
+// A stop request reaches every SAT solver of the run through its terminate
+// callback (the run's stop state), also while it is still being built;
+// every step then returns quickly with in_sat_phase still set, and the
+// driver recovers the SAT side's last model before the run ends.
+//
+// Implied clauses. Until the first cost bound, blocking clause or algorithm
+// call, the bridge's solver holds the hard clauses and the soft clauses
+// with fresh relaxation variables only, so every clause it learns over the
+// instance's variables follows from the hard clauses: the short ones are
+// kept for the next run on these hard clauses (Rambler::implied_learnt).
 //
 // Memory that runs out anywhere on the SAT side (building the formula or
 // the solver, a learnt clause, an encoding, a blocking clause) switches the
@@ -26,16 +33,16 @@
 // search goes on alone.
 #include "bridge.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "MaxTypes.h"
 #include "mtl/XAlloc.h"
 #include "rambler.h"
-#include "signals.h"
-#include "statistics.h"
 
 using Kestrel::l_True;
 using Kestrel::l_Undef;
@@ -46,21 +53,23 @@ using Kestrel::vec;
 
 namespace {
 
-// Conflict budgets of the repair; the improvement search gets
-// maxImprovementConflicts. Every call also has the propagation cap of
-// CompleteSearchTuning.
-constexpr int kRepairConflicts = 100000;      // first repair attempt
-constexpr int kRepairRetryConflicts = 10000;  // each retry on fewer assumptions
+// Conflict budgets of the repair and of the improvement search. Every call
+// also has the propagation cap of CompleteSearchTuning.
+constexpr int kRepairConflicts = 100000;        // first repair attempt
+constexpr int kRepairRetryConflicts = 10000;    // each retry on fewer assumptions
+constexpr int kImprovementConflicts = 100000;   // the improvement search
+
+// The learnt clauses handed to the next run: at most this many, of at most
+// this many literals and this LBD, the lowest LBD (then the shortest) first.
+constexpr std::size_t kMaxImpliedClauses = 10000;
+constexpr int kMaxImpliedLength = 12;
+constexpr unsigned kMaxImpliedLbd = 6;
 
 // Caps the propagations of the solver's next call (the conflict budget is
 // set apart).
 void cap_propagations(Kestrel::Solver& solver) {
   solver.setPropBudget(CompleteSearchTuning::kMaxPropagationsPerCall);
 }
-
-// Called by the signal handler: stops every SAT call and every clause
-// addition of the SAT side, also while its solver is still being built.
-void interrupt_sat_side() { Kestrel::Solver::interruptAll(); }
 
 // SAT literal that is true when local-search variable v has value `value`.
 Lit assumption_literal(int v, int value) { return mkLit(v - 1, value == 0); }
@@ -72,9 +81,9 @@ void clause_literals(const Rambler& r, int c, vec<Lit>& out) {
 }
 
 // Drops each literal with probability one half, from the last position down.
-void thin_out(vec<Lit>& assumptions) {
+void thin_out(RandomGenerator& random, vec<Lit>& assumptions) {
   for (int j = assumptions.size() - 1; j >= 0; --j) {
-    if (rand() & 1) {
+    if (random.next() & 1) {
       assumptions[j] = assumptions.last();
       assumptions.pop();
     }
@@ -95,8 +104,8 @@ std::vector<int> solver_model_values(const Kestrel::Solver& solver) {
 }
 
 // Appends the solver's last model, one value per solver variable.
-void append_solver_model(const Kestrel::Solver& solver, std::vector<int>& values) {
-  std::printf("c copy solution!\n");
+void append_solver_model(const Rambler& r, const Kestrel::Solver& solver, std::vector<int>& values) {
+  r.say("c copy solution!\n");
   push_model_values(solver, values);
 }
 
@@ -171,18 +180,18 @@ lbool solve_hard_clauses(Rambler& r) {
 // A first model of the hard clauses, searched without a conflict budget.
 std::vector<int> firstSATSolution(Rambler& r) {
   Kestrel::Solver& solver = *r.bridge->sat_solver;
-  double t0 = now();
+  double t0 = r.stats.now();
   solver.budgetOff();
   cap_propagations(solver);
   lbool answer = solve_hard_clauses(r);
-  ++nSatCalls;
-  tSatTime += now() - t0;
+  ++r.stats.nSatCalls;
+  r.stats.tSatTime += r.stats.now() - t0;
   std::vector<int> result{-1};
   if (answer == l_True)
     r.sat_model_found = 1;
   else if (!r.sat_model_found)
     return result;
-  append_solver_model(solver, result);
+  append_solver_model(r, solver, result);
   return result;
 }
 
@@ -222,6 +231,7 @@ void guide_phases(Rambler& r) {
 void sync_bound(Rambler& r) {
   Bridge& b = *r.bridge;
   if (!r.best_feasible || r.best_cost >= b.bound) return;
+  r.take_implied_clauses();
   b.bound = r.best_cost;
   b.algorithm->set_upper_bound(static_cast<uint64_t>(r.best_cost));
 }
@@ -231,8 +241,8 @@ void sync_bound(Rambler& r) {
 // counts as found by the SAT side.
 void adopt_if_better(Rambler& r) {
   if (r.hard_usat_nb != 0 || (r.best_feasible && r.soft_unsat_weight >= r.best_cost)) return;
-  ++bySmart;
-  bestfoundby = 1;
+  ++r.stats.bySmart;
+  r.stats.bestfoundby = 1;
   r.record_best();
 }
 
@@ -274,7 +284,7 @@ uint64_t sat_side_propagations(const Bridge& b) {
   return b.sat_solver->propagations + b.algorithm->own_propagations();
 }
 
-// The SAT side's work so far, in flip_work units.
+// The SAT side's work so far, in r.stats.flip_work units.
 uint64_t sat_side_work(const Bridge& b) {
   return sat_work_units(sat_side_propagations(b), b.sat_solver->conflicts + b.algorithm->own_conflicts());
 }
@@ -286,7 +296,7 @@ uint64_t take_gain(Rambler& r) {
   const long long best = r.best_feasible ? r.best_cost : LLONG_MAX;
   const uint64_t gain = b.seen_best != LLONG_MAX && best < b.seen_best ? b.seen_best - best : 0;
   b.seen_best = best;
-  b.seen_flip_work = flip_work;
+  b.seen_flip_work = r.stats.flip_work;
   b.seen_sat_work = sat_side_work(b);
   return gain;
 }
@@ -294,7 +304,7 @@ uint64_t take_gain(Rambler& r) {
 // Credits the local search with the gain and the work since the bridge last
 // handed the run back; call it when a SAT-side step begins.
 void enter_sat_side(Rambler& r) {
-  const uint64_t work = flip_work - r.bridge->seen_flip_work;
+  const uint64_t work = r.stats.flip_work - r.bridge->seen_flip_work;
   r.bridge->split.add_local_search(work, take_gain(r));
 }
 
@@ -315,16 +325,15 @@ void settle_proof(Rambler& r) {
   const int proof = b.algorithm->proof();
   if (proof == pelorus::_OPTIMUM_ && r.best_feasible && r.best_cost != r.cost_floor &&
       r.best_cost <= b.blocked_floor) {
-    std::printf("c the SAT side proved the best cost optimal\n");
+    r.say("c the SAT side proved the best cost optimal\n");
     r.optimum_proven = true;
-    r.printInfo();
-    r.print_best_solution();
+    throw RunOver{RunEnd::optimum};
   }
   if (proof == pelorus::_UNSATISFIABLE_ || b.hard_clauses_refuted) {
     assert(!r.best_feasible && "the SAT side refuted hard clauses that have a solution");
     if (!r.best_feasible && b.blocked_floor == LLONG_MAX) {
-      std::printf("c the SAT side proved the hard clauses unsatisfiable\n");
-      r.print_unsatisfiable();
+      r.say("c the SAT side proved the hard clauses unsatisfiable\n");
+      throw RunOver{RunEnd::unsatisfiable};
     }
   }
 }
@@ -332,17 +341,18 @@ void settle_proof(Rambler& r) {
 // Asks the program's algorithm for a cheaper model under the assumptions and
 // blocks the values it returns.
 std::vector<int> improveSolution(Rambler& r, vec<Lit>& assumptions) {
-  double t0 = now();
-  ++nImproveCalls;
+  double t0 = r.stats.now();
+  ++r.stats.nImproveCalls;
   std::vector<int> result{-1};
-  if (!stop_requested) {
+  if (!r.stop.requested()) {
     sync_bound(r);
     cap_propagations(*r.bridge->sat_solver);
-    result = r.bridge->algorithm->improve(assumptions, maxImprovementConflicts, r.nvars);
+    r.take_implied_clauses();
+    result = r.bridge->algorithm->improve(assumptions, kImprovementConflicts, r.nvars);
   }
-  tImproveTime += now() - t0;
-  std::printf("c mcs/lsu done!\n");
-  std::printf("c solution size: %d\n", static_cast<int>(result.size()));
+  r.stats.tImproveTime += r.stats.now() - t0;
+  r.say("c mcs/lsu done!\n");
+  r.say("c solution size: %d\n", static_cast<int>(result.size()));
   if (result.size() >= 2) {
     vec<Lit> block;
     for (std::size_t k = 1; k < result.size(); ++k)
@@ -358,8 +368,8 @@ std::vector<int> improveSolution(Rambler& r, vec<Lit>& assumptions) {
 // the falsified hard clauses as far as the solver allows, then improves.
 std::vector<int> smartMutation(Rambler& r) {
   Kestrel::Solver& solver = *r.bridge->sat_solver;
-  double t0 = now();
-  ++nSmartCalls;
+  double t0 = r.stats.now();
+  ++r.stats.nSmartCalls;
   vec<Lit> assumptions;
   initAssumptions(assumptions, getAssumptions(r), r.nvars, r.cur_assign);
 
@@ -384,43 +394,43 @@ std::vector<int> smartMutation(Rambler& r) {
   cap_propagations(solver);
   lbool answer = solver.solveLimited(assumptions);
   r.sat_model_found = 0;
-  while (answer == Kestrel::l_False && !stop_requested) {
+  while (answer == Kestrel::l_False && !r.stop.requested()) {
     bool dropped = false;
     for (int i = 0; i < solver.conflict.size(); ++i) dropped |= drop_variable(Kestrel::var(solver.conflict[i]));
     if (!dropped) break;  // unsatisfiable without any assumption: no repair exists
     answer = solver.solveLimited(assumptions);
   }
-  tSmartTime += now() - t0;
+  r.stats.tSmartTime += r.stats.now() - t0;
 
   std::vector<int> result{-1};
   if (answer == l_True) {
     r.sat_model_found = 1;
-    std::printf("c assumpts: %d\n", assumptions.size());
+    r.say("c assumpts: %d\n", assumptions.size());
     result = improveSolution(r, assumptions);
-    std::printf("c smart OK!\n");
-    ++nSmartCOK;
+    r.say("c smart OK!\n");
+    ++r.stats.nSmartCOK;
   } else if (answer == l_Undef) {
-    while (assumptions.size() > 0 && !stop_requested) {
-      double t = now();
+    while (assumptions.size() > 0 && !r.stop.requested()) {
+      double t = r.stats.now();
       solver.setConfBudget(kRepairRetryConflicts);
       cap_propagations(solver);
-      thin_out(assumptions);
-      std::printf("c SAT? %d\n", assumptions.size());
+      thin_out(r.random, assumptions);
+      r.say("c SAT? %d\n", assumptions.size());
       lbool retry = solver.solveLimited(assumptions);
-      ++nSatCalls;
-      tSatTime += now() - t;
+      ++r.stats.nSatCalls;
+      r.stats.tSatTime += r.stats.now() - t;
       if (retry == l_True) {
         r.sat_model_found = 1;
         break;
       }
     }
-    std::printf("c assumpts: %d\n", assumptions.size());
+    r.say("c assumpts: %d\n", assumptions.size());
     result = improveSolution(r, assumptions);
   }
   if (r.sat_model_found && result.size() < 2) {
-    std::printf("c could not improve solution! %d | %d\n", static_cast<int>(result.size()),
+    r.say("c could not improve solution! %d | %d\n", static_cast<int>(result.size()),
                 assumptions.size());
-    append_solver_model(solver, result);
+    append_solver_model(r, solver, result);
   }
   return result;
 }
@@ -438,8 +448,8 @@ bool first_model_step(Rambler& r, std::vector<int>& working, int64_t& conflicts_
   solver.setPropBudget(propagations_left);
   const lbool answer = solve_hard_clauses(r);
   if (answer == l_True) r.sat_model_found = 1;
-  if (stop_requested) return false;
-  std::printf("c complete step on the hard clauses alone: %s\n", answer == l_True ? "a model" : "no model");
+  if (r.stop.requested()) return false;
+  r.say("c complete step on the hard clauses alone: %s\n", answer == l_True ? "a model" : "no model");
   if (answer == l_True) {
     working = solver_model_values(solver);
     adopt_model(r, working);
@@ -462,26 +472,27 @@ void completeStep(Rambler& r, std::vector<int>& working) {
   enter_sat_side(r);
   const uint64_t propagations = sat_side_propagations(b);
   const int budget = b.schedule.budget;
-  const double t0 = now();
-  ++nCompleteCalls;
+  const double t0 = r.stats.now();
+  ++r.stats.nCompleteCalls;
   r.in_sat_phase = 1;
   int64_t propagations_left = b.schedule.propagation_budget();
   int64_t conflicts_left = budget;
   if (!r.best_feasible && !first_model_step(r, working, conflicts_left, propagations_left)) {
-    tCompleteTime += now() - t0;
+    r.stats.tCompleteTime += r.stats.now() - t0;
     return;  // the driver recovers and reports
   }
   std::vector<int> model{-1};
   if (r.best_feasible && conflicts_left > 0 && propagations_left > 0) {
     solver.setPropBudget(propagations_left);
     guide_phases(r);
+    r.take_implied_clauses();
     model = b.algorithm->complete_step(static_cast<int>(conflicts_left), propagations_left, r.nvars);
   }
-  tCompleteTime += now() - t0;
-  if (stop_requested) return;  // the driver recovers and reports
+  r.stats.tCompleteTime += r.stats.now() - t0;
+  if (r.stop.requested()) return;  // the driver recovers and reports
   r.in_sat_phase = 0;
   const uint64_t used = sat_side_propagations(b) - propagations;
-  std::printf("c complete step: %d conflicts, %llu propagations, %s\n", budget,
+  r.say("c complete step: %d conflicts, %llu propagations, %s\n", budget,
               static_cast<unsigned long long>(used), model.size() >= 2 ? "a model" : "no model");
   if (model.size() >= 2) {
     working = model;
@@ -489,33 +500,29 @@ void completeStep(Rambler& r, std::vector<int>& working) {
     sync_bound(r);
   }
   const uint64_t work = leave_sat_side(r);
-  satShare = b.split.plan();
+  r.stats.satShare = b.split.plan();
   const uint64_t owed = b.split.work_owed(work);
   const uint64_t least_gap = b.schedule.least_gap_then_grow();
-  r.complete_search_due = flip_work + (owed > least_gap ? owed : least_gap);
+  r.complete_search_due = r.stats.flip_work + (owed > least_gap ? owed : least_gap);
   settle_proof(r);
-  std::fflush(stdout);
+  r.flush_output();
 }
 
 // After an allocation failure on the SAT side: frees the formula, the
 // algorithm and its solver, and leaves the run to the local search.
 void switch_sat_side_off(Rambler& r) {
-  stop_hook = nullptr;
-  if (r.bridge != nullptr) {
-    delete r.bridge->algorithm;  // with its solver; the formula is the bridge's
-    delete r.bridge->formula;
-    delete r.bridge;
-    r.bridge = nullptr;
-  }
+  r.free_sat_side();
   r.in_sat_phase = 0;
   r.sat_model_found = 0;
-  std::printf("c out of memory on the SAT side: SAT-based steps off for the rest of the run\n");
-  std::fflush(stdout);
+  r.say("c out of memory on the SAT side: SAT-based steps off for the rest of the run\n");
+  r.flush_output();
 }
 
 // Runs one SAT-side step: a stop request that unwinds a clause addition ends
 // it quietly (the driver recovers and reports next), an allocation failure
 // switches the SAT side off for the rest of the run.
+// A SAT side that has used up the run's conflict limit ends the run as a
+// stop does.
 template <class Step>
 void sat_side_step(Rambler& r, Step step) {
   try {
@@ -526,9 +533,28 @@ void sat_side_step(Rambler& r, Step step) {
   } catch (const Kestrel::OutOfMemoryException&) {
     switch_sat_side_off(r);
   }
+  if (r.conflict_limit > 0 && r.bridge != nullptr && r.bridge->sat_solver != nullptr &&
+      r.bridge->sat_solver->conflicts + r.bridge->algorithm->own_conflicts() >= r.conflict_limit)
+    r.stop.request();
 }
 
 }  // namespace
+
+// The clauses the run was given as implied by its hard clauses, as hard
+// clauses of the formula (those over other variables are left out).
+static void add_implied_clauses(const Rambler& r, pelorus::MaxSATFormula& formula) {
+  if (r.implied == nullptr) return;
+  vec<Lit> clause;
+  for (const std::vector<int>& given : *r.implied) {
+    clause.clear();
+    bool fits = !given.empty();
+    for (int l : given) {
+      if (l == 0 || l < -r.nvars || l > r.nvars) fits = false;
+      if (fits) clause.push(mkLit(std::abs(l) - 1, l < 0));
+    }
+    if (fits) formula.addHardClause(clause);
+  }
+}
 
 pelorus::MaxSATFormula* formula_of(const Rambler& r) {
   auto* formula = new pelorus::MaxSATFormula();
@@ -558,44 +584,86 @@ pelorus::MaxSATFormula* formula_of(const Rambler& r) {
 }
 
 void Rambler::initPelorus() {
+  if (algorithm == RunAlgorithm::local_search) return;
   sat_side_step(*this, [&] {
     if (nvars == 0) {
-      std::printf("c no variables: SAT-based steps off\n");
+      say("c no variables: SAT-based steps off\n");
       return;
     }
     bridge = new Bridge;
     bridge->formula = formula_of(*this);
-    bridge->algorithm = make_improvement_algorithm();
-    stop_hook = interrupt_sat_side;
-    if (stop_requested) interrupt_sat_side();  // a request that came before the hook
+    add_implied_clauses(*this, *bridge->formula);
+    bridge->algorithm = algorithm == RunAlgorithm::linear ? make_linear_search_improvement()
+                                                          : make_correction_set_improvement();
+    bridge->algorithm->out = out;
+    bridge->algorithm->terminate_state = &stop;
+    bridge->algorithm->terminate = StopState::terminate;
     // A stop while the solver is being built unwinds from here.
     bridge->sat_solver = bridge->algorithm->build(bridge->formula, weighted != 0);
     in_sat_phase = 0;
     complete_search_due = 0;  // the first complete step comes with the first flip
-    std::printf("c initPelorus OK!\n");
+    say("c initPelorus OK!\n");
   });
+}
+
+void Rambler::free_sat_side() {
+  if (bridge == nullptr) return;
+  delete bridge->algorithm;  // with its solver; the formula is the bridge's
+  delete bridge->formula;
+  delete bridge;
+  bridge = nullptr;
+}
+
+void Rambler::take_implied_clauses() {
+  if (implied_taken) return;
+  implied_taken = true;
+  if (bridge == nullptr || bridge->sat_solver == nullptr) return;
+  const Kestrel::Solver& solver = *bridge->sat_solver;
+  std::vector<std::pair<unsigned, std::vector<int>>> found;  // LBD, clause
+  // Units at the root first: they weigh LBD 0.
+  const int root = solver.trail_lim.size() == 0 ? solver.trail.size() : solver.trail_lim[0];
+  for (int i = 0; i < root; ++i) {
+    const Lit l = solver.trail[i];
+    if (Kestrel::var(l) < nvars) found.push_back({0, {Kestrel::sign(l) ? -(Kestrel::var(l) + 1) : Kestrel::var(l) + 1}});
+  }
+  for (const vec<Kestrel::CRef>* list : {&solver.permanentLearnts, &solver.learnts}) {
+    for (int i = 0; i < list->size(); ++i) {
+      const Kestrel::Clause& c = solver.ca[(*list)[i]];
+      if (c.mark() != 0 || c.size() > kMaxImpliedLength || c.lbd() > kMaxImpliedLbd) continue;
+      std::vector<int> clause;
+      for (int k = 0; k < c.size() && static_cast<int>(clause.size()) == k; ++k)
+        if (Kestrel::var(c[k]) < nvars) clause.push_back(Kestrel::sign(c[k]) ? -(Kestrel::var(c[k]) + 1) : Kestrel::var(c[k]) + 1);
+      if (static_cast<int>(clause.size()) == c.size()) found.push_back({c.lbd(), std::move(clause)});
+    }
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second.size() < b.second.size();
+  });
+  if (found.size() > kMaxImpliedClauses) found.resize(kMaxImpliedClauses);
+  implied_learnt.clear();
+  for (auto& f : found) implied_learnt.push_back(std::move(f.second));
 }
 
 void Rambler::improvement_block(std::vector<int>& working) {
   sat_side_step(*this, [&] {
     if (!sat_side_ready(*this)) return;
     // Once a solution is known, the block keeps to the SAT side's share.
-    if (best_feasible && flip_work < bridge->improvement_due) return;
+    if (best_feasible && stats.flip_work < bridge->improvement_due) return;
     sync_bound(*this);
     settle_proof(*this);
     enter_sat_side(*this);
-    std::printf("c \t(before) hard_usat_nb: %d, soft_unsat_weight: %lld\n", hard_usat_nb,
+    say("c \t(before) hard_usat_nb: %d, soft_unsat_weight: %lld\n", hard_usat_nb,
                 reported_cost(soft_unsat_weight));
     bool improve = true;
     if (hard_usat_nb > 0) {
-      std::printf("c find feasible\n");
+      say("c find feasible\n");
       if (best_feasible) {
         in_sat_phase = 1;
         working = smartMutation(*this);
         sat_model_found = 0;
         improve = false;
       } else {
-        std::printf("c find first sat solution\n");
+        say("c find first sat solution\n");
         std::vector<int> first = firstSATSolution(*this);
         if (first.size() >= 2) {
           working = first;
@@ -606,21 +674,21 @@ void Rambler::improvement_block(std::vector<int>& working) {
         }
       }
     }
-    if (improve && !stop_requested) {
+    if (improve && !stop.requested()) {
       in_sat_phase = 1;
-      std::printf("c find better\n");
+      say("c find better\n");
       vec<Lit> assumptions;
       initAssumptions(assumptions, getAssumptions(*this), nvars, cur_assign);
-      thin_out(assumptions);
+      thin_out(random, assumptions);
       working = improveSolution(*this, assumptions);
     }
-    if (stop_requested) return;  // the driver recovers and reports
+    if (stop.requested()) return;  // the driver recovers and reports
     if (working.size() >= 2) adopt_model(*this, working);
-    bridge->improvement_due = flip_work + bridge->split.work_owed(leave_sat_side(*this));
+    bridge->improvement_due = stats.flip_work + bridge->split.work_owed(leave_sat_side(*this));
     in_sat_phase = 0;
-    std::printf("c \t(after) hard_usat_nb: %d, soft_unsat_weight: %lld\n", hard_usat_nb,
+    say("c \t(after) hard_usat_nb: %d, soft_unsat_weight: %lld\n", hard_usat_nb,
                 reported_cost(soft_unsat_weight));
-    std::fflush(stdout);
+    flush_output();
   });
 }
 
@@ -637,11 +705,11 @@ void Rambler::complete_search_block(std::vector<int>& working) {
 void Rambler::recoverLastSolution() {
   sat_side_step(*this, [&] {
     if (!sat_side_ready(*this)) return;
-    std::printf("c recover solution from smart step!\n");
-    std::vector<int> r = bridge->algorithm->last_solution(nvars);
-    if (sat_model_found && r.size() < 2) append_solver_model(*bridge->sat_solver, r);
-    if (r.size() < 2) return;
-    init(r);
+    say("c recover solution from smart step!\n");
+    std::vector<int> values = bridge->algorithm->last_solution(nvars);
+    if (sat_model_found && values.size() < 2) append_solver_model(*this, *bridge->sat_solver, values);
+    if (values.size() < 2) return;
+    init(values);
     adopt_if_better(*this);
   });
 }

@@ -1,12 +1,15 @@
 // The hybrid bridge: the SAT-based side of a run as the local-search driver
-// sees it. The driver calls the three hand-over points of the Rambler
-// (initPelorus, improvement_block, recoverLastSolution); they work on the
-// Bridge below. What differs between the programs is the MaxSAT algorithm,
-// behind ImprovementAlgorithm, which each program's unit provides.
+// sees it. The driver calls the hand-over points of the Rambler
+// (initPelorus, improvement_block, complete_search_block,
+// recoverLastSolution); they work on the Bridge below. What differs between
+// the algorithms of a run is the MaxSAT algorithm, behind
+// ImprovementAlgorithm.
 #pragma once
 
 #include <climits>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "MaxSATFormula.h"
@@ -15,11 +18,26 @@
 
 class Rambler;
 
-// The MaxSAT algorithm that improves solutions; one implementation per program.
+// The MaxSAT algorithm that improves solutions; one implementation per
+// algorithm of a run.
 class ImprovementAlgorithm {
  public:
   // Frees the algorithm's own objects and its solver, never the formula.
   virtual ~ImprovementAlgorithm() = default;
+
+  // Set by the bridge before build: where the algorithm's progress lines go
+  // (null: nowhere), and the stop callback that every SAT solver it creates
+  // asks (Kestrel::Solver::setTerminate).
+  std::FILE* out = nullptr;
+  void* terminate_state = nullptr;
+  int (*terminate)(void*) = nullptr;
+  void say(const char* format, ...) const __attribute__((format(printf, 2, 3))) {
+    if (out == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(out, format, args);
+    va_end(args);
+  }
 
   // Takes the formula over and builds the SAT solver, which holds every hard
   // clause and every soft clause with its relaxation literal. The algorithm
@@ -71,8 +89,9 @@ class ImprovementAlgorithm {
 // clauses and its soft clauses with their weights, in the order read.
 pelorus::MaxSATFormula* formula_of(const Rambler& r);
 
-// Defined by each program's unit: the algorithm that program improves with.
-ImprovementAlgorithm* make_improvement_algorithm();
+// The algorithms of the hybrid runs (algorithm_lin.cpp, algorithm_cor.cpp).
+ImprovementAlgorithm* make_linear_search_improvement();
+ImprovementAlgorithm* make_correction_set_improvement();
 
 struct Bridge {
   pelorus::MaxSATFormula* formula = nullptr;  // the bridge's; the algorithm works on it

@@ -20,8 +20,11 @@ class CoreSearch {
 
   // The search sees the clauses as loaded now: the ones added later block
   // models, and leaving them out can only lower its bound.
-  void build(const pelorus::MaxSATFormula* formula) {
+  // Its note goes to `out` (null: nowhere); its solver asks `terminate`.
+  void build(const pelorus::MaxSATFormula* formula, std::FILE* out, void* terminate_state, int (*terminate)(void*)) {
     bound_ = new pelorus::CoreBound(formula, formula->nVars(), formula->nHard());
+    bound_->setTerminate(terminate_state, terminate);
+    out_ = out;
   }
 
   // False once it can make no progress (too large, stopped, proved).
@@ -41,7 +44,7 @@ class CoreSearch {
     const bool found = bound_->step(budget, propagations);
     if (bound_->tooLarge() && !size_noted_) {
       size_noted_ = true;
-      std::printf("c core-guided search off: the instance is too large\n");
+      if (out_ != nullptr) std::fprintf(out_, "c core-guided search off: the instance is too large\n");
     }
     if (!found) return result;
     const Kestrel::vec<Kestrel::lbool>& model = bound_->bestModel();
@@ -61,4 +64,5 @@ class CoreSearch {
  private:
   pelorus::CoreBound* bound_ = nullptr;
   bool size_noted_ = false;
+  std::FILE* out_ = nullptr;
 };

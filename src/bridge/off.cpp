@@ -1,5 +1,6 @@
 // The hand-over points to the SAT-based side, switched off: the local search
-// runs alone.
+// runs alone. For the local-search tests and the reader's fuzz target, which
+// link the engine without the SAT side.
 #include <vector>
 
 #include "rambler.h"
@@ -8,3 +9,5 @@ void Rambler::initPelorus() {}
 void Rambler::improvement_block(std::vector<int>&) {}
 void Rambler::recoverLastSolution() {}
 void Rambler::complete_search_block(std::vector<int>&) {}
+void Rambler::take_implied_clauses() { implied_taken = true; }
+void Rambler::free_sat_side() {}

@@ -66,7 +66,9 @@ struct RunOutcome {
   long long cost = -1;        // of `best`, in the instance's weights; -1 when none
   std::vector<char> best;     // values[v] for v = 1..variables; empty when none
   std::string error;          // for input_error: "FILE:LINE: WHAT" or the system's reason
+  bool cannot_open = false;   // input_error because the file could not be opened (error: the reason)
   bool stopped_while_reading = false;
+  bool tries_used_up = false;  // the search ran every try to its end (in practice never)
   // Clauses over the instance's variables that the run's SAT side learnt
   // while its solver held the hard clauses alone (before any cost bound or
   // blocking clause), so that the hard clauses imply them: a later run on

@@ -4,7 +4,6 @@
 #include <cassert>
 #include <cstdlib>
 
-#include "signals.h"
 
 namespace {
 constexpr int no_unit = -1;
@@ -14,9 +13,9 @@ constexpr int satisfied = -1;  // clause_open of a clause with a true literal
 }  // namespace
 
 Decimation::Decimation(occurrence** var_lits, int* var_occ, lit** clause_lits, long long* input_weight,
-                       long long top_weight)
+                       long long top_weight, RandomGenerator& random, StopState& stop)
     : var_lits_(var_lits), var_occ_(var_occ), clause_lits_(clause_lits), input_weight_(input_weight),
-      top_weight_(top_weight) {}
+      top_weight_(top_weight), random_(random), stop_(stop) {}
 
 Decimation::~Decimation() { free_memory(); }
 
@@ -125,13 +124,13 @@ void Decimation::take_unit(lit l, const signed char* sense_of) {
 }
 
 void Decimation::random_propagation() {
-  const int v = free_vars[std::rand() % free_count];
+  const int v = free_vars[random_.next() % free_count];
   assign(v, choose_sense(v));
 }
 
 void Decimation::unit_prosess() {
   for (int n = 1; free_count > 0; ++n) {
-    if (n % assignments_per_poll == 0 && stop_requested) return;
+    if (n % assignments_per_poll == 0 && stop_.poll()) return;
     if (hard_head < hard_tail)
       hunit_propagation();
     else if (soft_head < soft_tail)

@@ -9,7 +9,9 @@
 
 class Decimation {
  public:
-  Decimation(occurrence** var_lits, int* var_occ, lit** clause_lits, long long* input_weight, long long top_weight);
+  // Draws from `random`; unit_prosess polls `stop`.
+  Decimation(occurrence** var_lits, int* var_occ, lit** clause_lits, long long* input_weight, long long top_weight,
+             RandomGenerator& random, StopState& stop);
   Decimation(const Decimation&) = delete;
   Decimation& operator=(const Decimation&) = delete;
   ~Decimation();
@@ -63,4 +65,6 @@ class Decimation {
   int nvars_ = 0;
   char* unread_ = nullptr;
   const char* hint_ = nullptr;
+  RandomGenerator& random_;
+  StopState& stop_;
 };

@@ -1,20 +1,12 @@
 // The run driver: parameters, set-up of the run, the tries with their step
 // loop, the bookkeeping of local and global bests, the periodic hand-over to
-// the SAT-based side and the final report on a stop request.
+// the SAT-based side and the end of the search on a stop request or a limit.
 #include <cassert>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 #include "decimation.h"
-#include "../bridge/program.h"  // test_improvement_period, test_step_limit
-#include "exit_status.h"
-#include "output_guard.h"
 #include "rambler.h"
-#include "signals.h"
-#include "statistics.h"
-
-Rambler* sl = nullptr;
 
 void Rambler::apply_parameters(const SearchParameters& p) {
   soft_weight_factor = p.soft_weight_factor;
@@ -38,117 +30,130 @@ void Rambler::record_best() {
   assert(hard_usat_nb == 0);
   best_feasible = 1;
   best_cost = soft_unsat_weight;
-  timeOfBest = now();
-  std::printf("o %lld\n", reported_cost(best_cost));
+  stats.timeOfBest = stats.now();
+  say("o %lld\n", reported_cost(best_cost));
   // Nobody would see the answer of a run whose output is lost.
-  if (!output_written()) end_run(status_output_error);
+  flush_output();
   for (int v = 1; v <= nvars; ++v) best_assign[v] = cur_assign[v];
+  if (on_improvement) on_improvement(reported_cost(best_cost), best_assign);
 }
 
-void Rambler::handle_stop() {
-  std::fflush(stdout);
-  if (in_sat_phase) recoverLastSolution();
-  printInfo();
-  print_best_solution();
-}
+namespace {
 
-void Rambler::local_search_with_decimation(std::vector<int>& working, const char* /*filename*/) {
-  sl = this;
-  if (weighted) {
-    std::printf("c really weighted\n");
-    apply_parameters(tunables::weighted);
+// The search itself; a stop returns `stopped` with the SAT side's last model
+// recovered.
+RunEnd search(Rambler& r, std::vector<int>& working) {
+  auto stopped = [&r] {
+    r.flush_output();
+    if (r.in_sat_phase) r.recoverLastSolution();
+    return RunEnd::stopped;
+  };
+  RunStatistics& stats = r.stats;
+  if (r.weighted) {
+    r.say("c really weighted\n");
+    r.apply_parameters(tunables::weighted);
   } else {
-    std::printf("c not weighted\n");
-    settings();
+    r.say("c not weighted\n");
+    r.settings();
   }
-  std::printf("c nhard, nsoft: %lld %lld\n", static_cast<long long>(nhard), static_cast<long long>(nsoft));
-  in_sat_phase = 0;
-  sat_model_found = 0;
-  install_stop_handler();  // already installed by main; repeated for callers that skip main
-  reset_statistics();
+  r.say("c nhard, nsoft: %lld %lld\n", static_cast<long long>(r.nhard), static_cast<long long>(r.nsoft));
+  r.in_sat_phase = 0;
+  r.sat_model_found = 0;
+  stats.reset();
 
   // An empty hard clause can never be satisfied.
-  if (empty_hard_count > 0) print_unsatisfiable();
+  if (r.empty_hard_count > 0) return RunEnd::unsatisfiable;
 
   // The local search's own arrays come first: the SAT side takes what memory
   // is left, and gives it back if that is not enough.
-  Decimation decimation(var_lits, var_occ, clause_lits, input_weight, top_weight);
-  decimation.make_space(nclauses, nvars);
-  working.reserve(static_cast<std::size_t>(nvars) + 1);
+  Decimation decimation(r.var_lits, r.var_occ, r.clause_lits, r.input_weight, r.top_weight, r.random, r.stop);
+  decimation.make_space(r.nclauses, r.nvars);
+  working.reserve(static_cast<std::size_t>(r.nvars) + 1);
 
-  initPelorus();
-  poll_stop();
+  r.initPelorus();
+  if (r.stop.poll()) return stopped();
 
-  const unsigned long long period = test_improvement_period != 0 ? test_improvement_period : stall_limit / 2;
+  const unsigned long long period = r.improvement_period != 0 ? r.improvement_period : r.stall_limit / 2;
   assert(period > 0);
-  for (int v = 1; v <= nvars; ++v) local_assign[v] = std::rand() % 2;
-  // Until a feasible assignment is known, decisions follow these random bits.
-  if (!best_feasible)
-    for (int v = 1; v <= nvars; ++v) best_assign[v] = local_assign[v];
+  const int nvars = r.nvars;
+  const bool started = r.start != nullptr && static_cast<int>(r.start->size()) > nvars;
+  for (int v = 1; v <= nvars; ++v) r.local_assign[v] = started ? ((*r.start)[v] != 0) : r.random.next() % 2;
+  // Until a feasible assignment is known, decisions follow these bits.
+  if (!r.best_feasible)
+    for (int v = 1; v <= nvars; ++v) r.best_assign[v] = r.local_assign[v];
 
-  tries = 1;
-  if (max_tries <= 1) {
-    printInfo();
-    return;
-  }
+  r.tries = 1;
+  if (r.max_tries <= 1) return RunEnd::tries_used_up;
   do {
-    decimation.init(local_assign, best_assign, unit_clauses, unit_count);
-    decimation.unit_prosess();
-    poll_stop();
     working.resize(static_cast<std::size_t>(nvars) + 1);
-    for (int v = 1; v <= nvars; ++v) working[v] = decimation.fixed[v];
-    init(working);
+    if (started && r.tries == 1) {
+      // The given assignment is the first try's start as it stands.
+      for (int v = 1; v <= nvars; ++v) working[v] = r.local_assign[v];
+    } else {
+      decimation.init(r.local_assign, r.best_assign, r.unit_clauses, r.unit_count);
+      decimation.unit_prosess();
+      if (r.stop.poll()) return stopped();
+      for (int v = 1; v <= nvars; ++v) working[v] = decimation.fixed[v];
+    }
+    r.init(working);
 
-    step = 1;
+    r.step = 1;
     int since_improve = 1;
-    while (max_flips > step) {
-      poll_stop();
-      if (step % period == 0) {
-        improvement_block(working);
-        poll_stop();
+    while (r.max_flips > r.step) {
+      if (r.stop.poll()) return stopped();
+      if (r.step % period == 0) {
+        r.improvement_block(working);
+        if (r.stop.poll()) return stopped();
       }
       // A feasible start is recorded before the first complete step, so
       // that a solution is known at once.
-      if (flip_work >= complete_search_due && (best_feasible || hard_usat_nb > 0)) {
-        complete_search_block(working);
-        poll_stop();
+      if (stats.flip_work >= r.complete_search_due && (r.best_feasible || r.hard_usat_nb > 0)) {
+        r.complete_search_block(working);
+        if (r.stop.poll()) return stopped();
       }
-      if (hard_usat_nb == 0) {
-        const long long c = soft_unsat_weight;
-        if (c < local_best_cost || local_best_set == 0) {
-          max_flips = stall_limit + step;
-          local_best_set = 1;
-          local_best_cost = c;
-          for (int v = 1; v <= nvars; ++v) local_assign[v] = cur_assign[v];
+      if (r.hard_usat_nb == 0) {
+        const long long c = r.soft_unsat_weight;
+        if (c < r.local_best_cost || r.local_best_set == 0) {
+          r.max_flips = r.stall_limit + r.step;
+          r.local_best_set = 1;
+          r.local_best_cost = c;
+          for (int v = 1; v <= nvars; ++v) r.local_assign[v] = r.cur_assign[v];
           since_improve = 1;
         }
-        if (c < best_cost || best_feasible == 0) {
-          if (nSmartCalls > 0 && since_improve == 1) {
-            ++bySmart;
-            bestfoundby = 1;
+        if (c < r.best_cost || r.best_feasible == 0) {
+          if (stats.nSmartCalls > 0 && since_improve == 1) {
+            ++stats.bySmart;
+            stats.bestfoundby = 1;
           } else {
-            ++byRambler;
-            bestfoundby = 0;
-            if (bySmart > 0) ++betterAfterSmart;
+            ++stats.byRambler;
+            stats.bestfoundby = 0;
+            if (stats.bySmart > 0) ++stats.betterAfterSmart;
           }
-          record_best();
+          r.record_best();
         }
       }
-      // No assignment costs less than the empty soft clauses: done, with
-      // the one final report.
-      if (best_feasible && best_cost == cost_floor) {
-        printInfo();
-        print_best_solution();
-      }
+      // No assignment costs less than the empty soft clauses (or than the
+      // lower bound): done.
+      if (r.best_feasible && (r.best_cost == r.cost_floor || r.best_is_optimal())) return RunEnd::optimum;
       ++since_improve;
-      const int v = pick_var();
-      flip(v);
-      last_flip[v] = static_cast<long long>(step);
-      ++nflips;
-      flip_work += static_cast<unsigned long long>(var_occ[v]) + 1;
-      ++step;
-      if (nflips == test_step_limit) handle_stop();
+      const int v = r.pick_var();
+      r.flip(v);
+      r.last_flip[v] = static_cast<long long>(r.step);
+      ++stats.nflips;
+      stats.flip_work += static_cast<unsigned long long>(r.var_occ[v]) + 1;
+      ++r.step;
+      if (stats.nflips == r.flip_limit) return stopped();
     }
-  } while (++tries < max_tries);
-  printInfo();
+  } while (++r.tries < r.max_tries);
+  return RunEnd::tries_used_up;
+}
+
+}  // namespace
+
+RunEnd Rambler::local_search_with_decimation(std::vector<int>& working) {
+  try {
+    return search(*this, working);
+  } catch (const RunOver& over) {
+    return over.end;
+  }
 }

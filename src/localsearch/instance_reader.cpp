@@ -24,15 +24,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "compressed_input.h"
-#include "error_lines.h"
-#include "exit_status.h"
-#include "memory_guard.h"
 #include "rambler.h"
-#include "statistics.h"
+#include "signals.h"  // stop_signal_set
 
 namespace {
 
@@ -73,7 +71,7 @@ const char* const read_failed = "read error: %s";
 template <class T>
 T* allocate(long long count) {
   void* p = std::calloc(static_cast<std::size_t>(count), sizeof(T));
-  if (p == nullptr) exit_out_of_memory();
+  if (p == nullptr) throw std::bad_alloc();
   return static_cast<T*>(p);
 }
 
@@ -113,8 +111,8 @@ inline void skip_blanks(const char*& p, const char* end) {
 
 class InstanceParser {
  public:
-  InstanceParser(const char* path, const char* data, std::size_t size)
-      : path_(path), data_(data), end_(data + size) {}
+  InstanceParser(const char* path, const char* data, std::size_t size, StopState& stop)
+      : path_(path), data_(data), end_(data + size), stop_(stop) {}
 
   // Pass one: checks everything and counts. Returns malformed or stopped on failure.
   Rambler::ReadStatus check(std::string& error);
@@ -157,6 +155,7 @@ class InstanceParser {
   const char* path_;
   const char* data_;
   const char* end_;
+  StopState& stop_;
   const char* body_ = nullptr;   // first line after the header (or the first line)
   long long body_line_ = 1;      // its 1-based number
   long long header_line_ = 0;    // the header's line number; 0 without one
@@ -348,7 +347,7 @@ Rambler::ReadStatus InstanceParser::scan(Rambler* r, std::string* error) {
     if (eol == nullptr) eol = end_;
     const char* q = p;
     p = eol + 1;
-    if (line % lines_per_poll == 0 && stop_requested) return Status::stopped;
+    if (line % lines_per_poll == 0 && stop_.poll()) return Status::stopped;
     skip_blanks(q, eol);
     if (q == eol || *q == 'c') continue;
 
@@ -448,22 +447,24 @@ Rambler::ReadStatus InstanceParser::scan(Rambler* r, std::string* error) {
 namespace {
 
 // Reads the whole decompressed input into one malloc'ed buffer.
-Rambler::ReadStatus read_whole_file(const char* path, char*& data, std::size_t& size, std::string& error) {
+Rambler::ReadStatus read_whole_file(const char* path, char*& data, std::size_t& size, std::string& error,
+                                    StopState& stop) {
   drift::CompressedInput in;
-  in.stop_on(&stop_requested, stop_signal_set());
+  // A wait for input that may last is cut short by the program's stop signals.
+  if (stop.signal() != nullptr) in.stop_on(stop.signal(), stop_signal_set());
   if (!in.open(path, error)) return in.stopped() ? Rambler::ReadStatus::stopped : Rambler::ReadStatus::cannot_open;
   // A plain file is read into a buffer of its size (plus one byte to see the
   // end); decompressed input into a buffer that doubles when full.
   std::size_t capacity = in.plain_size() > 0 ? in.plain_size() + 1 : first_buffer;
   data = static_cast<char*>(std::malloc(capacity));
-  if (data == nullptr) exit_out_of_memory();
+  if (data == nullptr) throw std::bad_alloc();
   size = 0;
   for (;;) {
-    if (stop_requested) return Rambler::ReadStatus::stopped;
+    if (stop.poll()) return Rambler::ReadStatus::stopped;
     if (size == capacity) {
       capacity *= 2;
       char* grown = static_cast<char*>(std::realloc(data, capacity));
-      if (grown == nullptr) exit_out_of_memory();
+      if (grown == nullptr) throw std::bad_alloc();
       data = grown;
     }
     long n = in.read(data + size, std::min(read_chunk, capacity - size));
@@ -486,19 +487,29 @@ Rambler::ReadStatus read_whole_file(const char* path, char*& data, std::size_t& 
 Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error) {
   char* data = nullptr;
   std::size_t size = 0;
-  ReadStatus status = read_whole_file(path, data, size, error);
-  if (status == ReadStatus::ok) {
-    InstanceParser parser(path, data, size);
-    status = parser.check(error);
-    if (status == ReadStatus::ok) {
-      nvars = static_cast<int>(parser.old_format ? parser.header_vars : parser.max_var);
-      weights_in_file = parser.weights_in_file ? 1 : 0;
-      top_weight = parser.old_format ? parser.header_top : parser.header_less_top();
-      allocate_memory(nvars, parser.clause_lines, parser.literal_tokens);
-      status = parser.fill(*this);
-    }
+  ReadStatus status;
+  try {
+    status = read_whole_file(path, data, size, error, stop);
+    if (status == ReadStatus::ok) status = read_instance_text(data, size, path, error);
+  } catch (...) {
+    std::free(data);
+    throw;
   }
   std::free(data);
+  return status;
+}
+
+Rambler::ReadStatus Rambler::read_instance_text(const char* data, std::size_t size, const char* path,
+                                                std::string& error) {
+  InstanceParser parser(path, data, size, stop);
+  ReadStatus status = parser.check(error);
+  if (status == ReadStatus::ok) {
+    nvars = static_cast<int>(parser.old_format ? parser.header_vars : parser.max_var);
+    weights_in_file = parser.weights_in_file ? 1 : 0;
+    top_weight = parser.old_format ? parser.header_top : parser.header_less_top();
+    allocate_memory(nvars, parser.clause_lines, parser.literal_tokens);
+    status = parser.fill(*this);
+  }
   if (status != ReadStatus::ok) return status;
 
   // The lists of hard and of soft clauses, sized by the clause lines of
@@ -546,38 +557,16 @@ Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error)
   }
   for (int v = 1; v <= nvars; ++v) neighbor_mark[v] = 0;  // counts fill positions for a moment
   for (int c = 0; c < nclauses; ++c) {
-    if (c % lines_per_poll == 0 && stop_requested) return ReadStatus::stopped;
+    if (c % lines_per_poll == 0 && stop.poll()) return ReadStatus::stopped;
     for (lit* l = clause_lits[c]; l->var_no != 0; ++l)
       var_lits[l->var_no][neighbor_mark[l->var_no]++] = occurrence{static_cast<unsigned>(c), l->sense};
   }
 
   build_neighbor_relation();
-  if (stop_requested) return ReadStatus::stopped;
+  if (stop.poll()) return ReadStatus::stopped;
   best_feasible = 0;
   best_cost = soft_weight_sum < LLONG_MAX ? soft_weight_sum + 1 : LLONG_MAX;  // no cost is above it
   return ReadStatus::ok;
-}
-
-void Rambler::build_instance(const char* path) {
-  std::string error;
-  ReadStatus status = path == nullptr ? ReadStatus::cannot_open : read_instance(path, error);
-  switch (status) {
-    case ReadStatus::ok:
-      return;
-    case ReadStatus::cannot_open:
-      std::printf("%s%s is invalid, please input the correct filename.\n", bad_file_line_start,
-                  path == nullptr ? "" : path);
-      if (path != nullptr) std::printf("%s%s: %s\n", error_line_start, path, error.c_str());
-      std::fflush(stdout);
-      std::exit(status_input_error);
-    case ReadStatus::malformed:
-      std::printf("%s%s\n", error_line_start, error.c_str());
-      std::fflush(stdout);
-      std::exit(status_input_error);
-    case ReadStatus::stopped:
-      nvars = nhard = nsoft = 0;  // the statistics show nothing of a half-read instance
-      handle_stop();
-  }
 }
 
 void Rambler::allocate_memory(int variables, long long clause_lines, long long literal_tokens) {
@@ -632,11 +621,11 @@ void Rambler::build_neighbor_relation() {
   long long used = 0;
   std::free(neighbor_pool);
   neighbor_pool = static_cast<int*>(std::malloc(static_cast<std::size_t>(capacity) * sizeof(int)));
-  if (neighbor_pool == nullptr) exit_out_of_memory();
+  if (neighbor_pool == nullptr) throw std::bad_alloc();
   bool any_produced = false;
   for (int v = 1; v <= nvars; ++v) neighbor_mark[v] = 0;
   for (int v = 1; v <= nvars; ++v) {
-    if ((v & 1023) == 0 && stop_requested) return;
+    if ((v & 1023) == 0 && stop.poll()) return;
     const long long limit = per_occurrence * var_occ[v];
     int* list = neighbor_pool + used;
     long long count = 0;

@@ -9,12 +9,10 @@
 
 #include "../kestrel/mtl/XAlloc.h"  // Kestrel::OutOfMemoryException
 #include "exit_status.h"
-#include "rambler.h"
 
 namespace {
 
 constexpr std::size_t reserve_bytes = 4 << 20;
-const char* const out_of_memory_line = "c error: out of memory\n";
 
 void* reserve = nullptr;
 
@@ -36,21 +34,10 @@ bool is_memory_exception(std::exception_ptr e) {
   if (!is_memory_exception(std::current_exception())) std::abort();
   std::fputs(out_of_memory_line, stdout);
   std::fflush(stdout);
-  if (sl != nullptr && sl->best_feasible) {
-    sl->printInfo();
-    sl->print_best_solution();
-  }
   std::exit(status_input_error);
 }
 
 }  // namespace
-
-void exit_out_of_memory() {
-  release_memory_reserve();
-  std::fputs(out_of_memory_line, stdout);
-  std::fflush(stdout);
-  std::exit(status_input_error);
-}
 
 void install_memory_guard() {
   if (reserve == nullptr) reserve = std::malloc(reserve_bytes);

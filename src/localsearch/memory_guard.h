@@ -3,13 +3,13 @@
 // the last resort for an allocation failure that no component caught.
 #pragma once
 
-// Prints "c error: out of memory" and ends the process with status 255.
-[[noreturn]] void exit_out_of_memory();
+// The line of a run that memory ran out for.
+inline constexpr char out_of_memory_line[] = "c error: out of memory\n";
 
-// Sets the reserve aside and installs the last resort: an uncaught
-// allocation failure prints "c error: out of memory" and then, when a
-// feasible solution is known, the final report of that solution (status 10
-// or 30); otherwise the process ends with status 255.
+// Sets the reserve aside and installs the last resort: an allocation
+// failure that nothing caught (a run catches its own and returns its best
+// solution) prints "c error: out of memory" and ends the process with
+// status 255.
 void install_memory_guard();
 
 // Gives the reserve back to the allocator; later calls do nothing.

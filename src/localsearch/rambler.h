@@ -3,11 +3,17 @@
 // the hand-over points to the SAT-based side.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "../bridge/run.h"  // RunAlgorithm
 #include "parameters.h"
-#include "signals.h"
+#include "random_generator.h"
+#include "statistics.h"
+#include "stop_state.h"
 
 // One literal of a clause, in 4 bytes. A record of variable 0 ends every
 // clause list.
@@ -31,6 +37,20 @@ inline constexpr unsigned no_clause = (1u << 31) - 1;
 inline int clause_length(lit* const* clause_lits, int c) {
   return static_cast<int>(clause_lits[c + 1] - clause_lits[c]) - 1;
 }
+
+// How the search of a run ended.
+enum class RunEnd {
+  stopped,           // a stop request, a limit, or output that could not be written
+  optimum,           // the best cost reached the cost floor or the lower bound, or was proved optimal
+  unsatisfiable,     // the hard clauses have no model
+  tries_used_up,     // every try ran to its end
+};
+
+// Thrown by a step deep in the run that has settled it (a proof); the driver
+// returns its end.
+struct RunOver {
+  RunEnd end;
+};
 
 class Rambler {
  public:
@@ -144,10 +164,10 @@ class Rambler {
   enum class ReadStatus { ok, cannot_open, malformed, stopped };
   // Reads the file into this object. On `malformed`, `error` holds
   // "FILE:LINE: WHAT"; on `cannot_open` the system's reason. Nothing is allocated
-  // unless the whole input is valid.
+  // unless the whole input is valid. Throws std::bad_alloc when memory runs out.
   ReadStatus read_instance(const char* path, std::string& error);
-  // read_instance, ending the process on any failure.
-  void build_instance(const char* path);
+  // The same from text in memory; `name` is the file name of the messages.
+  ReadStatus read_instance_text(const char* text, std::size_t size, const char* name, std::string& error);
   void allocate_memory(int variables, long long clause_lines, long long literal_tokens);
   void build_neighbor_relation();
   // Fills produced_neighbors with the neighbours of v, in list order, and
@@ -166,30 +186,54 @@ class Rambler {
   // ---- Run driver (driver.cpp) ----
   void settings();
   void apply_parameters(const SearchParameters& p);
-  void local_search_with_decimation(std::vector<int>& working, const char* filename);
+  // The whole search after the instance is read: set-up, tries, and the
+  // recovery of the SAT side's last model when a stop came during one of
+  // its steps. Throws std::bad_alloc when the local search's own memory
+  // runs out.
+  RunEnd local_search_with_decimation(std::vector<int>& working);
   // Records the current (feasible) assignment as the new best: best_feasible,
-  // best_cost, timeOfBest, the flushed "o" line and best_assign.
+  // best_cost, timeOfBest, the flushed "o" line, best_assign and the
+  // on_improvement call.
   void record_best();
   // An internal cost in the instance's own weights.
   long long reported_cost(long long cost) const { return cost * cost_unit; }
-  // The final report after a stop request; never returns.
-  [[noreturn]] void handle_stop();
-  void poll_stop() {
-    if (stop_requested) handle_stop();
+  // Whether the best known cost is proved optimal: it is the cost floor, no
+  // more than the lower bound, or the SAT side proved it.
+  bool best_is_optimal() const {
+    return best_feasible &&
+           (best_cost == cost_floor || optimum_proven || (lower_bound > 0 && reported_cost(best_cost) <= lower_bound));
   }
 
   // ---- Output (report.cpp) ----
-  void printInfo();
-  [[noreturn]] void print_best_solution();
-  // The statistics block and "s UNSATISFIABLE"; never returns.
-  [[noreturn]] void print_unsatisfiable();
-  // Ends the process with `status`, or with status_output_error when the
-  // output could not be written; the one way out of the final report.
-  [[noreturn]] void end_run(int status);
+  // The progress lines of the run go to `out` (none when null).
+  void say(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  // Flushes `out`; a failed write ends the run as a stop does.
+  void flush_output();
+  // The statistics block ("c # ..." lines).
+  void print_statistics(std::FILE* to) const;
   // Set when the SAT side has proved the best cost optimal.
   bool optimum_proven = false;
 
-  // Hand-over points to the SAT-based side; defined by the program's bridge.
+  // ---- The run's own objects and limits (set before the search) ----
+  RunStatistics stats;
+  RandomGenerator random;
+  StopState stop;
+  std::FILE* out = nullptr;
+  bool output_failed = false;  // a write to `out` failed
+  RunAlgorithm algorithm = RunAlgorithm::local_search;
+  std::function<void(long long cost, const char* values)> on_improvement;
+  unsigned long long improvement_period = 0;  // 0: stall_limit / 2
+  unsigned long long flip_limit = 0;          // 0: none
+  uint64_t conflict_limit = 0;                // 0: none
+  long long lower_bound = 0;                  // in the instance's weights; 0: none
+  const std::vector<char>* start = nullptr;   // the first try's assignment, when given
+  const std::vector<std::vector<int>>* implied = nullptr;  // clauses the SAT side starts with
+  // The SAT solver's learnt clauses over the instance's variables, taken
+  // before its first bound or blocking clause.
+  std::vector<std::vector<int>> implied_learnt;
+  bool implied_taken = false;
+
+  // Hand-over points to the SAT-based side (the bridge).
   void initPelorus();
   void improvement_block(std::vector<int>& working);  // run when step % period == 0
   void recoverLastSolution();
@@ -197,10 +241,11 @@ class Rambler {
   // complete_search_due, which the bridge sets (never when it is off).
   void complete_search_block(std::vector<int>& working);
   unsigned long long complete_search_due = ~0ULL;
+  // Takes the implied clauses from the SAT side unless taken already.
+  void take_implied_clauses();
+  // Frees the SAT side.
+  void free_sat_side();
   struct Bridge* bridge = nullptr;  // state of the SAT-based side, owned by the bridge
-  volatile char in_sat_phase = 0;
+  char in_sat_phase = 0;
   char sat_model_found = 0;
 };
-
-// The one engine object of the run, for the final report.
-extern Rambler* sl;

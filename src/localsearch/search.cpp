@@ -13,7 +13,9 @@ namespace {
 
 // A probability p is applied by comparing it with a draw in [0, 1) of
 // resolution 1e-7.
-inline bool happens(float p) { return p > static_cast<float>(std::rand() % 10000000) * 1e-7f; }
+inline bool happens(RandomGenerator& random, float p) {
+  return p > static_cast<float>(random.next() % 10000000) * 1e-7f;
+}
 
 // Puts clause c, which no literal satisfies now, into its falsified list.
 inline void add_falsified(Rambler& r, int c) {
@@ -211,32 +213,32 @@ int Rambler::pick_var() {
   };
 
   if (good_count > 0) {
-    if (happens(good_random_prob)) return good_vars[std::rand() % good_count];
+    if (happens(random, good_random_prob)) return good_vars[random.next() % good_count];
     int best;
     if (good_count < sample_size) {
       best = good_vars[0];
       for (int i = 1; i < good_count; ++i)
         if (better(good_vars[i], best)) best = good_vars[i];
     } else {
-      best = good_vars[std::rand() % good_count];
+      best = good_vars[random.next() % good_count];
       for (int i = 1; i < sample_size; ++i) {
-        int u = good_vars[std::rand() % good_count];
+        int u = good_vars[random.next() % good_count];
         if (better(u, best)) best = u;
       }
     }
     return best;
   }
 
-  if (happens(smooth_prob) && raised_hard_count > raised_hard_threshold)
+  if (happens(random, smooth_prob) && raised_hard_count > raised_hard_threshold)
     smooth_weights();
   else
     increase_weights();
 
   int c;
   if (hard_unsat_size > 0) {
-    c = hard_unsat[std::rand() % hard_unsat_size];
+    c = hard_unsat[random.next() % hard_unsat_size];
   } else {
-    std::rand();
+    random.next();
     // The least repaired falsified soft clauses (never an empty one while
     // another clause is falsified).
     int ties = 0;
@@ -252,12 +254,12 @@ int Rambler::pick_var() {
       }
     }
     assert(ties > 0);
-    c = tie_buf[std::rand() % ties];
+    c = tie_buf[random.next() % ties];
     ++pick_count[c];
   }
   assert(clause_length(c) > 0);
 
-  if (happens(walk_prob)) return clause_lits[c][std::rand() % clause_length(c)].var_no;
+  if (happens(random, walk_prob)) return clause_lits[c][random.next() % clause_length(c)].var_no;
   lit* l = clause_lits[c];
   int best = l->var_no;
   for (++l; l->var_no != 0; ++l)

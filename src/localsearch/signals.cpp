@@ -5,18 +5,13 @@
 #include <cmath>
 
 volatile std::sig_atomic_t stop_requested = 0;
-void (*volatile stop_hook)() = nullptr;
 
 static const int stop_signals[] = {SIGXCPU, SIGTERM, SIGINT, SIGHUP};
 // Sent by the time-limit timer; handled like the stop signals once armed.
 // A real-time signal, since SIGALRM watches a piped standard output.
 static const int time_limit_signal = SIGRTMIN;
 
-void SIGINT_exit(int) {
-  stop_requested = 1;
-  void (*hook)() = stop_hook;
-  if (hook != nullptr) hook();
-}
+void SIGINT_exit(int) { stop_requested = 1; }
 
 static void install(int signal_number) {
   struct sigaction action {};

@@ -1,8 +1,9 @@
-// Stop requests from SIGINT, SIGTERM, SIGHUP and SIGXCPU, and from the
-// wall-clock time limit, whose timer raises a signal with the same handler.
-// The handler only records the request; the run polls `stop_requested` and
-// prints the final report from ordinary code, so the report never
-// interrupts other output.
+// The programs' stop requests from SIGINT, SIGTERM, SIGHUP and SIGXCPU, and
+// from the wall-clock time limit, whose timer raises a signal with the same
+// handler. The handler only records the request in the program's flag; the
+// program gives the flag to its run (RunSettings::stop_signal), which polls
+// it, also inside SAT calls, and the program prints the final report from
+// ordinary code, so the report never interrupts other output.
 #pragma once
 
 #include <signal.h>
@@ -11,10 +12,6 @@
 #include <csignal>
 
 extern volatile std::sig_atomic_t stop_requested;
-
-// Called by the handler after it has set the flag; must be async-signal-safe.
-// Null unless a component (the SAT side) wants to be interrupted at once.
-extern void (*volatile stop_hook)();
 
 void SIGINT_exit(int signal_number);
 

@@ -1,30 +1,30 @@
-// Run-wide statistics, printed in the statistics block, and the CPU-time
-// clock that every time measurement of the run uses.
+// The statistics of a run, printed in its statistics block, and the CPU-time
+// clock that every time measurement of the run uses (process CPU seconds
+// since the run's start).
 #pragma once
 
 #include <sys/times.h>
 
-extern struct tms start_time;  // process CPU times at the start of main
+struct RunStatistics {
+  struct tms start_time {};  // process CPU times at the start of the run
 
-extern unsigned long long nflips;
-// The local search's work so far: each flip counts the occurrences of the
-// flipped variable, whose clauses and neighbours it updates.
-extern unsigned long long flip_work;
-extern int nSmartCalls, nSmartCOK, nSatCalls, nImproveCalls;
-extern double tSmartTime, tSatTime, tImproveTime;
-extern int nCompleteCalls;    // complete-search steps of the SAT side
-extern double tCompleteTime;  // and their CPU seconds
-extern unsigned long long satShare;  // the SAT side's share of the work as last planned, per mille
-extern double timeOfBest;
-extern int byRambler, bySmart, betterAfterSmart;
-extern int bestfoundby;
-extern int maxImprovementConflicts;
+  unsigned long long nflips = 0;
+  // The local search's work so far: each flip counts the occurrences of the
+  // flipped variable, whose clauses and neighbours it updates.
+  unsigned long long flip_work = 0;
+  int nSmartCalls = 0, nSmartCOK = 0, nSatCalls = 0, nImproveCalls = 0;
+  double tSmartTime = 0, tSatTime = 0, tImproveTime = 0;
+  int nCompleteCalls = 0;    // complete-search steps of the SAT side
+  double tCompleteTime = 0;  // and their CPU seconds
+  unsigned long long satShare = 0;  // the SAT side's share of the work as last planned, per mille
+  double timeOfBest = -1;
+  int byRambler = 0, bySmart = 0, betterAfterSmart = 0;
+  int bestfoundby = -1;
 
-// Samples the process CPU times into start_time.
-void start_clock();
-
-// CPU seconds (user + system) of the process since start_clock().
-double now();
-
-// Sets the counters and times to their values at the start of a run.
-void reset_statistics();
+  // Samples the process CPU times into start_time.
+  void start_clock();
+  // CPU seconds (user + system) of the process since start_clock().
+  double now() const;
+  // Sets the counters and times to their values at the start of a search.
+  void reset();
+};

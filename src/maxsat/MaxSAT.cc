@@ -37,7 +37,11 @@ void MaxSAT::loadFormula(MaxSATFormula* maxsat) {
   ubCost = maxsat_formula->getSumWeights();
 }
 
-Solver* MaxSAT::newSATSolver() { return new Solver(); }
+Solver* MaxSAT::newSATSolver() {
+  Solver* S = new Solver();
+  S->setTerminate(terminate_state, terminate_callback);
+  return S;
+}
 
 void MaxSAT::newSATVariable(Solver* S) { S->newVar(); }
 

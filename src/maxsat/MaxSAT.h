@@ -37,6 +37,12 @@ class MaxSAT {
   void loadFormula(MaxSATFormula* maxsat);
   void setInitialTime(double initial) { initialTime = initial; }
 
+  // Every SAT solver the algorithm creates from now on asks
+  // `terminate(state)` whether to stop (Solver::setTerminate); null: none.
+  void setTerminate(void* state, int (*terminate)(void* state)) {
+    terminate_state = state;
+    terminate_callback = terminate;
+  }
   Solver* newSATSolver();
   void newSATVariable(Solver* S);
   // A new solver with every formula variable and the hard clauses.
@@ -89,6 +95,8 @@ class MaxSAT {
   int verbosity = _VERBOSITY_MINIMAL_;
   bool print_model = false;
   std::vector<uint64_t> orderWeights;
+  void* terminate_state = nullptr;
+  int (*terminate_callback)(void*) = nullptr;
 
  protected:
   // Prints one settings line: prefix, value right-aligned, blanks, frame.

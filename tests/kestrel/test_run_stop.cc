@@ -1,5 +1,6 @@
 // What the hybrid bridge relies on beyond plain solving: the last model
-// survives failed calls, and a process-wide stop reaches every solver.
+// survives failed calls, and the owner's stop callback stops a solver at
+// every point where interrupt() would.
 #include <gtest/gtest.h>
 
 #include "core/Solver.h"
@@ -36,18 +37,27 @@ TEST(LastModel, SurvivesLaterFailedAndInterruptedCalls) {
   EXPECT_TRUE(s.model[0] == l_False && s.model[1] == l_True);
 }
 
-TEST(StopEverySolver, ReachesSolversBuiltAfterTheRequest) {
-  Solver before;
-  before.newVar();
-  Solver::interruptAll();
-  Solver after;
-  EXPECT_THROW(after.newVar(), Interrupted);
+TEST(TerminateCallback, StopsSolvingAndBuildingWhileItSaysSo) {
+  int stop = 0;
+  auto ask = [](void* state) { return *static_cast<int*>(state); };
+  Solver s;
+  s.setTerminate(&stop, ask);
+  s.newVar();
   vec<Lit> clause;
   clause.push(mkLit(0));
-  EXPECT_THROW(before.addClause(clause), Interrupted);
+  stop = 1;
+  EXPECT_THROW(s.newVar(), Interrupted);
+  EXPECT_THROW(s.addClause(clause), Interrupted);
   vec<Lit> none;
-  EXPECT_TRUE(before.solveLimited(none) == l_Undef);
-  Solver::clearInterruptAll();
-  EXPECT_TRUE(before.addClause(clause));
-  EXPECT_TRUE(before.solveLimited(none) == l_True);
+  EXPECT_TRUE(s.solveLimited(none) == l_Undef);
+  stop = 0;
+  Solver copy(s);  // a copy asks the same callback
+  stop = 1;
+  EXPECT_THROW(copy.newVar(), Interrupted);
+  stop = 0;
+  EXPECT_TRUE(s.addClause(clause));
+  EXPECT_TRUE(s.solveLimited(none) == l_True);
+  s.setTerminate(nullptr, nullptr);
+  stop = 1;
+  EXPECT_NO_THROW(s.newVar());
 }

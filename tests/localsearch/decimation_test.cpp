@@ -14,7 +14,7 @@ using lstest::load;
 std::vector<int> decimate(Rambler& r, std::vector<int> hint, std::vector<int>* hard_sense = nullptr) {
   hint.resize(r.nvars + 1, 0);
   std::vector<char> hint_bits(hint.begin(), hint.end());
-  Decimation d(r.var_lits, r.var_occ, r.clause_lits, r.input_weight, r.top_weight);
+  Decimation d(r.var_lits, r.var_occ, r.clause_lits, r.input_weight, r.top_weight, r.random, r.stop);
   d.make_space(r.nclauses, r.nvars);
   d.init(r.local_assign, hint_bits.data(), r.unit_clauses, r.unit_count);
   d.unit_prosess();

@@ -120,7 +120,6 @@ TEST(Search, RandomFlipsKeepTheInvariantsAndDoubleFlipsUndo) {
 // (same order) what the full scan of the list leaves.
 TEST(Search, SearchStepsAndWeightingKeepTheInvariants) {
   std::mt19937 gen(13);
-  std::srand(5);
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
     int weightings = 0;
@@ -129,6 +128,7 @@ TEST(Search, SearchStepsAndWeightingKeepTheInvariants) {
       Rambler r;
       ASSERT_EQ(load(r, lstest::random_instance(shape.instance, gen)), Rambler::ReadStatus::ok);
       r.apply_parameters(shape.parameters);
+      r.random.seed_with(5 + instance);
       std::vector<int> a = random_assignment(r.nvars, gen);
       r.init(a);
       std::vector<long long> own(r.nvars + 1, LLONG_MIN);

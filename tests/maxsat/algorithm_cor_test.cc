@@ -17,7 +17,7 @@ TEST(CorrectionSetAlgorithm, CompleteStepsProveBetweenImprovements) {
       SCOPED_TRACE(testing::Message() << mstest::weightsName(kind) << " seed " << seed);
       const Instance in = mstest::randomInstance(seed, kind, seed % 5 == 0);
       const mstest::Optimum opt = mstest::bruteForce(in);
-      std::unique_ptr<ImprovementAlgorithm> algorithm(make_improvement_algorithm());
+      std::unique_ptr<ImprovementAlgorithm> algorithm(make_correction_set_improvement());
       mstest::captureOutput([&] {
         algorithm->build(mstest::buildFormula(in, true), true);
         if (seed % 2 == 0) algorithm->set_upper_bound(opt.feasible ? opt.cost : UINT64_MAX);

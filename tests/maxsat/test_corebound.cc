@@ -190,16 +190,18 @@ TEST(CoreBound, StopRequestsLeaveOnlyTrueClaims) {
     const mstest::Optimum opt = mstest::bruteForce(in);
     Search s = makeSearch(in);
     std::atomic<bool> running{true};
+    std::atomic<int> stop{0};
+    s.bound->setTerminate(&stop, [](void* state) { return static_cast<std::atomic<int>*>(state)->load(); });
     std::thread stopper([&] {
       std::this_thread::sleep_for(std::chrono::microseconds(seed * 37 % 1500));
-      Kestrel::Solver::interruptAll();
+      stop = 1;
       running = false;
     });
     while (running) s.bound->step(10);
     stopper.join();
     s.bound->step(10);  // the request is still pending
     expectTrueClaims(in, opt, *s.bound, UINT64_MAX);
-    Kestrel::Solver::clearInterruptAll();
+    stop = 0;
     // Unwound inside a core, the search stays off; stopped in a solver
     // call, it goes on to the proof.
     if (!s.bound->off()) stepToProof(in, opt, *s.bound, UINT64_MAX, seed);
@@ -211,9 +213,10 @@ TEST(CoreBound, StopRequestsLeaveOnlyTrueClaims) {
 TEST(CoreBound, PendingStopBeforeTheFirstStep) {
   const Instance in = mediumInstance(3);
   Search s = makeSearch(in);
-  Kestrel::Solver::interruptAll();
+  int stop = 1;
+  s.bound->setTerminate(&stop, [](void* state) { return *static_cast<int*>(state); });
   EXPECT_FALSE(s.bound->step(1000));
-  Kestrel::Solver::clearInterruptAll();
+  stop = 0;
   EXPECT_EQ(s.bound->proof(), pelorus::_UNKNOWN_);
   EXPECT_TRUE(s.bound->off());
 }

@@ -19,6 +19,7 @@
 #include "memory_guard.h"
 #include "parameters.h"
 #include "rambler.h"
+#include "run.h"
 
 namespace {
 long long countdown = -1;  // -1: the hook is off
@@ -81,7 +82,8 @@ struct HybridRun {
   void load() {
     ASSERT_EQ(lstest::load(r, instance_text()), Rambler::ReadStatus::ok);
     r.apply_parameters(tunables::weighted);
-    sl = &r;
+    r.algorithm = RunAlgorithm::linear;
+    r.out = stdout;
     working.assign(static_cast<std::size_t>(r.nvars) + 1, 0);
     working.reserve(4 * working.size());
     r.init(working);  // the all-false assignment, infeasible: a repair first
@@ -148,28 +150,29 @@ TEST(AllocationFailure, WhileTheSatSideWorksSwitchesItOff) {
   EXPECT_GT(off, 0);
 }
 
-TEST(AllocationFailure, UncaughtAfterASolutionStillGivesTheReport) {
-  EXPECT_EXIT(
-      {
-        HybridRun run;
-        run.load();
-        run.r.best_feasible = 1;
-        run.r.best_cost = 3;
-        install_memory_guard();
-        arm(1);
-        try {
-          std::vector<int> grown(1000);
-        } catch (...) {
-          std::terminate();  // as for an exception that nothing catches
-        }
-      },
-      testing::ExitedWithCode(10), "");
+TEST(AllocationFailure, AfterASolutionTheRunKeepsIt) {
+  // An allocation that fails outside the SAT side, once a solution is known.
+  const std::string text = instance_text();
+  for (RunAlgorithm algorithm : {RunAlgorithm::local_search, RunAlgorithm::linear}) {
+    RunSettings settings;
+    settings.algorithm = algorithm;
+    long long first = -1;
+    settings.on_improvement = [&](long long cost, const char*) {
+      if (first < 0) first = cost;
+      throw std::bad_alloc();
+    };
+    ::Run run(settings);
+    ASSERT_TRUE(run.read_text(text.data(), text.size(), "planted.wcnf"));
+    const RunOutcome& outcome = run.solve();
+    EXPECT_EQ(outcome.verdict, RunVerdict::out_of_memory);
+    EXPECT_EQ(outcome.cost, first);
+    EXPECT_EQ(outcome.best.size(), 31u);
+  }
 }
 
 TEST(AllocationFailure, UncaughtBeforeASolutionIsAnError) {
   EXPECT_EXIT(
       {
-        sl = nullptr;  // no engine, no solution
         install_memory_guard();
         arm(1);
         try {

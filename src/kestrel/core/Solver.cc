@@ -253,6 +253,8 @@ Solver::Solver(const Solver& s) : Solver() {
   copyList(s.clauses, false, nullptr);
   copyList(s.learnts, true, &learnts);
   copyList(s.permanentLearnts, true, &permanentLearnts);
+  // The copy is built whole, then asks the same callback.
+  setTerminate(s.terminate_state, s.terminate_callback);
 }
 
 Solver::~Solver() {}

@@ -7,9 +7,11 @@
 // set, a running solve returns l_Undef within a few thousand propagations,
 // and newVar()/addClause_() throw Interrupted before changing any state, so
 // that code building a large encoding is unwound at once. clearInterrupt()
-// lowers the flag; the solver is then usable as before. interruptAll() stops
-// every solver of the process, also one that is still being built, for a
-// request that must end the whole run.
+// lowers the flag; the solver is then usable as before. setTerminate() gives
+// the solver a callback of its owner that is asked at the same points (after
+// each conflict, before each decision, at each new variable and clause): a
+// non-zero answer acts as interrupt() does for that moment, so that a run
+// can stop every solver it owns, also one that is still being built.
 //
 // `model` holds the model of the last call that answered l_True; a later
 // call that fails leaves it in place.
@@ -161,10 +163,14 @@ class Solver : public Clone {
   void budgetOff() { conflict_budget = propagation_budget = -1; }
   void interrupt() { asynch_interrupt.store(true, std::memory_order_relaxed); }
   void clearInterrupt() { asynch_interrupt.store(false, std::memory_order_relaxed); }
-  static void interruptAll() { all_interrupt.store(true, std::memory_order_relaxed); }
-  static void clearInterruptAll() { all_interrupt.store(false, std::memory_order_relaxed); }
+  // `terminate(state)` is asked whether to stop; null removes the callback.
+  void setTerminate(void* state, int (*terminate)(void* state)) {
+    terminate_state = state;
+    terminate_callback = terminate;
+  }
   bool interruptRequested() const {
-    return asynch_interrupt.load(std::memory_order_relaxed) || all_interrupt.load(std::memory_order_relaxed);
+    return asynch_interrupt.load(std::memory_order_relaxed) ||
+           (terminate_callback != nullptr && terminate_callback(terminate_state) != 0);
   }
   bool withinBudget() const;
 
@@ -294,7 +300,8 @@ class Solver : public Clone {
   int64_t conflict_budget;
   int64_t propagation_budget;
   std::atomic<bool> asynch_interrupt;
-  inline static std::atomic<bool> all_interrupt{false};  // set once a run must end
+  void* terminate_state = nullptr;
+  int (*terminate_callback)(void*) = nullptr;
   static_assert(std::atomic<bool>::is_always_lock_free, "stop requests come from signal handlers");
 
   int incremental;

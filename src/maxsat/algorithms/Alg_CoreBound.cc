@@ -81,6 +81,7 @@ void CoreBound::build() {
   }
 
   solver_ = new Kestrel::Solver();
+  solver_->setTerminate(terminate_state_, terminate_callback_);
   solver_->reserveVars(n_vars_ + relaxed);
   solver_->reserveClauses(n_hard_ + relaxed, hard_literals + relaxed_literals);
   terms_.reserve(terms);

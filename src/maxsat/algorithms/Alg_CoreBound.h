@@ -39,6 +39,12 @@ class CoreBound {
   CoreBound(const CoreBound&) = delete;
   CoreBound& operator=(const CoreBound&) = delete;
 
+  // Its SAT solver asks `terminate(state)` whether to stop
+  // (Solver::setTerminate); set before the first step.
+  void setTerminate(void* state, int (*terminate)(void* state)) {
+    terminate_state_ = state;
+    terminate_callback_ = terminate;
+  }
   // The cost of a known model: a proof needs no lower bound beyond it.
   void setUpperBound(uint64_t cost);
 
@@ -128,6 +134,8 @@ class CoreBound {
   const int n_hard_;
   const int64_t max_literals_;
   Kestrel::Solver* solver_ = nullptr;
+  void* terminate_state_ = nullptr;
+  int (*terminate_callback_)(void*) = nullptr;
   std::vector<Term> terms_;
   std::vector<int> term_of_lit_;  // by Kestrel::toInt, -1 for none
   std::vector<Node> nodes_;

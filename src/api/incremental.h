@@ -1,0 +1,85 @@
+// What one solve of a Solver leaves to the later ones, and when it still
+// holds. Hard clauses are only ever added, so
+//  - a proof that no assignment satisfies the hard clauses under the
+//    assumptions A holds for every later solve whose assumptions include A;
+//  - a proved optimum (or a lower bound a solve was given) under A is a lower
+//    bound of every later solve whose assumptions include A as long as no
+//    soft weight was lowered since: added hard clauses and assumptions only
+//    remove assignments, and added soft clauses and raised weights only add
+//    to the cost of each assignment;
+//  - clauses the SAT side learnt from the hard clauses under A (the
+//    assumptions are hard unit clauses of that run) are implied in every
+//    later solve whose assumptions include A;
+//  - the best assignment of a solve is a good start for the next one, and
+//    when it satisfies every hard clause and assumption of the next solve
+//    and costs no more than a lower bound that holds there, it is optimal
+//    there: that solve is answered without a run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "clause_store.h"
+#include "drift/drift.h"
+
+namespace drift {
+
+struct IncrementalTuning {
+  // Implied clauses carried to the next runs, counted in literals over all
+  // the groups kept; the oldest groups go first.
+  std::size_t max_implied_literals = 2000000;
+  // Groups of implied clauses (one per solve, each with its assumptions).
+  std::size_t max_implied_groups = 8;
+};
+inline constexpr IncrementalTuning incremental_tuning{};
+
+// What a solve starts from.
+struct SolvePlan {
+  // Answered without a run: the status and, for an optimum, the cost and model.
+  bool answered = false;
+  Status status = Status::unknown;
+  int64_t cost = -1;
+  std::vector<char> model;
+
+  // For the run: a start assignment (empty: none), a lower bound of the cost
+  // (0: none) and clauses the hard clauses and assumptions imply.
+  std::vector<char> start;
+  long long lower_bound = 0;
+  std::vector<std::vector<int>> implied;
+};
+
+class Carryover {
+ public:
+  // A soft weight went down: lower bounds proved before no longer hold.
+  void weight_lowered() { bound_.known = false; }
+
+  // The plan of a solve of `clauses` under `assumptions` (sorted, no repeats).
+  SolvePlan plan(const ClauseStore& clauses, const std::vector<int>& assumptions) const;
+
+  // Records what that solve ended with; `implied` are the clauses its run
+  // learnt from the hard clauses and assumptions (none for an answer
+  // without a run).
+  void record(const std::vector<int>& assumptions, const SolvePlan& plan, Status status, int64_t cost,
+              const std::vector<char>& model, std::vector<std::vector<int>> implied);
+
+ private:
+  struct Proof {
+    bool known = false;
+    std::vector<int> assumptions;  // sorted: it holds under every superset
+    long long value = 0;           // a lower bound of the cost
+  };
+  struct ImpliedGroup {
+    std::vector<int> assumptions;  // sorted
+    std::vector<std::vector<int>> clauses;
+    std::size_t literals = 0;
+  };
+  static bool holds_under(const std::vector<int>& proved_under, const std::vector<int>& assumptions);
+
+  Proof refutation_;  // the hard clauses have no model under these assumptions
+  Proof bound_;
+  std::vector<char> model_;  // the best assignment of the latest solve that had one
+  std::vector<ImpliedGroup> implied_;  // oldest first
+};
+
+}  // namespace drift

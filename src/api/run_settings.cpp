@@ -1,0 +1,40 @@
+// Options to RunSettings, RunVerdict to Status.
+#include "run_settings.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "messages.h"
+
+namespace drift {
+
+RunSettings run_settings(const Options& options) {
+  if (options.seed == 0) throw Error(message::zero_seed);
+  if (!(options.time_limit >= 0)) throw Error(message::bad_time_limit);
+  RunSettings s;
+  switch (options.algorithm) {
+    case Algorithm::linear: s.algorithm = RunAlgorithm::linear; break;
+    case Algorithm::correction_sets: s.algorithm = RunAlgorithm::correction_sets; break;
+    case Algorithm::local_search: s.algorithm = RunAlgorithm::local_search; break;
+  }
+  s.seed = options.seed;
+  s.wall_time_limit = std::isinf(options.time_limit) ? 0 : options.time_limit;
+  s.flip_limit = options.flip_budget;
+  s.conflict_limit = options.conflict_budget;
+  s.progress = options.print_progress ? stdout : nullptr;
+  return s;
+}
+
+Status status_of(RunVerdict verdict) {
+  switch (verdict) {
+    case RunVerdict::satisfiable: return Status::feasible;
+    case RunVerdict::optimum: return Status::optimum;
+    case RunVerdict::unsatisfiable: return Status::infeasible;
+    case RunVerdict::unknown:
+    case RunVerdict::input_error:
+    case RunVerdict::out_of_memory: break;
+  }
+  return Status::unknown;
+}
+
+}  // namespace drift

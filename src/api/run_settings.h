@@ -1,0 +1,19 @@
+// How the library's Options become the settings of a run, and how a run's
+// verdict becomes a Status.
+#pragma once
+
+#include "drift/drift.h"
+#include "run.h"
+
+namespace drift {
+
+// The limits, the seed, the algorithm and the stop request of `options`;
+// the callbacks and the incremental fields are the Solver's to fill. Throws
+// Error on a seed of 0 or a time limit that is negative or not a number.
+RunSettings run_settings(const Options& options);
+
+// The status of a run's verdict (input_error and out_of_memory are not
+// statuses; they map to unknown).
+Status status_of(RunVerdict verdict);
+
+}  // namespace drift

@@ -1,0 +1,151 @@
+// drift::Solver: the clauses and assumptions it keeps, and each solve as one
+// run over them (or an answer without a run when an earlier solve settles it).
+#include <algorithm>
+#include <cassert>
+#include <exception>
+#include <new>
+
+#include "clause_store.h"
+#include "drift/drift.h"
+#include "file_input.h"
+#include "incremental.h"
+#include "messages.h"
+#include "run.h"
+#include "run_settings.h"
+
+namespace drift {
+
+struct Solver::State {
+  ClauseStore clauses;
+  std::vector<int> assumptions;  // for the next solve, as given
+  int assumed_max_var = 0;       // the largest variable ever assumed
+  Carryover carryover;
+  Result result;
+
+  int num_vars() const { return std::max(clauses.max_var(), assumed_max_var); }
+  // `values` (index 0 unused) cut or padded with false to the variables so far.
+  Assignment assignment(const char* values, int count) const {
+    std::vector<char> v(static_cast<std::size_t>(num_vars()) + 1, 0);
+    for (int i = 1; i <= std::min(count, num_vars()); ++i) v[static_cast<std::size_t>(i)] = values[i] != 0;
+    return Assignment(std::move(v));
+  }
+};
+
+Solver::Solver() : state_(std::make_unique<State>()) {}
+Solver::~Solver() = default;
+Solver::Solver(Solver&&) noexcept = default;
+Solver& Solver::operator=(Solver&&) noexcept = default;
+
+void Solver::add_hard(const std::vector<int>& clause) { state_->clauses.add_hard(clause.data(), clause.size()); }
+
+int64_t Solver::add_soft(const std::vector<int>& clause, uint64_t weight) {
+  return state_->clauses.add_soft(clause.data(), clause.size(), weight);
+}
+
+void Solver::set_weight(int64_t soft, uint64_t weight) {
+  if (state_->clauses.set_weight(soft, weight) > weight) state_->carryover.weight_lowered();
+}
+
+void Solver::read(const std::string& path) { state_->clauses.append_all(read_clause_file(path)); }
+
+void Solver::assume(int literal) {
+  if (literal == 0) throw Error(message::zero_assumption);
+  ClauseStore::check_literal(literal);
+  state_->assumptions.push_back(literal);
+  state_->assumed_max_var = std::max(state_->assumed_max_var, literal < 0 ? -literal : literal);
+}
+
+const Result& Solver::result() const { return state_->result; }
+int Solver::num_vars() const { return state_->num_vars(); }
+int64_t Solver::num_hard() const { return state_->clauses.num_hard(); }
+int64_t Solver::num_soft() const { return state_->clauses.num_soft(); }
+
+namespace {
+
+// A callback of the user's that threw: the run is asked to stop and the
+// exception goes on once the run has returned.
+struct CallbackFailure {
+  std::exception_ptr exception;
+  bool failed() const { return exception != nullptr; }
+};
+
+}  // namespace
+
+Result Solver::solve(const Options& options) {
+  State& s = *state_;
+  RunSettings settings = run_settings(options);  // may throw: then nothing changed
+  std::vector<int> assumptions;
+  assumptions.swap(s.assumptions);
+  std::sort(assumptions.begin(), assumptions.end());
+  assumptions.erase(std::unique(assumptions.begin(), assumptions.end()), assumptions.end());
+
+  SolvePlan plan = s.carryover.plan(s.clauses, assumptions);
+  Result result;
+  std::vector<std::vector<int>> implied;
+  if (plan.answered) {
+    result.status = plan.status;
+    if (plan.status == Status::optimum) {
+      result.cost = plan.cost;
+      result.model = s.assignment(plan.model.data(), static_cast<int>(plan.model.size()) - 1);
+      if (options.on_improvement) options.on_improvement(result.cost, result.model);
+    }
+  } else {
+    int variables = 0;
+    const std::string text = s.clauses.instance_text(assumptions, variables);
+    CallbackFailure failure;
+    settings.stop = [&failure, &options] {
+      if (failure.failed()) return true;
+      if (!options.stop) return false;
+      try {
+        return options.stop();
+      } catch (...) {
+        failure.exception = std::current_exception();
+        return true;
+      }
+    };
+    if (options.on_improvement) {
+      settings.on_improvement = [&failure, &options, &s, variables](long long cost, const char* values) {
+        if (failure.failed()) return;
+        try {
+          options.on_improvement(cost, s.assignment(values, variables));
+        } catch (...) {
+          failure.exception = std::current_exception();
+        }
+      };
+    }
+    settings.start = std::move(plan.start);
+    if (!settings.start.empty()) settings.start.resize(static_cast<std::size_t>(variables) + 1, 0);
+    settings.lower_bound = plan.lower_bound;
+    settings.implied = std::move(plan.implied);
+    plan.implied = settings.implied;  // kept to tell the new implied clauses from those given
+
+    Run run(std::move(settings));
+    const bool read = run.read_text(text.data(), text.size(), "instance");
+    const RunOutcome& outcome = read ? run.solve() : run.outcome();
+    if (failure.failed()) std::rethrow_exception(failure.exception);
+    if (outcome.verdict == RunVerdict::input_error) throw Error(outcome.error);
+    if (outcome.verdict == RunVerdict::out_of_memory && outcome.best.empty()) throw std::bad_alloc();
+    result.status = status_of(outcome.verdict);
+    if (outcome.verdict == RunVerdict::out_of_memory) result.status = Status::feasible;
+    if (!outcome.best.empty()) {
+      result.cost = outcome.cost;
+      result.model = s.assignment(outcome.best.data(), static_cast<int>(outcome.best.size()) - 1);
+    }
+    implied = outcome.implied;
+  }
+
+  std::vector<char> model;
+  if (result.model.num_vars() > 0 || result.cost >= 0) {
+    model.assign(static_cast<std::size_t>(result.model.num_vars()) + 1, 0);
+    for (int v = 1; v <= result.model.num_vars(); ++v) model[static_cast<std::size_t>(v)] = result.model.value(v);
+    // Every answer is checked against the clauses it answers.
+    assert(s.clauses.satisfies_hard(model));
+    for (int l : assumptions) assert(result.model.literal(l < 0 ? -l : l) == l);
+    assert(s.clauses.cost(model) == static_cast<uint64_t>(result.cost));
+  }
+  s.carryover.record(assumptions, plan, result.status, result.cost, model, std::move(implied));
+  s.result = result;
+  return result;
+}
+
+}  // namespace drift

@@ -1,0 +1,10 @@
+// The programs' final report of a run: the statistics block, the last "o"
+// line, the "v" line and the one "s" line, or the error lines of an input
+// that could not be read; and the exit status that goes with it.
+#pragma once
+
+#include "run.h"
+
+// Prints the report of `outcome` (a run on the instance `path`) to
+// standard output and returns the exit status.
+int print_final_report(const Run& run, const RunOutcome& outcome, const char* path);

@@ -1,0 +1,147 @@
+// A run: the engine with its SAT side, set up from the run's settings, the
+// reading of the instance, the search, and the outcome taken from the engine.
+#include "run.h"
+
+#include <chrono>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "mtl/XAlloc.h"  // Kestrel::OutOfMemoryException
+#include "rambler.h"
+
+class RunState {
+ public:
+  explicit RunState(RunSettings s) : settings(std::move(s)) {}
+
+  RunSettings settings;
+  Rambler engine;
+  RunOutcome outcome;
+  std::vector<int> working;
+  bool read = false;
+  bool solved = false;
+
+  bool after_read(Rambler::ReadStatus status, std::string& error) {
+    switch (status) {
+      case Rambler::ReadStatus::ok:
+        read = true;
+        // The outcome's assignment needs no memory at the end of the run,
+        // when memory may have run out.
+        outcome.best.reserve(static_cast<std::size_t>(engine.nvars) + 1);
+        return true;
+      case Rambler::ReadStatus::cannot_open:
+        outcome.verdict = RunVerdict::input_error;
+        outcome.cannot_open = true;
+        outcome.error = std::move(error);
+        return false;
+      case Rambler::ReadStatus::malformed:
+        outcome.verdict = RunVerdict::input_error;
+        outcome.error = std::move(error);
+        return false;
+      case Rambler::ReadStatus::stopped:
+        // The statistics show nothing of a half-read instance.
+        engine.nvars = engine.nhard = engine.nsoft = 0;
+        outcome.verdict = RunVerdict::unknown;
+        outcome.stopped_while_reading = true;
+        return false;
+    }
+    return false;
+  }
+
+  template <class Read>
+  bool read_with(Read read_instance) {
+    if (read || outcome.verdict != RunVerdict::unknown || outcome.stopped_while_reading) return false;
+    std::string error;
+    try {
+      return after_read(read_instance(error), error);
+    } catch (const std::bad_alloc&) {
+      engine.free_memory();
+      outcome.verdict = RunVerdict::out_of_memory;
+      return false;
+    }
+  }
+
+  void take_outcome(RunEnd end) {
+    Rambler& r = engine;
+    outcome.tries_used_up = end == RunEnd::tries_used_up;
+    if (r.best_feasible) {
+      outcome.cost = r.reported_cost(r.best_cost);
+      outcome.best.assign(r.best_assign, r.best_assign + r.nvars + 1);
+      outcome.best[0] = 0;
+    }
+    if (end == RunEnd::unsatisfiable)
+      outcome.verdict = RunVerdict::unsatisfiable;
+    else if (!r.best_feasible)
+      outcome.verdict = RunVerdict::unknown;
+    else
+      outcome.verdict = r.best_is_optimal() ? RunVerdict::optimum : RunVerdict::satisfiable;
+  }
+};
+
+Run::Run(RunSettings settings) : state_(new RunState(std::move(settings))) {
+  Rambler& r = state_->engine;
+  const RunSettings& s = state_->settings;
+  r.stats.start_clock();
+  r.random.seed_with(s.seed);
+  r.stop.set_signal(s.stop_signal);
+  if (s.stop) r.stop.set_callback(s.stop);
+  r.out = s.progress;
+  r.algorithm = s.algorithm;
+  r.on_improvement = s.on_improvement;
+  r.improvement_period = s.improvement_period;
+  r.flip_limit = s.flip_limit;
+  r.conflict_limit = s.conflict_limit;
+  r.lower_bound = s.lower_bound;
+  r.start = s.start.empty() ? nullptr : &s.start;
+  r.implied = s.implied.empty() ? nullptr : &s.implied;
+}
+
+Run::~Run() {
+  state_->engine.free_sat_side();
+  state_->engine.free_memory();
+}
+
+bool Run::read_file(const char* path) {
+  return state_->read_with([&](std::string& error) { return state_->engine.read_instance(path, error); });
+}
+
+bool Run::read_text(const char* text, std::size_t size, const char* name) {
+  return state_->read_with(
+      [&](std::string& error) { return state_->engine.read_instance_text(text, size, name, error); });
+}
+
+const RunOutcome& Run::solve() {
+  RunState& st = *state_;
+  if (!st.read || st.solved) return st.outcome;
+  st.solved = true;
+  Rambler& r = st.engine;
+  if (st.settings.wall_time_limit > 0)
+    r.stop.set_deadline(StopState::Clock::now() +
+                        std::chrono::duration_cast<StopState::Clock::duration>(
+                            std::chrono::duration<double>(st.settings.wall_time_limit)));
+  RunEnd end = RunEnd::stopped;
+  bool out_of_memory = false;
+  try {
+    end = r.local_search_with_decimation(st.working);
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+  } catch (const Kestrel::OutOfMemoryException&) {
+    out_of_memory = true;
+  }
+  if (out_of_memory) r.free_sat_side();
+  st.take_outcome(end);
+  if (out_of_memory) st.outcome.verdict = RunVerdict::out_of_memory;
+  try {
+    r.take_implied_clauses();
+    st.outcome.implied = std::move(r.implied_learnt);
+  } catch (const std::bad_alloc&) {
+    st.outcome.implied.clear();
+  }
+  return st.outcome;
+}
+
+const RunOutcome& Run::outcome() const { return state_->outcome; }
+
+void Run::request_stop() { state_->engine.stop.request(); }
+
+void Run::print_statistics(std::FILE* out) const { state_->engine.print_statistics(out); }

@@ -1,0 +1,93 @@
+// Bad calls: each gets an Error with a clear message and leaves the Solver
+// as it was; bad files give the reader's message.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+
+#include "api_support.h"
+
+namespace {
+
+// The call throws drift::Error whose message contains `part`.
+template <class Call>
+void expect_error(Call call, const std::string& part, const std::string& context) {
+  try {
+    call();
+    ADD_FAILURE() << context << ": no error";
+  } catch (const drift::Error& e) {
+    EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << context << ": " << e.what();
+  }
+}
+
+TEST(Errors, BadCallsThrowAndChangeNothing) {
+  drift::Solver s;
+  s.add_hard({1, 2});
+  s.add_soft({-1}, 4);
+  const uint64_t half = uint64_t{1} << 62;
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"literal 0 in a hard clause", [&] { s.add_hard({1, 0, 2}); }, "literal 0"},
+      {"literal 0 in a soft clause", [&] { s.add_soft({0}, 1); }, "literal 0"},
+      {"INT32_MIN", [&] { s.add_hard({INT_MIN}); }, "-2147483648"},
+      {"variable above the reader's limit", [&] { s.add_hard({INT_MAX}); }, "out of range"},
+      {"weight 0", [&] { s.add_soft({1}, 0); }, "weight 0"},
+      {"weight above 2^63-1", [&] { s.add_soft({1}, uint64_t{1} << 63); }, "out of range"},
+      {"weight sum above 2^63-1", [&] { s.add_soft({2}, half); s.add_soft({2}, half); }, "sum"},
+      {"unknown soft number", [&] { s.set_weight(7, 1); }, "no soft clause number 7"},
+      {"new weight 0", [&] { s.set_weight(0, 0); }, "weight 0"},
+      {"assumption 0", [&] { s.assume(0); }, "literal 0"},
+      {"assumption INT32_MIN", [&] { s.assume(INT_MIN); }, "-2147483648"},
+      {"seed 0", [&] { drift::Options o; o.seed = 0; s.solve(o); }, "seed 0"},
+      {"negative time limit", [&] { drift::Options o; o.time_limit = -1; s.solve(o); }, "time limit"},
+      {"time limit NaN", [&] { drift::Options o; o.time_limit = 0.0 / 0.0; s.solve(o); }, "time limit"},
+      {"missing file", [&] { s.read("/nonexistent/x.wcnf"); }, "/nonexistent/x.wcnf: No such file or directory"},
+  };
+  for (const Case& c : cases) expect_error(c.call, c.message, c.name);
+  // Only the first of the two halves went in; everything else was refused.
+  EXPECT_EQ(s.num_hard(), 1);
+  EXPECT_EQ(s.num_soft(), 2);
+  EXPECT_EQ(s.num_vars(), 2);
+  const drift::Result r = s.solve();
+  EXPECT_EQ(r.status, drift::Status::optimum);
+  EXPECT_EQ(r.cost, 0);  // x1 false, x2 true
+}
+
+TEST(Errors, MalformedFilesGiveTheReadersMessageAndAddNothing) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"p wcnf 2 1 10\n10 1 2\n", ":2: clause not terminated by 0"},
+      {"p wcnf 2 1 10\n10 1 3 0\n", ":2: variable 3 out of range 1..2"},
+      {"p wcnf 2 1 10\nx 1 0\n", ":2: weight is not an integer"},
+      {"h 1 0\n9223372036854775807 1 0\n1 2 0\n", ":3: sum of soft weights overflows 64 bits"},
+  };
+  for (const Case& c : cases) {
+    char name[] = "/tmp/drift-api-bad-XXXXXX";
+    const int fd = mkstemp(name);
+    std::FILE* f = fdopen(fd, "wb");
+    std::fputs(c.text, f);
+    std::fclose(f);
+    drift::Solver s;
+    s.add_soft({1}, 2);
+    expect_error([&] { s.read(name); }, std::string(name) + c.message, c.text);
+    EXPECT_EQ(s.num_soft(), 1) << c.text;
+    EXPECT_EQ(s.num_hard(), 0) << c.text;
+    std::remove(name);
+  }
+}
+
+TEST(Errors, ReadResultBeforeASolve) {
+  const drift::Solver s;
+  EXPECT_EQ(s.result().status, drift::Status::unknown);
+  EXPECT_EQ(s.result().cost, -1);
+  EXPECT_EQ(s.result().model.num_vars(), 0);
+}
+
+}  // namespace
