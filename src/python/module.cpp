@@ -76,8 +76,10 @@ PYBIND11_MODULE(drift, module) {
       .def("add_hard", &PySolver::add_hard, py::arg("clause"),
            "Adds a hard clause, an iterable of literals; an empty clause makes the instance infeasible.")
       .def("add_soft", &PySolver::add_soft, py::arg("clause"), py::arg("weight"),
-           "Adds a soft clause that costs weight (1 to 2**64 - 1) when it is falsified; the weights may sum to "
-           "at most 2**63 - 1.")
+           "Adds a soft clause that costs weight when it is falsified (the weights may sum to at most 2**63 - 1) and "
+           "returns its number for set_weight(): 0, 1, ... in the order added, the clauses of files included.")
+      .def("set_weight", &PySolver::set_weight, py::arg("soft"), py::arg("weight"),
+           "Changes the weight of soft clause number soft.")
       .def("assume", &PySolver::assume, py::arg("literal"), "Assumes literal true in the next solve only.")
       .def("read", &PySolver::read, py::arg("path"),
            "Adds the clauses of a WCNF (or CNF) file, plain or compressed with gzip, xz or bzip2. OSError when it "

@@ -12,6 +12,8 @@
 #include <climits>
 #include <cmath>
 #include <exception>
+#include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace drift::python {
@@ -25,56 +27,47 @@ constexpr auto kPythonPollInterval = std::chrono::milliseconds(10);
 
 [[noreturn]] void throw_value_error(const std::string& message) { throw py::value_error(message); }
 
-// Python's integer value of `value` (anything with __index__; TypeError
-// otherwise), with `overflow` set to -1 or 1 when it leaves 64 bits.
-long long index_value(py::handle value, int& overflow) {
-  py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
-  if (!index) throw py::error_already_set();
-  long long result = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
-  if (result == -1 && PyErr_Occurred()) throw py::error_already_set();
-  return result;
-}
-
 std::string shown(py::handle value) { return py::repr(value).cast<std::string>(); }
 
-int to_literal(py::handle value) {
-  int overflow = 0;
-  long long literal = index_value(value, overflow);
-  if (overflow != 0 || literal == 0 || literal <= INT32_MIN || literal > INT32_MAX) {
-    throw_value_error("bad literal " + shown(value) +
-                      ": a literal is a non-zero integer from -2147483647 to 2147483647");
+// Python's integer `value` (anything with __index__, else TypeError) as the
+// C integer type the library takes; ValueError when it does not fit. What
+// the library refuses within the type (a literal of 0, a weight of 0, ...)
+// it refuses itself, with its own message.
+template <typename Integer>
+Integer to_integer(py::handle value, const char* what) {
+  py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+  if (!index) throw py::error_already_set();
+  bool fits = false;
+  Integer result = 0;
+  if constexpr (std::is_signed_v<Integer>) {
+    int overflow = 0;
+    long long number = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+    if (number == -1 && PyErr_Occurred()) throw py::error_already_set();
+    fits = overflow == 0 && number >= std::numeric_limits<Integer>::min() &&
+           number <= std::numeric_limits<Integer>::max();
+    result = static_cast<Integer>(number);
+  } else {
+    unsigned long long number = PyLong_AsUnsignedLongLong(index.ptr());  // OverflowError below 0 too
+    if (PyErr_Occurred()) {
+      PyErr_Clear();
+    } else {
+      fits = number <= std::numeric_limits<Integer>::max();
+      result = static_cast<Integer>(number);
+    }
   }
-  return static_cast<int>(literal);
+  if (!fits) {
+    throw_value_error(std::string(what) + " " + shown(value) + " does not fit in " +
+                      (std::is_signed_v<Integer> ? "a signed " : "an unsigned ") +
+                      std::to_string(std::numeric_limits<Integer>::digits + std::is_signed_v<Integer>) +
+                      "-bit integer");
+  }
+  return result;
 }
 
 std::vector<int> to_literals(py::handle values) {
   std::vector<int> literals;
-  for (py::handle value : py::iter(values)) literals.push_back(to_literal(value));
+  for (py::handle value : py::iter(values)) literals.push_back(to_integer<int32_t>(value, "literal"));
   return literals;
-}
-
-uint64_t to_weight(py::handle value) {
-  int overflow = 0;
-  long long small = index_value(value, overflow);
-  if (overflow == 0 && small >= 1) return static_cast<uint64_t>(small);
-  if (overflow > 0) {
-    py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
-    unsigned long long large = PyLong_AsUnsignedLongLong(index.ptr());
-    if (!PyErr_Occurred()) return large;
-    PyErr_Clear();
-  }
-  throw_value_error("bad weight " + shown(value) + ": a weight is an integer from 1 to 2**64 - 1");
-}
-
-// An integer keyword argument from `low` to `high`.
-int64_t to_integer(py::handle value, const char* name, int64_t low, int64_t high) {
-  int overflow = 0;
-  long long result = index_value(value, overflow);
-  if (overflow != 0 || result < low || result > high) {
-    throw_value_error(std::string("bad ") + name + " " + shown(value) + ": it is an integer from " +
-                      std::to_string(low) + " to " + std::to_string(high));
-  }
-  return result;
 }
 
 Algorithm to_algorithm(const std::string& name) {
@@ -138,15 +131,20 @@ void PySolver::add_hard(const py::object& clause) {
   solver_.add_hard(to_literals(clause));
 }
 
-void PySolver::add_soft(const py::object& clause, const py::object& weight) {
+int64_t PySolver::add_soft(const py::object& clause, const py::object& weight) {
   check_idle();
   std::vector<int> literals = to_literals(clause);
-  solver_.add_soft(literals, to_weight(weight));
+  return solver_.add_soft(literals, to_integer<uint64_t>(weight, "weight"));
+}
+
+void PySolver::set_weight(const py::object& soft, const py::object& weight) {
+  check_idle();
+  solver_.set_weight(to_integer<int64_t>(soft, "soft clause number"), to_integer<uint64_t>(weight, "weight"));
 }
 
 void PySolver::assume(const py::object& literal) {
   check_idle();
-  solver_.assume(to_literal(literal));
+  solver_.assume(to_integer<int32_t>(literal, "literal"));
 }
 
 void PySolver::read(const py::object& path) {
@@ -154,6 +152,7 @@ void PySolver::read(const py::object& path) {
   py::object os = py::module_::import("os");
   py::object display = os.attr("fspath")(path);
   std::string name = os.attr("fsencode")(display).cast<std::string>();
+  if (name == "-") name = "./-";  // a path, never standard input
   // A file that cannot be opened is Python's OSError with the system's
   // reason; what the reader finds wrong inside a file is a ValueError.
   int error = 0;
@@ -179,18 +178,17 @@ std::string PySolver::solve(const SolveArguments& arguments) {
   check_idle();
   Options options;
   options.algorithm = to_algorithm(arguments.algorithm);
-  options.seed = static_cast<unsigned>(to_integer(arguments.seed, "seed", 1, UINT32_MAX));
-  if (!(arguments.time_limit >= 0)) {
-    throw_value_error("bad time_limit " + std::to_string(arguments.time_limit) +
-                      ": it is a number of seconds, 0 for none");
+  options.seed = to_integer<uint32_t>(arguments.seed, "seed");
+  options.time_limit = arguments.time_limit;
+  options.flip_budget = to_integer<uint64_t>(arguments.flip_budget, "flip_budget");
+  options.conflict_budget = to_integer<uint64_t>(arguments.conflict_budget, "conflict_budget");
+  if (!arguments.assumptions.is_none()) {
+    std::vector<int> assumptions = to_literals(arguments.assumptions);
+    // All or none: the library's checks on a scratch Solver first.
+    drift::Solver scratch;
+    for (int literal : assumptions) scratch.assume(literal);
+    for (int literal : assumptions) solver_.assume(literal);
   }
-  options.time_limit = std::isinf(arguments.time_limit) ? 0 : arguments.time_limit;
-  options.flip_budget = static_cast<uint64_t>(to_integer(arguments.flip_budget, "flip_budget", 0, INT64_MAX));
-  options.conflict_budget =
-      static_cast<uint64_t>(to_integer(arguments.conflict_budget, "conflict_budget", 0, INT64_MAX));
-  std::vector<int> assumptions;
-  if (!arguments.assumptions.is_none()) assumptions = to_literals(arguments.assumptions);
-  for (int literal : assumptions) solver_.assume(literal);
 
   CallbackFailure failure;
   const py::object& on_improvement = arguments.on_improvement;
@@ -259,9 +257,8 @@ py::object PySolver::model() const {
 
 bool PySolver::value(const py::object& var) const {
   if (!cost_) throw_value_error(std::string("no solution to read: the last solve ended '") + to_string(status_) + "'");
-  int overflow = 0;
-  long long index = index_value(var, overflow);
-  if (overflow != 0 || index < 1 || index > static_cast<long long>(model_.size())) {
+  int64_t index = to_integer<int64_t>(var, "variable");
+  if (index < 1 || index > static_cast<int64_t>(model_.size())) {
     throw_value_error("variable " + shown(var) + " is out of range: the solution has variables 1 to " +
                       std::to_string(model_.size()));
   }

@@ -34,7 +34,8 @@ class PySolver {
   // Python's values are taken as they come: integers are anything with
   // __index__, clauses any iterable of them.
   void add_hard(const py::object& clause);
-  void add_soft(const py::object& clause, const py::object& weight);
+  int64_t add_soft(const py::object& clause, const py::object& weight);  // the soft clause's number
+  void set_weight(const py::object& soft, const py::object& weight);
   void assume(const py::object& literal);
   void read(const py::object& path);
   std::string solve(const SolveArguments& arguments);

@@ -58,7 +58,7 @@ def brute_force(nvars, hard, soft):
     return best
 
 
-def cost_of(model, soft):
+def cost_of(model, hard, soft):
     """The cost of `model` (the literals of 1..n); fails when it is no such
     list, leaves out a variable of the clauses or falsifies a hard clause."""
     assert model == [v if v in model else -v for v in range(1, len(model) + 1)], model
@@ -132,7 +132,7 @@ class Answers(unittest.TestCase):
             solver.add_hard(extra)
             hard.append(extra)
             nvars = max(nvars, max(abs(lit) for lit in extra))
-            assumptions = [rng.choice((1, -1)) * v for v in rng.sample(range(1, nvars + 1), rng.randint(0, 2))]
+            assumptions = [rng.choice((1, -1)) * v for v in rng.sample(range(1, nvars + 1), rng.randint(0, min(2, nvars)))]
             self.check_complete(solver, nvars, hard, soft, assumptions, algorithm, where + f" + {extra}, {assumptions}")
 
     def test_local_search_finds_solutions_and_proves_nothing_false(self):
@@ -195,6 +195,15 @@ class Statuses(unittest.TestCase):
         self.assertEqual(solver.solve([2]), "infeasible")  # assume() and the argument together
         self.assertEqual(solver.solve(), "optimum")
 
+    def test_weights_change_between_solves(self):
+        solver = solver_of([[1, 2]], [])
+        self.assertEqual([solver.add_soft([-1], 3), solver.add_soft([-2], 5)], [0, 1])
+        self.assertEqual((solver.solve(), solver.cost, solver.model), ("optimum", 3, [1, -2]))
+        solver.set_weight(1, 2)
+        self.assertEqual((solver.solve(), solver.cost, solver.model), ("optimum", 2, [-1, 2]))
+        self.assertRaises(ValueError, solver.set_weight, 2, 1)
+        self.assertRaises(ValueError, solver.set_weight, 0, 0)
+
     def test_feasible_and_unknown(self):
         # The local search alone proves no positive optimum ...
         solver = solver_of([], [([1], 2), ([-1], 3)])
@@ -216,8 +225,11 @@ class Errors(unittest.TestCase):
     def test_bad_values(self):
         solver = drift.Solver()
         # call, exception
+        # Values the module cannot pass on (beyond the C types) and values the
+        # library refuses.
         cases = [
             (lambda: solver.add_hard([1, 0]), ValueError),
+            (lambda: solver.add_hard([2**31 - 1]), ValueError),
             (lambda: solver.add_hard([2**31]), ValueError),
             (lambda: solver.add_hard([-2**31]), ValueError),
             (lambda: solver.add_hard([2**64]), ValueError),
@@ -227,11 +239,13 @@ class Errors(unittest.TestCase):
             (lambda: solver.add_soft([1, 0], 1), ValueError),
             (lambda: solver.add_soft([1], 0), ValueError),
             (lambda: solver.add_soft([1], -4), ValueError),
+            (lambda: solver.add_soft([1], 2**63), ValueError),
             (lambda: solver.add_soft([1], 2**64), ValueError),
             (lambda: solver.add_soft([1], 1.5), TypeError),
+            (lambda: solver.set_weight(0, 1), ValueError),
             (lambda: solver.assume(0), ValueError),
             (lambda: solver.assume(-2**31), ValueError),
-            (lambda: solver.solve([0]), ValueError),
+            (lambda: solver.solve([1, 0]), ValueError),
             (lambda: solver.solve(algorithm="greedy"), ValueError),
             (lambda: solver.solve(seed=0), ValueError),
             (lambda: solver.solve(seed=2**32), ValueError),
@@ -247,8 +261,7 @@ class Errors(unittest.TestCase):
         self.assertEqual((solver.num_hard, solver.num_soft), (0, 0))
         self.assertEqual((solver.solve(), solver.cost, solver.model), ("optimum", 0, []))
 
-    def test_largest_values(self):
-        drift.Solver().add_hard([2**31 - 1, -(2**31 - 1)])  # the largest literals (not solved: 2**31 variables)
+    def test_weight_sum(self):
         solver = drift.Solver()
         solver.add_soft([-1], 2**63 - 2)
         solver.add_soft([1], 1)
