@@ -2,6 +2,7 @@
 // run over them (or an answer without a run when an earlier solve settles it).
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <exception>
 #include <new>
 
@@ -62,6 +63,10 @@ int64_t Solver::num_soft() const { return state_->clauses.num_soft(); }
 
 namespace {
 
+// The time limit a run gets when the solve's limit is used up before the run
+// starts (0 would be none).
+constexpr double min_time_left = 1e-6;
+
 // A callback of the user's that threw: the run is asked to stop and the
 // exception goes on once the run has returned.
 struct CallbackFailure {
@@ -72,6 +77,7 @@ struct CallbackFailure {
 }  // namespace
 
 Result Solver::solve(const Options& options) {
+  const auto started = std::chrono::steady_clock::now();
   State& s = *state_;
   RunSettings settings = run_settings(options);  // may throw: then nothing changed
   std::vector<int> assumptions;
@@ -119,6 +125,11 @@ Result Solver::solve(const Options& options) {
     settings.implied = std::move(plan.implied);
     plan.implied = settings.implied;  // kept to tell the new implied clauses from those given
 
+    if (settings.wall_time_limit > 0) {
+      // The limit counts from the start of this call: the instance text was written meanwhile.
+      const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+      settings.wall_time_limit = std::max(settings.wall_time_limit - spent, min_time_left);
+    }
     Run run(std::move(settings));
     const bool read = run.read_text(text.data(), text.size(), "instance");
     const RunOutcome& outcome = read ? run.solve() : run.outcome();

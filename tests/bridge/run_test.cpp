@@ -1,0 +1,407 @@
+// Runs as objects: answers against brute force, runs one after the other
+// and at the same time, stops, the incremental settings (start,
+// lower_bound, implied clauses) and limits.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+struct Clause {
+  long long weight;  // 0: hard
+  std::vector<int> lits;
+};
+
+struct Instance {
+  int nvars = 0;
+  std::vector<Clause> clauses;
+
+  std::string text() const {
+    long long top = 1;
+    for (const Clause& c : clauses) top += c.weight;
+    std::string t = "p wcnf " + std::to_string(nvars) + " " + std::to_string(clauses.size()) + " " +
+                    std::to_string(top) + "\n";
+    for (const Clause& c : clauses) {
+      t += std::to_string(c.weight == 0 ? top : c.weight);
+      for (int l : c.lits) t += " " + std::to_string(l);
+      t += " 0\n";
+    }
+    return t;
+  }
+
+  static bool satisfied(const std::vector<int>& lits, unsigned values) {
+    for (int l : lits)
+      if (((values >> (std::abs(l) - 1)) & 1u) == (l > 0 ? 1u : 0u)) return true;
+    return false;
+  }
+
+  // The cost of `values` (bit v - 1 is variable v), or -1 when a hard clause is false.
+  long long cost(unsigned values) const {
+    long long c = 0;
+    for (const Clause& cl : clauses) {
+      if (satisfied(cl.lits, values)) continue;
+      if (cl.weight == 0) return -1;
+      c += cl.weight;
+    }
+    return c;
+  }
+
+  long long cost(const std::vector<char>& best) const {
+    unsigned values = 0;
+    for (int v = 1; v <= nvars; ++v) values |= (best[v] != 0 ? 1u : 0u) << (v - 1);
+    return cost(values);
+  }
+
+  // The optimum (-1: the hard clauses have no model) and one optimal assignment.
+  long long optimum(unsigned* at = nullptr) const {
+    long long best = -1;
+    for (unsigned values = 0; values < (1u << nvars); ++values) {
+      const long long c = cost(values);
+      if (c >= 0 && (best < 0 || c < best)) {
+        best = c;
+        if (at != nullptr) *at = values;
+      }
+    }
+    return best;
+  }
+
+  // Whether every model of the hard clauses satisfies `lits`.
+  bool hard_clauses_imply(const std::vector<int>& lits) const {
+    for (unsigned values = 0; values < (1u << nvars); ++values) {
+      bool hard_ok = true;
+      for (const Clause& cl : clauses)
+        if (cl.weight == 0 && !satisfied(cl.lits, values)) hard_ok = false;
+      if (hard_ok && !satisfied(lits, values)) return false;
+    }
+    return true;
+  }
+};
+
+// Random hard clauses of three literals (a planted model keeps them
+// satisfiable unless `any`) and weighted soft clauses of one to three.
+Instance random_instance(unsigned seed, int nvars, int hard, int soft, bool any = false) {
+  std::mt19937 gen(seed);
+  std::uniform_int_distribution<int> var(1, nvars), bit(0, 1), len(1, 3), weight(1, 9);
+  std::vector<int> planted(nvars + 1);
+  for (int& x : planted) x = bit(gen);
+  Instance in;
+  in.nvars = nvars;
+  auto literals = [&](int n) {
+    std::vector<int> lits;
+    for (int i = 0; i < n; ++i) lits.push_back(bit(gen) ? var(gen) : -var(gen));
+    return lits;
+  };
+  for (int i = 0; i < hard; ++i) {
+    std::vector<int> lits = literals(3);
+    bool sat = false;
+    for (int l : lits) sat |= (planted[std::abs(l)] == 1) == (l > 0);
+    if (!sat && !any) lits[0] = -lits[0];
+    in.clauses.push_back({0, lits});
+  }
+  for (int i = 0; i < soft; ++i) in.clauses.push_back({weight(gen), literals(len(gen))});
+  return in;
+}
+
+RunSettings hybrid(RunAlgorithm algorithm) {
+  RunSettings s;
+  s.algorithm = algorithm;
+  s.improvement_period = 2000;
+  s.wall_time_limit = 60;  // a run that cannot prove fails the test rather than hanging
+  return s;
+}
+
+RunOutcome solve(const Instance& in, RunSettings settings) {
+  Run run(std::move(settings));
+  const std::string text = in.text();
+  EXPECT_TRUE(run.read_text(text.data(), text.size(), "test.wcnf"));
+  return run.solve();
+}
+
+// The outcome is right for the instance: a proof where `proves`.
+void expect_right(const Instance& in, const RunOutcome& o, bool proves) {
+  const long long opt = in.optimum();
+  if (opt < 0) {
+    EXPECT_EQ(o.verdict, proves ? RunVerdict::unsatisfiable : RunVerdict::unknown);
+    EXPECT_TRUE(o.best.empty());
+    return;
+  }
+  ASSERT_EQ(o.best.size(), static_cast<std::size_t>(in.nvars) + 1);
+  EXPECT_EQ(in.cost(o.best), o.cost) << "the cost is not the cost of the assignment";
+  if (proves) {
+    EXPECT_EQ(o.verdict, RunVerdict::optimum);
+    EXPECT_EQ(o.cost, opt);
+  } else {
+    EXPECT_GE(o.cost, opt);
+    EXPECT_TRUE(o.verdict == RunVerdict::satisfiable || o.verdict == RunVerdict::optimum);
+  }
+}
+
+const RunAlgorithm hybrids[] = {RunAlgorithm::linear, RunAlgorithm::correction_sets};
+
+TEST(Run, RunsOneAfterTheOtherProveTheOptimum) {
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    const Instance in = random_instance(seed, 12, seed % 3 == 0 ? 70 : 30, 25, seed == 6);
+    for (RunAlgorithm algorithm : hybrids) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", algorithm " << static_cast<int>(algorithm));
+      expect_right(in, solve(in, hybrid(algorithm)), true);
+    }
+    RunSettings alone;
+    alone.algorithm = RunAlgorithm::local_search;
+    alone.flip_limit = 20000;
+    expect_right(in, solve(in, alone), false);
+  }
+}
+
+TEST(Run, TwoRunsAtTheSameTime) {
+  const Instance a = random_instance(11, 12, 30, 30), b = random_instance(12, 12, 40, 30);
+  for (int round = 0; round < 3; ++round) {
+    RunOutcome oa, ob;
+    std::vector<long long> costs_a, costs_b;
+    RunSettings sa = hybrid(RunAlgorithm::linear), sb = hybrid(RunAlgorithm::correction_sets);
+    sa.on_improvement = [&](long long cost, const char*) { costs_a.push_back(cost); };
+    sb.on_improvement = [&](long long cost, const char*) { costs_b.push_back(cost); };
+    std::thread ta([&] { oa = solve(a, sa); });
+    std::thread tb([&] { ob = solve(b, sb); });
+    ta.join();
+    tb.join();
+    expect_right(a, oa, true);
+    expect_right(b, ob, true);
+    // Every improvement was reported, the last one being the answer.
+    ASSERT_FALSE(costs_a.empty());
+    ASSERT_FALSE(costs_b.empty());
+    EXPECT_EQ(costs_a.back(), oa.cost);
+    EXPECT_EQ(costs_b.back(), ob.cost);
+  }
+}
+
+TEST(Run, TheSameSeedRepeatsTheRun) {
+  const Instance in = random_instance(21, 14, 20, 40);
+  std::vector<std::vector<long long>> seen;
+  for (unsigned seed : {5u, 5u}) {
+    RunSettings s;
+    s.algorithm = RunAlgorithm::local_search;
+    s.seed = seed;
+    s.flip_limit = 5000;
+    std::vector<long long> costs;
+    s.on_improvement = [&](long long cost, const char*) { costs.push_back(cost); };
+    solve(in, s);
+    seen.push_back(costs);
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+}
+
+// Pigeons into fewer holes: hard clauses that a SAT solver refutes only
+// after a very long search, and that the local search never satisfies.
+Instance pigeons(int holes) {
+  Instance in;
+  const int pigeons = holes + 1;
+  in.nvars = pigeons * holes;
+  auto x = [&](int p, int h) { return p * holes + h + 1; };
+  for (int p = 0; p < pigeons; ++p) {
+    std::vector<int> some;
+    for (int h = 0; h < holes; ++h) some.push_back(x(p, h));
+    in.clauses.push_back({0, some});
+  }
+  for (int h = 0; h < holes; ++h)
+    for (int p = 0; p < pigeons; ++p)
+      for (int q = p + 1; q < pigeons; ++q) in.clauses.push_back({0, {-x(p, h), -x(q, h)}});
+  for (int v = 1; v <= in.nvars; ++v) in.clauses.push_back({1, {-v}});
+  return in;
+}
+
+TEST(Run, StopsSoonInsideALongSatCall) {
+  const Instance in = pigeons(13);
+  for (RunAlgorithm algorithm : hybrids) {
+    RunSettings s;
+    s.algorithm = algorithm;
+    s.improvement_period = 100;  // the SAT side gets to work at once
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    std::atomic<long long> asked{0};
+    Clock::time_point said_stop{};
+    s.stop = [&] {
+      ++asked;
+      if (Clock::now() - start < std::chrono::milliseconds(500)) return false;
+      if (said_stop == Clock::time_point{}) said_stop = Clock::now();
+      return true;
+    };
+    const RunOutcome o = solve(in, s);
+    const double late = std::chrono::duration<double>(Clock::now() - said_stop).count();
+    EXPECT_EQ(o.verdict, RunVerdict::unknown);
+    EXPECT_GT(asked.load(), 10);
+    // Well below one SAT call of the run (seconds here), even on a loaded machine.
+    EXPECT_LT(late, 0.25) << "algorithm " << static_cast<int>(algorithm);
+  }
+}
+
+TEST(Run, LimitsEndTheRun) {
+  const Instance in = pigeons(12);
+  struct Case {
+    const char* name;
+    RunAlgorithm algorithm;
+    double wall_time_limit;
+    uint64_t flip_limit, conflict_limit;
+  };
+  const Case cases[] = {
+      {"wall time", RunAlgorithm::linear, 0.3, 0, 0},
+      {"flips", RunAlgorithm::local_search, 0, 3000, 0},
+      {"conflicts", RunAlgorithm::correction_sets, 0, 0, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSettings s;
+    s.algorithm = c.algorithm;
+    s.improvement_period = 100;
+    s.wall_time_limit = c.wall_time_limit;
+    s.flip_limit = c.flip_limit;
+    s.conflict_limit = c.conflict_limit;
+    ::Run run(s);
+    const std::string text = in.text();
+    ASSERT_TRUE(run.read_text(text.data(), text.size(), "pigeons.wcnf"));
+    EXPECT_EQ(run.solve().verdict, RunVerdict::unknown);
+    char* printed = nullptr;
+    std::size_t size = 0;
+    std::FILE* stats = open_memstream(&printed, &size);
+    run.print_statistics(stats);
+    std::fclose(stats);
+    const std::string block(printed, size);
+    std::free(printed);
+    // The flip limit is exact.
+    if (c.flip_limit > 0) {
+      EXPECT_NE(block.find("\t3000\t|"), std::string::npos) << block;
+    }
+  }
+}
+
+TEST(Run, RequestStopFromAnotherThread) {
+  const Instance in = pigeons(12);
+  RunSettings s = hybrid(RunAlgorithm::linear);
+  s.wall_time_limit = 0;
+  ::Run run(s);
+  const std::string text = in.text();
+  ASSERT_TRUE(run.read_text(text.data(), text.size(), "pigeons.wcnf"));
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run.request_stop();
+  });
+  EXPECT_EQ(run.solve().verdict, RunVerdict::unknown);
+  stopper.join();
+}
+
+TEST(Run, StartAndLowerBound) {
+  const Instance in = random_instance(31, 12, 30, 30);
+  unsigned at = 0;
+  const long long opt = in.optimum(&at);
+  ASSERT_GT(opt, 0);
+  std::vector<char> optimal(in.nvars + 1, 0);
+  for (int v = 1; v <= in.nvars; ++v) optimal[v] = (at >> (v - 1)) & 1u;
+  struct Case {
+    const char* name;
+    bool start;
+    long long lower_bound;
+    unsigned long long flip_limit;
+    RunVerdict verdict;
+  };
+  const Case cases[] = {
+      // The given start is the first best at once; the bound makes it proved.
+      {"optimal start and the optimum as the bound", true, opt, 1, RunVerdict::optimum},
+      {"optimal start, no bound", true, 0, 1, RunVerdict::satisfiable},
+      // A bound below the optimum proves nothing.
+      {"optimal start, a bound below", true, opt - 1, 1, RunVerdict::satisfiable},
+      // The local search alone reaches the bound and stops there.
+      {"the bound alone", false, opt, 0, RunVerdict::optimum},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSettings s;
+    s.algorithm = RunAlgorithm::local_search;
+    if (c.start) s.start = optimal;
+    s.lower_bound = c.lower_bound;
+    s.flip_limit = c.flip_limit;
+    s.wall_time_limit = 60;
+    const RunOutcome o = solve(in, s);
+    EXPECT_EQ(o.verdict, c.verdict);
+    EXPECT_EQ(o.cost, opt);
+    if (c.start) {
+      EXPECT_EQ(o.best, optimal);
+    }
+  }
+}
+
+TEST(Run, ImpliedClausesCarryOverToTheNextRun) {
+  int carried = 0;
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    // Hard clauses near the threshold, so that the solver learns.
+    const Instance first = random_instance(100 + seed, 16, 64, 20);
+    RunSettings s = hybrid(RunAlgorithm::linear);
+    const RunOutcome o1 = solve(first, s);
+    expect_right(first, o1, true);
+    for (const std::vector<int>& clause : o1.implied) {
+      ASSERT_FALSE(clause.empty());
+      for (int l : clause) ASSERT_TRUE(l != 0 && std::abs(l) <= first.nvars);
+      EXPECT_TRUE(first.hard_clauses_imply(clause));
+    }
+    carried += static_cast<int>(o1.implied.size());
+    // The same hard clauses with other soft clauses, and one more hard clause.
+    Instance second = random_instance(200 + seed, 16, 0, 25);
+    for (const Clause& c : first.clauses)
+      if (c.weight == 0) second.clauses.push_back(c);
+    second.clauses.push_back({0, {1, -2, 3}});
+    for (RunAlgorithm algorithm : hybrids) {
+      RunSettings s2 = hybrid(algorithm);
+      s2.implied = o1.implied;
+      expect_right(second, solve(second, s2), true);
+    }
+  }
+  EXPECT_GT(carried, 0) << "no run handed on a clause";
+}
+
+TEST(Run, BadInputAndSecondCalls) {
+  ::Run run(RunSettings{});
+  const std::string bad = "p wcnf 2 1 10\n10 1 3 0\n";
+  EXPECT_FALSE(run.read_text(bad.data(), bad.size(), "bad.wcnf"));
+  EXPECT_EQ(run.outcome().verdict, RunVerdict::input_error);
+  EXPECT_NE(run.outcome().error.find("bad.wcnf:2:"), std::string::npos) << run.outcome().error;
+  EXPECT_EQ(run.solve().verdict, RunVerdict::input_error);
+
+  ::Run missing(RunSettings{});
+  EXPECT_FALSE(missing.read_file("/nonexistent/instance.wcnf"));
+  EXPECT_EQ(missing.outcome().verdict, RunVerdict::input_error);
+  EXPECT_TRUE(missing.outcome().cannot_open);
+
+  const Instance in = random_instance(41, 8, 10, 10);
+  RunSettings s = hybrid(RunAlgorithm::linear);
+  ::Run twice(s);
+  const std::string text = in.text();
+  ASSERT_TRUE(twice.read_text(text.data(), text.size(), "x.wcnf"));
+  const RunOutcome first = twice.solve();
+  const RunOutcome& again = twice.solve();  // a second call returns the same outcome
+  EXPECT_EQ(again.verdict, first.verdict);
+  EXPECT_EQ(again.cost, first.cost);
+}
+
+TEST(Run, UnsatisfiableHardClauses) {
+  Instance in;
+  in.nvars = 2;
+  in.clauses = {{0, {1, 2}}, {0, {-1, 2}}, {0, {1, -2}}, {0, {-1, -2}}, {3, {1}}};
+  for (RunAlgorithm algorithm : hybrids) expect_right(in, solve(in, hybrid(algorithm)), true);
+  Instance empty_hard;
+  empty_hard.nvars = 1;
+  empty_hard.clauses = {{0, {}}, {1, {1}}};
+  RunSettings alone;
+  alone.algorithm = RunAlgorithm::local_search;
+  EXPECT_EQ(solve(empty_hard, alone).verdict, RunVerdict::unsatisfiable);
+}
+
+}  // namespace
