@@ -33,14 +33,14 @@ const char* kSolveDoc = R"(Solves the clauses added so far and returns the statu
 
 assumptions: literals assumed true in this solve only, with those of
   assume() since the last solve.
-time_limit: wall-clock seconds; 0 is none.
+time_limit: wall-clock seconds; None (or 0) is none.
 algorithm: 'linear' (linear SAT-UNSAT search beside the local search),
   'correction_sets' (correction-set search beside the local search) or
   'local_search' (the local search alone, which never proves optimality:
   give it a limit).
 seed: 1 to 2**32 - 1; the same seed and clauses repeat the same search.
 flip_budget, conflict_budget: work limits of the local search and of the
-  SAT side; 0 is none. A budget repeats exactly, a time limit does not.
+  SAT side; None (or 0) is none. A budget repeats exactly, a time limit does not.
 on_improvement: called as on_improvement(cost, model) for every new best
   solution, model a list of literals.
 stop: called without arguments during the solve, about every 10 ms;
@@ -86,16 +86,16 @@ PYBIND11_MODULE(drift, module) {
            "cannot be opened, ValueError (with the file and line) when it is malformed.")
       .def(
           "solve",
-          [](PySolver& solver, py::object assumptions, double time_limit, std::string algorithm, py::object seed,
+          [](PySolver& solver, py::object assumptions, py::object time_limit, std::string algorithm, py::object seed,
              py::object flip_budget, py::object conflict_budget, py::object on_improvement, py::object stop) {
             SolveArguments arguments{std::move(assumptions), time_limit,          std::move(algorithm),
                                      std::move(seed),        std::move(flip_budget), std::move(conflict_budget),
                                      std::move(on_improvement), std::move(stop)};
             return solver.solve(arguments);
           },
-          py::arg("assumptions") = py::none(), py::kw_only(), py::arg("time_limit") = 0.0,
-          py::arg("algorithm") = "linear", py::arg("seed") = 1, py::arg("flip_budget") = 0,
-          py::arg("conflict_budget") = 0, py::arg("on_improvement") = py::none(), py::arg("stop") = py::none(),
+          py::arg("assumptions") = py::none(), py::kw_only(), py::arg("time_limit") = py::none(),
+          py::arg("algorithm") = "linear", py::arg("seed") = 1, py::arg("flip_budget") = py::none(),
+          py::arg("conflict_budget") = py::none(), py::arg("on_improvement") = py::none(), py::arg("stop") = py::none(),
           kSolveDoc)
       .def_property_readonly("status", &PySolver::status,
                              "The last solve's status: 'optimum', 'feasible', 'infeasible' or 'unknown' "

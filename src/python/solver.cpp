@@ -179,9 +179,16 @@ std::string PySolver::solve(const SolveArguments& arguments) {
   Options options;
   options.algorithm = to_algorithm(arguments.algorithm);
   options.seed = to_integer<uint32_t>(arguments.seed, "seed");
-  options.time_limit = arguments.time_limit;
-  options.flip_budget = to_integer<uint64_t>(arguments.flip_budget, "flip_budget");
-  options.conflict_budget = to_integer<uint64_t>(arguments.conflict_budget, "conflict_budget");
+  if (!arguments.time_limit.is_none()) {
+    options.time_limit = PyFloat_AsDouble(arguments.time_limit.ptr());
+    if (options.time_limit == -1 && PyErr_Occurred()) throw py::error_already_set();
+  }
+  if (!arguments.flip_budget.is_none()) {
+    options.flip_budget = to_integer<uint64_t>(arguments.flip_budget, "flip_budget");
+  }
+  if (!arguments.conflict_budget.is_none()) {
+    options.conflict_budget = to_integer<uint64_t>(arguments.conflict_budget, "conflict_budget");
+  }
   if (!arguments.assumptions.is_none()) {
     std::vector<int> assumptions = to_literals(arguments.assumptions);
     // All or none: the library's checks on a scratch Solver first.

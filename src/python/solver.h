@@ -20,10 +20,10 @@ namespace py = pybind11;
 // The keyword arguments of solve().
 struct SolveArguments {
   py::object assumptions;     // an iterable of literals, or None
-  double time_limit = 0;      // seconds; 0 is none
+  py::object time_limit;      // seconds; 0 or None is none
   std::string algorithm;
-  py::object seed;            // the integers are checked by solve()
-  py::object flip_budget;
+  py::object seed;            // the numbers are checked by solve()
+  py::object flip_budget;     // 0 or None is none
   py::object conflict_budget;
   py::object on_improvement;  // callable(cost, model), or None
   py::object stop;            // callable() -> bool, or None

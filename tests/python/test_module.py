@@ -251,6 +251,7 @@ class Errors(unittest.TestCase):
             (lambda: solver.solve(seed=2**32), ValueError),
             (lambda: solver.solve(time_limit=-1), ValueError),
             (lambda: solver.solve(time_limit=float("nan")), ValueError),
+            (lambda: solver.solve(time_limit="1"), TypeError),
             (lambda: solver.solve(flip_budget=-1), ValueError),
             (lambda: solver.solve(conflict_budget=2**64), ValueError),
         ]
