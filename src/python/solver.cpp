@@ -9,8 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <cmath>
 #include <exception>
 #include <limits>
 #include <type_traits>
@@ -123,7 +121,9 @@ class CallbackFailure {
 }  // namespace
 
 void PySolver::check_idle() const {
-  if (busy_) throw std::runtime_error("this Solver is solving: it takes no other call until the solve returns");
+  if (busy_) {
+    throw std::runtime_error("this Solver is busy in a solve or a read: it takes no other call until that returns");
+  }
 }
 
 void PySolver::add_hard(const py::object& clause) {

@@ -133,7 +133,8 @@ class Answers(unittest.TestCase):
             hard.append(extra)
             nvars = max(nvars, max(abs(lit) for lit in extra))
             assumptions = [rng.choice((1, -1)) * v for v in rng.sample(range(1, nvars + 1), rng.randint(0, min(2, nvars)))]
-            self.check_complete(solver, nvars, hard, soft, assumptions, algorithm, where + f" + {extra}, {assumptions}")
+            where += f" + {extra}, {assumptions}"
+            self.check_complete(solver, nvars, hard, soft, assumptions, algorithm, where)
 
     def test_local_search_finds_solutions_and_proves_nothing_false(self):
         rng = random.Random(5)
