@@ -13,8 +13,11 @@
 //   build/bench/api/incremental [--solves N] [--seed S] [--limit SECONDS] FILE...
 //
 // prints one Markdown table row per file and sequence: solves, total and
-// median seconds per solve of each side, their ratio, and the answers that
-// agree. --limit bounds each solve (default 60 s); a solve that reaches it
+// median seconds per solve of each side (incremental, then from scratch),
+// the ratio of the totals, the answers that agree (and how many of them are
+// infeasible), those not proved by both, and those that differ. The header:
+//   | instance | sequence | solves | incremental s | scratch s | ratio |
+//   median incremental s | median scratch s | agree | unproved | differ | --limit bounds each solve (default 60 s); a solve that reaches it
 // is counted as unproved. A good set: instances one solve of which takes
 // 0.05 to 2 s, e.g. (from the shared instances)
 //   for f in coloring/col_n100_p10 timetable/tt_e80_t20_r5 timetable_w/ttw_e20_t10_r3 maxclique/clq_n80_p70; do
@@ -113,7 +116,7 @@ int main(int argc, char** argv) {
       if (std::strcmp(kind, "assume") == 0) model = incremental.solve(options).model;
       const std::vector<Change> changes = sequence(kind, incremental.num_vars(), model, solves, seed);
       std::vector<double> inc_times, scratch_times;
-      int agree = 0, unproved = 0, differ = 0;
+      int agree = 0, unproved = 0, differ = 0, infeasible = 0;
       std::vector<std::vector<int>> added;
       for (const Change& c : changes) {
         if (!c.hard.empty()) {
@@ -133,7 +136,7 @@ int main(int argc, char** argv) {
         if (!proved(a) || !proved(b))
           ++unproved;
         else if (a.status == b.status && a.cost == b.cost)
-          ++agree;
+          ++agree, infeasible += a.status == drift::Status::infeasible;
         else
           ++differ;
         if (proved(a) && proved(b) && (a.status != b.status || a.cost != b.cost))
@@ -145,9 +148,10 @@ int main(int argc, char** argv) {
       for (double t : inc_times) inc_total += t;
       for (double t : scratch_times) scratch_total += t;
       const char* name = std::strrchr(file.c_str(), '/');
-      std::printf("| %s | %s | %d | %.2f | %.2f | %.1fx | %.4f | %.4f | %d | %d | %d |\n", name ? name + 1 : file.c_str(),
-                  kind, solves, inc_total, scratch_total, inc_total > 0 ? scratch_total / inc_total : 0,
-                  median(inc_times), median(scratch_times), agree, unproved, differ);
+      std::printf("| %s | %s | %d | %.2f | %.2f | %.1fx | %.4f | %.4f | %d (%d infeasible) | %d | %d |\n",
+                  name ? name + 1 : file.c_str(), kind, solves, inc_total, scratch_total,
+                  inc_total > 0 ? scratch_total / inc_total : 0, median(inc_times), median(scratch_times), agree,
+                  infeasible, unproved, differ);
       std::fflush(stdout);
     }
   }

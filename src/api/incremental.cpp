@@ -21,27 +21,50 @@ static bool satisfies_all(const std::vector<char>& values, const std::vector<int
   return true;
 }
 
+void Carryover::weight_lowered() {
+  proofs_.erase(std::remove_if(proofs_.begin(), proofs_.end(), [](const Proof& p) { return !p.refutation; }),
+                proofs_.end());
+}
+
 SolvePlan Carryover::plan(const ClauseStore& clauses, const std::vector<int>& assumptions) const {
   SolvePlan plan;
-  if (refutation_.known && holds_under(refutation_.assumptions, assumptions)) {
-    plan.answered = true;
-    plan.status = Status::infeasible;
-    return plan;
-  }
-  const bool bounded = bound_.known && holds_under(bound_.assumptions, assumptions);
-  if (bounded) plan.lower_bound = bound_.value;
-  if (!model_.empty() && bounded && satisfies_all(model_, assumptions) && clauses.satisfies_hard(model_)) {
-    const uint64_t cost = clauses.cost(model_);
-    assert(cost >= static_cast<uint64_t>(bound_.value));  // else the bound was no bound
-    if (cost <= static_cast<uint64_t>(bound_.value)) {
+  for (const Proof& p : proofs_)
+    if (p.refutation && holds_under(p.assumptions, assumptions)) {
+      plan.answered = true;
+      plan.status = Status::infeasible;
+      return plan;
+    }
+  bool bounded = false;
+  for (const Proof& p : proofs_)
+    if (!p.refutation && holds_under(p.assumptions, assumptions) && p.cost >= plan.lower_bound) {
+      plan.lower_bound = p.cost;
+      bounded = true;
+    }
+  // The models known, newest first: one that satisfies everything and costs
+  // no more than the bound is optimal; else the first that satisfies the
+  // assumptions (or the latest) is the start.
+  std::vector<const std::vector<char>*> models;
+  if (!model_.empty()) models.push_back(&model_);
+  for (auto p = proofs_.rbegin(); p != proofs_.rend(); ++p)
+    if (!p->refutation) models.push_back(&p->model);
+  const std::vector<char>* start = models.empty() ? nullptr : models.front();
+  std::size_t checked = 0;
+  for (const std::vector<char>* m : models) {
+    if (!satisfies_all(*m, assumptions)) continue;
+    if (checked == 0) start = m;
+    if (!bounded || checked++ == incremental_tuning.max_models_checked) break;
+    if (!clauses.satisfies_hard(*m)) continue;
+    const uint64_t cost = clauses.cost(*m);
+    assert(cost >= static_cast<uint64_t>(plan.lower_bound));  // else the bound was no bound
+    if (cost <= static_cast<uint64_t>(plan.lower_bound)) {
       plan.answered = true;
       plan.status = Status::optimum;
       plan.cost = static_cast<int64_t>(cost);
-      plan.model = model_;
+      plan.model = *m;
       return plan;
     }
   }
-  plan.start = model_;
+  if (start != nullptr) plan.start = *start;
   for (const ImpliedGroup& group : implied_)
     if (holds_under(group.assumptions, assumptions))
       plan.implied.insert(plan.implied.end(), group.clauses.begin(), group.clauses.end());
@@ -50,11 +73,16 @@ SolvePlan Carryover::plan(const ClauseStore& clauses, const std::vector<int>& as
 
 void Carryover::record(const std::vector<int>& assumptions, const SolvePlan& plan, Status status, int64_t cost,
                        const std::vector<char>& model, std::vector<std::vector<int>> implied) {
-  if (status == Status::infeasible) {
-    refutation_ = Proof{true, assumptions, 0};
-  } else if (status == Status::optimum) {
-    bound_ = Proof{true, assumptions, cost};
-  }  // otherwise an earlier bound stays, for the supersets of its assumptions
+  // An answer without a run repeats a proof kept already.
+  if (!plan.answered && (status == Status::infeasible || status == Status::optimum)) {
+    Proof p;
+    p.refutation = status == Status::infeasible;
+    p.assumptions = assumptions;
+    p.cost = p.refutation ? 0 : cost;
+    if (!p.refutation) p.model = model;
+    proofs_.push_back(std::move(p));
+    if (proofs_.size() > incremental_tuning.max_proofs) proofs_.erase(proofs_.begin());
+  }
   if (!model.empty()) model_ = model;
 
   // The new clauses, without those the run was given already.

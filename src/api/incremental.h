@@ -13,7 +13,8 @@
 //  - the best assignment of a solve is a good start for the next one, and
 //    when it satisfies every hard clause and assumption of the next solve
 //    and costs no more than a lower bound that holds there, it is optimal
-//    there: that solve is answered without a run.
+//    there: that solve is answered without a run. The proofs of several
+//    solves are kept, so that assumptions that come back find theirs.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +27,12 @@
 namespace drift {
 
 struct IncrementalTuning {
+  // Proofs kept (optima and refutations, each with its assumptions and,
+  // for an optimum, its model); the oldest go first.
+  std::size_t max_proofs = 32;
+  // Known models checked against every hard clause in the plan of a solve
+  // (those that satisfy its assumptions, newest first).
+  std::size_t max_models_checked = 4;
   // Implied clauses carried to the next runs, counted in literals over all
   // the groups kept; the oldest groups go first.
   std::size_t max_implied_literals = 2000000;
@@ -52,7 +59,7 @@ struct SolvePlan {
 class Carryover {
  public:
   // A soft weight went down: lower bounds proved before no longer hold.
-  void weight_lowered() { bound_.known = false; }
+  void weight_lowered();
 
   // The plan of a solve of `clauses` under `assumptions` (sorted, no repeats).
   SolvePlan plan(const ClauseStore& clauses, const std::vector<int>& assumptions) const;
@@ -65,9 +72,10 @@ class Carryover {
 
  private:
   struct Proof {
-    bool known = false;
+    bool refutation = false;       // else an optimum
     std::vector<int> assumptions;  // sorted: it holds under every superset
-    long long value = 0;           // a lower bound of the cost
+    long long cost = 0;            // of an optimum: a lower bound there
+    std::vector<char> model;       // of an optimum
   };
   struct ImpliedGroup {
     std::vector<int> assumptions;  // sorted
@@ -76,9 +84,8 @@ class Carryover {
   };
   static bool holds_under(const std::vector<int>& proved_under, const std::vector<int>& assumptions);
 
-  Proof refutation_;  // the hard clauses have no model under these assumptions
-  Proof bound_;
-  std::vector<char> model_;  // the best assignment of the latest solve that had one
+  std::vector<Proof> proofs_;          // oldest first
+  std::vector<char> model_;            // the best assignment of the latest solve that had one
   std::vector<ImpliedGroup> implied_;  // oldest first
 };
 

@@ -141,6 +141,25 @@ TEST_F(Carryover, ProofsHoldUnderSupersetsOfTheirAssumptions) {
   EXPECT_EQ(carry.plan(clauses, {-2, 4}).start, (std::vector<char>{0, 0, 1}));
 }
 
+TEST_F(Carryover, AssumptionsThatComeBackFindTheirProofs) {
+  // Optimum 3 under {1} (x1 true, x2 false), optimum 5 under {-1} (x2 true).
+  record_optimum({1});
+  carry.record({-1}, drift::SolvePlan(), drift::Status::optimum, 5, {0, 0, 1}, {});
+  carry.record({-2, -1}, drift::SolvePlan(), drift::Status::infeasible, -1, {}, {});
+  for (const std::vector<int>& assumptions : {std::vector<int>{1}, std::vector<int>{-1}}) {
+    const drift::SolvePlan plan = carry.plan(clauses, assumptions);
+    EXPECT_TRUE(plan.answered);
+    EXPECT_EQ(plan.cost, assumptions[0] == 1 ? 3 : 5);
+  }
+  // The start is the newest model that satisfies the assumptions.
+  EXPECT_EQ(carry.plan(clauses, {-2}).start, optimal_model);
+  // A lowered weight takes the bounds, not the refutation.
+  carry.weight_lowered();
+  EXPECT_FALSE(carry.plan(clauses, {1}).answered);
+  EXPECT_EQ(carry.plan(clauses, {1}).lower_bound, 0);
+  EXPECT_EQ(carry.plan(clauses, {-2, -1}).status, drift::Status::infeasible);
+}
+
 TEST_F(Carryover, ImpliedClausesGoWhereTheirAssumptionsAllHold) {
   drift::SolvePlan first;
   carry.record({1}, first, drift::Status::feasible, 3, optimal_model, {{2, 3}, {-3, 4}});
