@@ -5,8 +5,8 @@ interpreter it was built for.
 Usage: test_module.py GROUP
   GROUP is one of:
     answers     random small instances against brute force: statuses, costs
-                and models of the three algorithms, also after clauses and
-                assumptions are added between solves
+                and models of the three algorithms, also after clauses,
+                weights and assumptions change between solves
     statuses    each status with its cost and model, assumptions for one
                 solve only
     errors      bad literals, weights and options raise ValueError or
@@ -119,22 +119,37 @@ class Answers(unittest.TestCase):
         self.assertEqual([v if solver.value(v) else -v for v in range(1, len(solver.model) + 1)], solver.model)
 
     def test_complete_algorithms_against_brute_force(self):
+        # Each instance is solved, then changed and solved again three times:
+        # a clause added, a weight changed, assumptions for one solve.
         rng = random.Random(17)
-        for case in range(120):
+        for case in range(100):
             nvars = rng.randint(1, 8)
             hard, soft = random_instance(rng, nvars)
             algorithm = ("linear", "correction_sets")[case % 2]
             solver = solver_of(hard, soft)
             where = f"case {case} ({algorithm}): hard {hard} soft {soft}"
             self.check_complete(solver, nvars, hard, soft, [], algorithm, where)
-            # The same solver after one more hard clause, under assumptions.
-            extra = [rng.choice((1, -1)) * rng.randint(1, nvars + 1) for _ in range(rng.randint(1, 2))]
-            solver.add_hard(extra)
-            hard.append(extra)
-            nvars = max(nvars, max(abs(lit) for lit in extra))
-            assumptions = [rng.choice((1, -1)) * v for v in rng.sample(range(1, nvars + 1), rng.randint(0, min(2, nvars)))]
-            where += f" + {extra}, {assumptions}"
-            self.check_complete(solver, nvars, hard, soft, assumptions, algorithm, where)
+            for step in range(3):
+                change = rng.choice(("hard", "soft", "weight"))
+                clause = [rng.choice((1, -1)) * rng.randint(1, nvars + 1) for _ in range(rng.randint(1, 2))]
+                if change == "hard":
+                    solver.add_hard(clause)
+                    hard.append(clause)
+                elif change == "soft":
+                    weight = rng.randint(1, 9)
+                    self.assertEqual(solver.add_soft(clause, weight), len(soft))
+                    soft.append((clause, weight))
+                else:
+                    number, weight = rng.randrange(len(soft)), rng.randint(1, 9)
+                    solver.set_weight(number, weight)
+                    soft[number] = (soft[number][0], weight)
+                    clause = (number, weight)
+                if change != "weight":
+                    nvars = max(nvars, max(abs(lit) for lit in clause))
+                assumptions = [rng.choice((1, -1)) * v
+                               for v in rng.sample(range(1, nvars + 1), rng.randint(0, min(2, nvars)))]
+                where += f"; {change} {clause}, assuming {assumptions}"
+                self.check_complete(solver, nvars, hard, soft, assumptions, algorithm, where)
 
     def test_local_search_finds_solutions_and_proves_nothing_false(self):
         rng = random.Random(5)
