@@ -1,9 +1,9 @@
 // Incremental solves against solves from scratch. For each instance file,
 // two sequences of solves, each solve after one change:
 //   add     one random hard clause of two literals is added;
-//   assume  one or two of six assumptions change sign (they start as the
-//           values of six random variables in an optimal solution of the
-//           instance, found by a first solve that neither side counts).
+//   assume  one or two of six assumptions change sign (they start as six
+//           random variables true in an optimal solution of the instance,
+//           found by a first solve that neither side counts).
 // Each state is solved by one Solver that has seen every earlier state
 // (incremental) and, right after, by a fresh Solver that reads the file and
 // gets the same changes (from scratch); only the solve calls are timed, side
@@ -49,11 +49,17 @@ std::vector<Change> sequence(const std::string& kind, int nvars, const drift::As
   auto literal = [&] { return sign(rng) ? var(rng) : -var(rng); };
   std::vector<Change> changes;
   std::vector<int> assumed;
-  if (kind == "assume")
+  if (kind == "assume") {
+    // Variables the model makes true, where there are any: the negation of
+    // such a literal is seldom infeasible (in a timetable: not this slot).
+    std::vector<int> pool;
+    for (int v = 1; v <= model.num_vars(); ++v)
+      if (model.value(v)) pool.push_back(v);
     for (int k = 0; k < 6; ++k) {
-      const int v = var(rng);
+      const int v = pool.empty() ? var(rng) : pool[rng() % pool.size()];
       assumed.push_back(v <= model.num_vars() ? model.literal(v) : -v);
     }
+  }
   for (int i = 0; i < solves; ++i) {
     Change c;
     if (kind == "add") {

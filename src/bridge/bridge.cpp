@@ -284,7 +284,7 @@ uint64_t sat_side_propagations(const Bridge& b) {
   return b.sat_solver->propagations + b.algorithm->own_propagations();
 }
 
-// The SAT side's work so far, in r.stats.flip_work units.
+// The SAT side's work so far, in flip_work units.
 uint64_t sat_side_work(const Bridge& b) {
   return sat_work_units(sat_side_propagations(b), b.sat_solver->conflicts + b.algorithm->own_conflicts());
 }

@@ -134,7 +134,7 @@ RunEnd search(Rambler& r, std::vector<int>& working) {
       }
       // No assignment costs less than the empty soft clauses (or than the
       // lower bound): done.
-      if (r.best_feasible && (r.best_cost == r.cost_floor || r.best_is_optimal())) return RunEnd::optimum;
+      if (r.best_is_optimal()) return RunEnd::optimum;
       ++since_improve;
       const int v = r.pick_var();
       r.flip(v);

@@ -163,18 +163,23 @@ TEST(Run, RunsOneAfterTheOtherProveTheOptimum) {
 }
 
 TEST(Run, TwoRunsAtTheSameTime) {
-  const Instance a = random_instance(11, 12, 30, 30), b = random_instance(12, 12, 40, 30);
-  for (int round = 0; round < 3; ++round) {
+  const Instance a = random_instance(11, 14, 40, 40), b = random_instance(12, 14, 50, 40);
+  const RunAlgorithm L = RunAlgorithm::linear, C = RunAlgorithm::correction_sets;
+  const RunAlgorithm pairs[][2] = {{L, C}, {L, L}, {C, C}, {RunAlgorithm::local_search, L}};
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(testing::Message() << "algorithms " << static_cast<int>(pair[0]) << ", "
+                                    << static_cast<int>(pair[1]));
     RunOutcome oa, ob;
     std::vector<long long> costs_a, costs_b;
-    RunSettings sa = hybrid(RunAlgorithm::linear), sb = hybrid(RunAlgorithm::correction_sets);
+    RunSettings sa = hybrid(pair[0]), sb = hybrid(pair[1]);
+    if (pair[0] == RunAlgorithm::local_search) sa.flip_limit = 50000;
     sa.on_improvement = [&](long long cost, const char*) { costs_a.push_back(cost); };
     sb.on_improvement = [&](long long cost, const char*) { costs_b.push_back(cost); };
     std::thread ta([&] { oa = solve(a, sa); });
     std::thread tb([&] { ob = solve(b, sb); });
     ta.join();
     tb.join();
-    expect_right(a, oa, true);
+    expect_right(a, oa, pair[0] != RunAlgorithm::local_search);
     expect_right(b, ob, true);
     // Every improvement was reported, the last one being the answer.
     ASSERT_FALSE(costs_a.empty());
