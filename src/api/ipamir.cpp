@@ -3,7 +3,7 @@
 // variable of the Solver. A soft literal l of weight w is the soft unit
 // clause (-l) of weight w. A refused call leaves the state as it was and
 // makes the next ipamir_solve print its message on standard error and
-// return 40.
+// return 40; that solve drops the assumptions as any solve does.
 #include "drift/ipamir.h"
 
 #include <cstdint>
@@ -26,6 +26,7 @@ struct IpamirSolver {
   std::unordered_map<int32_t, int> variable;  // outside variable -> Solver variable
   std::unordered_map<int32_t, int64_t> soft;  // outside soft literal -> soft clause number
   std::vector<int> clause;                    // the hard clause being added
+  std::vector<int> assumptions;               // for the next solve, refused or not
   std::string refusal;                        // the first refused call since the last solve
   int answer = refused;                       // of the last solve; nothing to read before one
   void* terminate_state = nullptr;
@@ -102,7 +103,7 @@ void ipamir_assume(void* solver, int32_t lit) {
   try {
     if (lit == 0) return s.refuse(drift::message::assume_zero);
     if (lit == INT32_MIN) return s.refuse(drift::message::assume_smallest);
-    s.solver.assume(s.inside(lit, true));
+    s.assumptions.push_back(s.inside(lit, true));
   } catch (const std::exception& e) {
     s.refuse(e.what());
   }
@@ -111,6 +112,8 @@ void ipamir_assume(void* solver, int32_t lit) {
 int ipamir_solve(void* solver) {
   IpamirSolver& s = *as_solver(solver);
   if (s.refusal.empty() && !s.clause.empty()) s.refuse(drift::message::clause_not_ended);
+  std::vector<int> assumptions;
+  assumptions.swap(s.assumptions);
   if (!s.refusal.empty()) {
     std::fprintf(stderr, "%s%s\n", drift::message::ipamir_line_start, s.refusal.c_str());
     s.refusal.clear();
@@ -123,6 +126,7 @@ int ipamir_solve(void* solver) {
     options.stop = [terminate, state] { return terminate(state) != 0; };
   }
   try {
+    for (int l : assumptions) s.solver.assume(l);
     switch (s.solver.solve(options).status) {
       case drift::Status::unknown: return s.answer = stopped_empty;
       case drift::Status::feasible: return s.answer = stopped_feasible;

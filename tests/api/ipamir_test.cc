@@ -141,7 +141,8 @@ TEST(Ipamir, BadCallsGive40AndLeaveTheStateAsItWas) {
       {"new weight 0", [](void* s) { ipamir_add_soft_lit(s, 1, 0); }, "weight 0"},
       {"weight sum overflow", [](void* s) { ipamir_add_soft_lit(s, 5, UINT64_C(1) << 62);
                                             ipamir_add_soft_lit(s, 6, UINT64_C(1) << 62); }, "sum"},
-      {"assumption 0", [](void* s) { ipamir_assume(s, 0); }, "literal 0"},
+      {"assumption 0 (after one that goes with the refused solve)", [](void* s) { ipamir_assume(s, -1);
+                                                                                 ipamir_assume(s, 0); }, "literal 0"},
       {"assumption INT32_MIN", [](void* s) { ipamir_assume(s, INT32_MIN); }, "INT32_MIN"},
       {"hard clause not ended", [](void* s) { ipamir_add_hard(s, 3); }, "not ended"},
   };
