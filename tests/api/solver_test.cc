@@ -145,6 +145,26 @@ TEST(Solver, CallbackExceptionsEndTheSolveAndReachTheCaller) {
   EXPECT_EQ(s.solve().cost, 1);
 }
 
+TEST(Solver, PrintsOnlyWhenAsked) {
+  for (bool print : {false, true}) {
+    drift::Solver s;
+    s.add_hard({1, 2});
+    s.add_soft({-1}, 3);
+    s.add_soft({-2}, 5);
+    drift::Options options;
+    options.algorithm = drift::Algorithm::local_search;
+    options.flip_budget = 1000;
+    options.print_progress = print;
+    ::testing::internal::CaptureStdout();
+    s.solve(options);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    if (print)
+      EXPECT_NE(out.find("o 3\n"), std::string::npos) << out;
+    else
+      EXPECT_EQ(out, "");
+  }
+}
+
 TEST(Solver, NamesAndVersion) {
   EXPECT_STREQ(drift::to_string(drift::Status::optimum), "optimum");
   EXPECT_STREQ(drift::to_string(drift::Status::feasible), "feasible");
