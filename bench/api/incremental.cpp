@@ -10,18 +10,19 @@
 // by side, so that the machine's load weighs on both alike. The answers must
 // agree (status, and cost where both proved it).
 //
-//   build/bench/api/incremental [--solves N] [--seed S] [--limit SECONDS] FILE...
+//   build/api_incremental [--solves N] [--seed S] [--limit SECONDS] FILE...   (cmake -DDRIFT_BENCH=ON)
 //
 // prints one Markdown table row per file and sequence: solves, total and
 // median seconds per solve of each side (incremental, then from scratch),
 // the ratio of the totals, the answers that agree (and how many of them are
 // infeasible), those not proved by both, and those that differ. The header:
 //   | instance | sequence | solves | incremental s | scratch s | ratio |
-//   median incremental s | median scratch s | agree | unproved | differ | --limit bounds each solve (default 60 s); a solve that reaches it
-// is counted as unproved. A good set: instances one solve of which takes
+//   median incremental s | median scratch s | agree | unproved | differ |
+// --limit bounds each solve (default 60 s); a solve that reaches it is
+// counted as unproved. A good set: instances one solve of which takes
 // 0.05 to 2 s, e.g. (from the shared instances)
 //   for f in coloring/col_n100_p10 timetable/tt_e80_t20_r5 timetable_w/ttw_e20_t10_r3 maxclique/clq_n80_p70; do
-//     taskset -c 5 build/bench/api/incremental ../shared/instances/$f.wcnf & done; wait
+//     build/api_incremental ../shared/instances/$f.wcnf & done; wait
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
