@@ -73,14 +73,16 @@ struct Options {
   Algorithm algorithm = Algorithm::linear;
   unsigned seed = 1;  // 1..2^32-1; the same seed repeats the same search
   // Limits; 0 is none. Budgets count work, so a budget repeats exactly.
-  double time_limit = 0;          // wall-clock seconds from the start of the solve
+  double time_limit = 0;          // wall-clock seconds from the start of the solve (infinity: none)
   uint64_t flip_budget = 0;       // flips of the local search
   uint64_t conflict_budget = 0;   // conflicts of the SAT side
   // Polled during the solve (about every millisecond of work): returning
   // true ends it soon, within 0.1 s.
   std::function<bool()> stop;
   // Called from the solving thread for every new best solution, with its
-  // cost and its assignment.
+  // cost and its assignment (once, with the optimum, when earlier solves
+  // settle this one without a search). It and `stop` may throw: the solve
+  // then ends and the exception reaches the caller of solve().
   std::function<void(int64_t cost, const Assignment& model)> on_improvement;
   // The command-line program's progress lines ("c ...", "o COST") on
   // standard output.

@@ -8,6 +8,10 @@
 
 namespace drift {
 
+// Time limits beyond this many seconds (about 30 years) are none: a run's
+// deadline must stay within the clock's range.
+constexpr double longest_time_limit = 1e9;
+
 RunSettings run_settings(const Options& options) {
   if (options.seed == 0) throw Error(message::zero_seed);
   if (!(options.time_limit >= 0)) throw Error(message::bad_time_limit);
@@ -18,7 +22,7 @@ RunSettings run_settings(const Options& options) {
     case Algorithm::local_search: s.algorithm = RunAlgorithm::local_search; break;
   }
   s.seed = options.seed;
-  s.wall_time_limit = std::isinf(options.time_limit) ? 0 : options.time_limit;
+  s.wall_time_limit = options.time_limit > longest_time_limit ? 0 : options.time_limit;
   s.flip_limit = options.flip_budget;
   s.conflict_limit = options.conflict_budget;
   s.progress = options.print_progress ? stdout : nullptr;

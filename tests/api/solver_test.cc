@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 
 #include "api_support.h"
 
@@ -143,6 +144,24 @@ TEST(Solver, CallbackExceptionsEndTheSolveAndReachTheCaller) {
   EXPECT_THROW(s.solve(options), std::runtime_error);
   // The Solver stays usable.
   EXPECT_EQ(s.solve().cost, 1);
+}
+
+TEST(Solver, LimitsBeyondAnyRunAreNone) {
+  for (double limit : {1e300, std::numeric_limits<double>::infinity(), 1e-9}) {
+    drift::Solver s;
+    s.add_hard({1, 2});
+    s.add_soft({-1}, 3);
+    s.add_soft({-2}, 5);
+    drift::Options options;
+    options.time_limit = limit;
+    const drift::Result r = s.solve(options);
+    if (limit > 1) {
+      EXPECT_EQ(r.status, drift::Status::optimum) << limit;
+      EXPECT_EQ(r.cost, 3) << limit;
+    } else {
+      EXPECT_NE(r.status, drift::Status::infeasible) << limit;  // a limit that is spent before the run starts
+    }
+  }
 }
 
 TEST(Solver, PrintsOnlyWhenAsked) {
