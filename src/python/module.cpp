@@ -43,7 +43,7 @@ flip_budget, conflict_budget: work limits of the local search and of the
   SAT side; None (or 0) is none. A budget repeats exactly, a time limit does not.
 on_improvement: called as on_improvement(cost, model) for every new best
   solution, model a list of literals.
-stop: called without arguments during the solve, about every 10 ms;
+stop: called without arguments during the solve, about every 25 ms;
   a true result ends the solve.
 
 The solve runs without the GIL, so other Python threads run meanwhile

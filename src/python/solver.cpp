@@ -21,7 +21,7 @@ namespace {
 // How often a solve takes the GIL to look for Ctrl-C and to call a stop
 // callable: often enough to stop at once for a person, seldom enough that
 // a thread running Python code beside the solve slows it little.
-constexpr auto kPythonPollInterval = std::chrono::milliseconds(10);
+constexpr auto kPythonPollInterval = std::chrono::milliseconds(25);
 
 [[noreturn]] void throw_value_error(const std::string& message) { throw py::value_error(message); }
 
