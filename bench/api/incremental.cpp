@@ -10,7 +10,7 @@
 // by side, so that the machine's load weighs on both alike. The answers must
 // agree (status, and cost where both proved it).
 //
-//   build/api_incremental [--solves N] [--seed S] [--limit SECONDS] FILE...   (cmake -DDRIFT_BENCH=ON)
+//   build/api_incremental [--solves N] [--seed S] [--limit SECONDS] [--each] FILE...   (cmake -DDRIFT_BENCH=ON)
 //
 // prints one Markdown table row per file and sequence: solves, total and
 // median seconds per solve of each side (incremental, then from scratch),
@@ -19,7 +19,8 @@
 //   | instance | sequence | solves | incremental s | scratch s | ratio |
 //   median incremental s | median scratch s | agree | unproved | differ |
 // --limit bounds each solve (default 60 s); a solve that reaches it is
-// counted as unproved. A good set: instances one solve of which takes
+// counted as unproved; --each prints every solve's times and answers on
+// standard error. A good set: instances one solve of which takes
 // 0.05 to 2 s, e.g. (from the shared instances)
 //   for f in coloring/col_n100_p10 timetable/tt_e80_t20_r5 timetable_w/ttw_e20_t10_r3 maxclique/clq_n80_p70; do
 //     build/api_incremental ../shared/instances/$f.wcnf & done; wait
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
   int solves = 100;
   unsigned seed = 1;
   double limit = 60;
+  bool each = false;
   std::vector<std::string> files;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -106,11 +108,13 @@ int main(int argc, char** argv) {
       seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
     else if (a == "--limit" && i + 1 < argc)
       limit = std::atof(argv[++i]);
+    else if (a == "--each")
+      each = true;
     else
       files.push_back(a);
   }
   if (files.empty() || solves < 1) {
-    std::fprintf(stderr, "usage: %s [--solves N] [--seed S] [--limit SECONDS] FILE...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--solves N] [--seed S] [--limit SECONDS] [--each] FILE...\n", argv[0]);
     return 2;
   }
   drift::Options options;
@@ -140,6 +144,10 @@ int main(int argc, char** argv) {
         for (int l : c.assumptions) scratch.assume(l);
         scratch_times.push_back(seconds_of(scratch, options, b));
 
+        if (each)
+          std::fprintf(stderr, "%s %zu: incremental %.4f s %s %lld, scratch %.4f s %s %lld\n", kind,
+                       inc_times.size(), inc_times.back(), drift::to_string(a.status), static_cast<long long>(a.cost),
+                       scratch_times.back(), drift::to_string(b.status), static_cast<long long>(b.cost));
         if (!proved(a) || !proved(b))
           ++unproved;
         else if (a.status == b.status && a.cost == b.cost)

@@ -41,27 +41,34 @@ SolvePlan Carryover::plan(const ClauseStore& clauses, const std::vector<int>& as
       bounded = true;
     }
   // The models known, newest first: one that satisfies everything and costs
-  // no more than the bound is optimal; else the first that satisfies the
-  // assumptions (or the latest) is the start.
+  // no more than the bound is optimal; else the cheapest of those that
+  // satisfy everything is the start. A model that breaks a hard clause or
+  // an assumption is no start: a run that begins by repairing it took
+  // several times as long as a fresh one on some instances (weighted set
+  // cover) and saved little on others.
   std::vector<const std::vector<char>*> models;
   if (!model_.empty()) models.push_back(&model_);
   for (auto p = proofs_.rbegin(); p != proofs_.rend(); ++p)
     if (!p->refutation) models.push_back(&p->model);
-  const std::vector<char>* start = models.empty() ? nullptr : models.front();
+  const std::vector<char>* start = nullptr;
+  uint64_t start_cost = 0;
   std::size_t checked = 0;
   for (const std::vector<char>* m : models) {
     if (!satisfies_all(*m, assumptions)) continue;
-    if (checked == 0) start = m;
-    if (!bounded || checked++ == incremental_tuning.max_models_checked) break;
+    if (checked++ == incremental_tuning.max_models_checked) break;
     if (!clauses.satisfies_hard(*m)) continue;
     const uint64_t cost = clauses.cost(*m);
-    assert(cost >= static_cast<uint64_t>(plan.lower_bound));  // else the bound was no bound
-    if (cost <= static_cast<uint64_t>(plan.lower_bound)) {
+    assert(!bounded || cost >= static_cast<uint64_t>(plan.lower_bound));  // else the bound was no bound
+    if (bounded && cost <= static_cast<uint64_t>(plan.lower_bound)) {
       plan.answered = true;
       plan.status = Status::optimum;
       plan.cost = static_cast<int64_t>(cost);
       plan.model = *m;
       return plan;
+    }
+    if (start == nullptr || cost < start_cost) {
+      start = m;
+      start_cost = cost;
     }
   }
   if (start != nullptr) plan.start = *start;

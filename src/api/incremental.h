@@ -10,10 +10,10 @@
 //  - clauses the SAT side learnt from the hard clauses under A (the
 //    assumptions are hard unit clauses of that run) are implied in every
 //    later solve whose assumptions include A;
-//  - the best assignment of a solve is a good start for the next one, and
-//    when it satisfies every hard clause and assumption of the next solve
-//    and costs no more than a lower bound that holds there, it is optimal
-//    there: that solve is answered without a run. The proofs of several
+//  - a known assignment that satisfies every hard clause and assumption of
+//    the next solve is its start, and when it costs no more than a lower
+//    bound that holds there, it is optimal there: that solve is answered
+//    without a run. The proofs of several
 //    solves are kept, so that assumptions that come back find theirs.
 #pragma once
 

@@ -91,12 +91,13 @@ TEST_F(Carryover, WhenAnOptimumStaysALowerBoundAndWhenItAnswersAtOnce) {
     long long bound;  // expected lower bound (0: none)
     bool answered;    // optimum 3 without a run
   };
+  // The model stays the start unless a hard clause or an assumption rules it out.
   const Case cases[] = {
       {"nothing", {}, {}, -1, 0, {}, 3, true},
       {"hard clause the model satisfies", {1, -2}, {}, -1, 0, {}, 3, true},
-      {"hard clause the model falsifies", {-1}, {}, -1, 0, {}, 3, false},
+      {"hard clause the model falsifies (no start)", {-1}, {}, -1, 0, {}, 3, false},
       {"assumption the model satisfies", {}, {}, -1, 0, {1}, 3, true},
-      {"assumption the model falsifies", {}, {}, -1, 0, {-1}, 3, false},
+      {"assumption the model falsifies (no start)", {}, {}, -1, 0, {-1}, 3, false},
       {"soft clause the model falsifies", {}, {2}, -1, 0, {}, 3, false},
       {"soft clause the model satisfies", {}, {1}, -1, 0, {}, 3, true},
       {"weight raised where the model pays", {}, {}, 0, 4, {}, 3, false},
@@ -117,7 +118,8 @@ TEST_F(Carryover, WhenAnOptimumStaysALowerBoundAndWhenItAnswersAtOnce) {
       EXPECT_EQ(plan.cost, 3) << c.change;
     } else {
       EXPECT_EQ(plan.lower_bound, c.bound) << c.change;
-      EXPECT_EQ(plan.start, optimal_model) << c.change;  // the best model is the next start
+      const bool ruled_out = std::string(c.change).find("no start") != std::string::npos;
+      EXPECT_EQ(plan.start, ruled_out ? std::vector<char>() : optimal_model) << c.change;
     }
   }
 }
@@ -138,7 +140,8 @@ TEST_F(Carryover, ProofsHoldUnderSupersetsOfTheirAssumptions) {
   carry.record({}, drift::SolvePlan(), drift::Status::feasible, 5, {0, 0, 1}, {});
   EXPECT_EQ(carry.plan(clauses, {-2, -1, 4}).status, drift::Status::infeasible);
   EXPECT_EQ(carry.plan(clauses, {-2, 4}).lower_bound, 3);
-  EXPECT_EQ(carry.plan(clauses, {-2, 4}).start, (std::vector<char>{0, 0, 1}));
+  EXPECT_TRUE(carry.plan(clauses, {-2, 4}).start.empty());  // no model satisfies the assumptions
+  EXPECT_EQ(carry.plan(clauses, {}).start, optimal_model);  // cheaper than the newest, {0, 0, 1}
 }
 
 TEST_F(Carryover, AssumptionsThatComeBackFindTheirProofs) {
@@ -151,7 +154,7 @@ TEST_F(Carryover, AssumptionsThatComeBackFindTheirProofs) {
     EXPECT_TRUE(plan.answered);
     EXPECT_EQ(plan.cost, assumptions[0] == 1 ? 3 : 5);
   }
-  // The start is the newest model that satisfies the assumptions.
+  // The start is a model that satisfies the assumptions and the hard clauses.
   EXPECT_EQ(carry.plan(clauses, {-2}).start, optimal_model);
   // A lowered weight takes the bounds, not the refutation.
   carry.weight_lowered();
