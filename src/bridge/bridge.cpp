@@ -429,7 +429,7 @@ std::vector<int> smartMutation(Rambler& r) {
   }
   if (r.sat_model_found && result.size() < 2) {
     r.say("c could not improve solution! %d | %d\n", static_cast<int>(result.size()),
-                assumptions.size());
+          assumptions.size());
     append_solver_model(r, solver, result);
   }
   return result;
@@ -493,7 +493,7 @@ void completeStep(Rambler& r, std::vector<int>& working) {
   r.in_sat_phase = 0;
   const uint64_t used = sat_side_propagations(b) - propagations;
   r.say("c complete step: %d conflicts, %llu propagations, %s\n", budget,
-              static_cast<unsigned long long>(used), model.size() >= 2 ? "a model" : "no model");
+        static_cast<unsigned long long>(used), model.size() >= 2 ? "a model" : "no model");
   if (model.size() >= 2) {
     working = model;
     adopt_model(r, working);
@@ -619,29 +619,35 @@ void Rambler::take_implied_clauses() {
   implied_taken = true;
   if (bridge == nullptr || bridge->sat_solver == nullptr) return;
   const Kestrel::Solver& solver = *bridge->sat_solver;
-  std::vector<std::pair<unsigned, std::vector<int>>> found;  // LBD, clause
+  struct Found {
+    unsigned lbd;
+    std::size_t order;  // as met, so that the sort is repeatable
+    std::vector<int> clause;
+  };
+  std::vector<Found> found;
+  auto dimacs = [](Lit l) { return Kestrel::sign(l) ? -(Kestrel::var(l) + 1) : Kestrel::var(l) + 1; };
   // Units at the root first: they weigh LBD 0.
   const int root = solver.trail_lim.size() == 0 ? solver.trail.size() : solver.trail_lim[0];
-  for (int i = 0; i < root; ++i) {
-    const Lit l = solver.trail[i];
-    if (Kestrel::var(l) < nvars) found.push_back({0, {Kestrel::sign(l) ? -(Kestrel::var(l) + 1) : Kestrel::var(l) + 1}});
-  }
+  for (int i = 0; i < root; ++i)
+    if (Kestrel::var(solver.trail[i]) < nvars) found.push_back({0, found.size(), {dimacs(solver.trail[i])}});
   for (const vec<Kestrel::CRef>* list : {&solver.permanentLearnts, &solver.learnts}) {
     for (int i = 0; i < list->size(); ++i) {
       const Kestrel::Clause& c = solver.ca[(*list)[i]];
       if (c.mark() != 0 || c.size() > kMaxImpliedLength || c.lbd() > kMaxImpliedLbd) continue;
       std::vector<int> clause;
       for (int k = 0; k < c.size() && static_cast<int>(clause.size()) == k; ++k)
-        if (Kestrel::var(c[k]) < nvars) clause.push_back(Kestrel::sign(c[k]) ? -(Kestrel::var(c[k]) + 1) : Kestrel::var(c[k]) + 1);
-      if (static_cast<int>(clause.size()) == c.size()) found.push_back({c.lbd(), std::move(clause)});
+        if (Kestrel::var(c[k]) < nvars) clause.push_back(dimacs(c[k]));
+      if (static_cast<int>(clause.size()) == c.size()) found.push_back({c.lbd(), found.size(), std::move(clause)});
     }
   }
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
-    return a.first != b.first ? a.first < b.first : a.second.size() < b.second.size();
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    if (a.lbd != b.lbd) return a.lbd < b.lbd;
+    if (a.clause.size() != b.clause.size()) return a.clause.size() < b.clause.size();
+    return a.order < b.order;
   });
   if (found.size() > kMaxImpliedClauses) found.resize(kMaxImpliedClauses);
   implied_learnt.clear();
-  for (auto& f : found) implied_learnt.push_back(std::move(f.second));
+  for (Found& f : found) implied_learnt.push_back(std::move(f.clause));
 }
 
 void Rambler::improvement_block(std::vector<int>& working) {
@@ -653,7 +659,7 @@ void Rambler::improvement_block(std::vector<int>& working) {
     settle_proof(*this);
     enter_sat_side(*this);
     say("c \t(before) hard_usat_nb: %d, soft_unsat_weight: %lld\n", hard_usat_nb,
-                reported_cost(soft_unsat_weight));
+        reported_cost(soft_unsat_weight));
     bool improve = true;
     if (hard_usat_nb > 0) {
       say("c find feasible\n");
@@ -687,7 +693,7 @@ void Rambler::improvement_block(std::vector<int>& working) {
     bridge->improvement_due = stats.flip_work + bridge->split.work_owed(leave_sat_side(*this));
     in_sat_phase = 0;
     say("c \t(after) hard_usat_nb: %d, soft_unsat_weight: %lld\n", hard_usat_nb,
-                reported_cost(soft_unsat_weight));
+        reported_cost(soft_unsat_weight));
     flush_output();
   });
 }

@@ -358,6 +358,9 @@ TEST(Run, ImpliedClausesCarryOverToTheNextRun) {
       EXPECT_TRUE(first.hard_clauses_imply(clause));
     }
     carried += static_cast<int>(o1.implied.size());
+    RunSettings again = hybrid(RunAlgorithm::correction_sets);
+    again.implied = o1.implied;
+    expect_right(first, solve(first, again), true);  // the same optimum
     // The same hard clauses with other soft clauses, and one more hard clause.
     Instance second = random_instance(200 + seed, 16, 0, 25);
     for (const Clause& c : first.clauses)
@@ -370,6 +373,17 @@ TEST(Run, ImpliedClausesCarryOverToTheNextRun) {
     }
   }
   EXPECT_GT(carried, 0) << "no run handed on a clause";
+}
+
+TEST(Run, ImpliedClausesReachTheSatSide) {
+  // Unsatisfiable hard clauses imply every clause; given x1 and not x1 the
+  // SAT side refutes them at once, where it would search for minutes.
+  const Instance in = pigeons(12);
+  for (RunAlgorithm algorithm : hybrids) {
+    RunSettings s = hybrid(algorithm);
+    s.implied = {{1}, {-1}, {0, 5}, {1000000}};  // the last two are no clauses over the instance: left out
+    EXPECT_EQ(solve(in, s).verdict, RunVerdict::unsatisfiable);
+  }
 }
 
 TEST(Run, BadInputAndSecondCalls) {
