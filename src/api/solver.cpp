@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <atomic>
 #include <exception>
+#include <mutex>
 #include <new>
 
 #include "clause_store.h"
@@ -69,10 +71,25 @@ namespace {
 constexpr double min_time_left = 1e-6;
 
 // A callback of the user's that threw: the run is asked to stop and the
-// exception goes on once the run has returned.
-struct CallbackFailure {
-  std::exception_ptr exception;
-  bool failed() const { return exception != nullptr; }
+// exception goes on once the run has returned. The callbacks of a threaded
+// solve run on the workers' threads: the first exception is kept.
+class CallbackFailure {
+ public:
+  bool failed() const { return failed_.load(std::memory_order_acquire); }
+  void set(std::exception_ptr exception) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (failed()) return;
+    exception_ = std::move(exception);
+    failed_.store(true, std::memory_order_release);
+  }
+  void rethrow() const {
+    if (failed()) std::rethrow_exception(exception_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::atomic<bool> failed_{false};
+  std::exception_ptr exception_;
 };
 
 // Reads the instance text into `run` and solves it: a Run or a ThreadedRun.
@@ -113,7 +130,7 @@ Result Solver::solve(const Options& options) {
       try {
         return options.stop();
       } catch (...) {
-        failure.exception = std::current_exception();
+        failure.set(std::current_exception());
         return true;
       }
     };
@@ -123,7 +140,7 @@ Result Solver::solve(const Options& options) {
         try {
           options.on_improvement(cost, s.assignment(values, variables));
         } catch (...) {
-          failure.exception = std::current_exception();
+          failure.set(std::current_exception());
         }
       };
     }
@@ -146,7 +163,7 @@ Result Solver::solve(const Options& options) {
       Run run(std::move(settings));
       outcome = outcome_of(run, text);
     }
-    if (failure.failed()) std::rethrow_exception(failure.exception);
+    failure.rethrow();
     if (outcome.verdict == RunVerdict::input_error) throw Error(outcome.error);
     if (outcome.verdict == RunVerdict::out_of_memory && outcome.best.empty()) throw std::bad_alloc();
     result.status = status_of(outcome.verdict);

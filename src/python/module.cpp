@@ -41,6 +41,9 @@ algorithm: 'linear' (linear SAT-UNSAT search beside the local search),
 seed: 1 to 2**32 - 1; the same seed and clauses repeat the same search.
 flip_budget, conflict_budget: work limits of the local search and of the
   SAT side; None (or 0) is none. A budget repeats exactly, a time limit does not.
+threads: workers on the instance, 1 to 64 (more than 1: local searches with
+  their own seeds and the complete search on threads of their own, sharing
+  their best solution; such a solve does not repeat exactly).
 on_improvement: called as on_improvement(cost, model) for every new best
   solution, model a list of literals.
 stop: called without arguments during the solve, about every 25 ms;
@@ -87,15 +90,17 @@ PYBIND11_MODULE(drift, module) {
       .def(
           "solve",
           [](PySolver& solver, py::object assumptions, py::object time_limit, std::string algorithm, py::object seed,
-             py::object flip_budget, py::object conflict_budget, py::object on_improvement, py::object stop) {
-            SolveArguments arguments{std::move(assumptions), time_limit,          std::move(algorithm),
-                                     std::move(seed),        std::move(flip_budget), std::move(conflict_budget),
-                                     std::move(on_improvement), std::move(stop)};
+             py::object flip_budget, py::object conflict_budget, py::object threads, py::object on_improvement,
+             py::object stop) {
+            SolveArguments arguments{std::move(assumptions),     time_limit,           std::move(algorithm),
+                                     std::move(seed),            std::move(flip_budget), std::move(conflict_budget),
+                                     std::move(threads),         std::move(on_improvement), std::move(stop)};
             return solver.solve(arguments);
           },
           py::arg("assumptions") = py::none(), py::kw_only(), py::arg("time_limit") = py::none(),
           py::arg("algorithm") = "linear", py::arg("seed") = 1, py::arg("flip_budget") = py::none(),
-          py::arg("conflict_budget") = py::none(), py::arg("on_improvement") = py::none(), py::arg("stop") = py::none(),
+          py::arg("conflict_budget") = py::none(), py::arg("threads") = 1, py::arg("on_improvement") = py::none(),
+          py::arg("stop") = py::none(),
           kSolveDoc)
       .def_property_readonly("status", &PySolver::status,
                              "The last solve's status: 'optimum', 'feasible', 'infeasible' or 'unknown' "

@@ -189,6 +189,7 @@ std::string PySolver::solve(const SolveArguments& arguments) {
   if (!arguments.conflict_budget.is_none()) {
     options.conflict_budget = to_integer<uint64_t>(arguments.conflict_budget, "conflict_budget");
   }
+  options.threads = to_integer<int>(arguments.threads, "threads");
   if (!arguments.assumptions.is_none()) {
     std::vector<int> assumptions = to_literals(arguments.assumptions);
     // All or none: the library's checks on a scratch Solver first.

@@ -25,6 +25,7 @@ struct SolveArguments {
   py::object seed;            // the numbers are checked by solve()
   py::object flip_budget;     // 0 or None is none
   py::object conflict_budget;
+  py::object threads;         // workers, 1..64
   py::object on_improvement;  // callable(cost, model), or None
   py::object stop;            // callable() -> bool, or None
 };

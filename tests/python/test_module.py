@@ -264,6 +264,8 @@ class Errors(unittest.TestCase):
             (lambda: solver.solve([1, 0]), ValueError),
             (lambda: solver.solve(algorithm="greedy"), ValueError),
             (lambda: solver.solve(seed=0), ValueError),
+            (lambda: solver.solve(threads=0), ValueError),
+            (lambda: solver.solve(threads=65), ValueError),
             (lambda: solver.solve(seed=2**32), ValueError),
             (lambda: solver.solve(time_limit=-1), ValueError),
             (lambda: solver.solve(time_limit=float("nan")), ValueError),
@@ -423,21 +425,44 @@ class Callbacks(unittest.TestCase):
 
 class Threads(unittest.TestCase):
     def test_two_solves_at_once(self):
-        # Two local searches of 1 s each end after about 1 s when they run
-        # side by side, after 2 s when one waits for the other's GIL.
+        # While two solves run in other threads, this one runs Python code:
+        # with the GIL held by a solve it could run only inside the solves'
+        # callbacks, and the solves (3 s each) would be over before its short
+        # loop is.
         solvers = [solver_of(*unbounded_instance(30 + i)) for i in range(2)]
-        threads = [threading.Thread(target=s.solve, kwargs=dict(algorithm="local_search", time_limit=1.0))
-                   for s in solvers]
-        start = time.monotonic()
+        started = [threading.Event() for _ in solvers]
+        threads = [threading.Thread(target=s.solve,
+                                    kwargs=dict(algorithm="local_search", time_limit=3.0,
+                                                on_improvement=lambda cost, model, e=e: e.set()))
+                   for s, e in zip(solvers, started)]
         for thread in threads:
             thread.start()
+        for event in started:
+            event.wait()
+        total = 0
+        for k in range(20000):
+            total += k
+        self.assertTrue(all(thread.is_alive() for thread in threads), "a solve held the interpreter")
         for thread in threads:
             thread.join()
-        self.assertLess(time.monotonic() - start, 1.8, "the solves ran one after the other")
         for i, solver in enumerate(solvers):
             hard, soft = unbounded_instance(30 + i)
             self.assertEqual(solver.status, "feasible")
             self.assertEqual(cost_of(solver.model, hard, soft), solver.cost)
+
+    def test_threaded_solves_against_brute_force(self):
+        rng = random.Random(23)
+        for case in range(20):
+            nvars = rng.randint(1, 8)
+            hard, soft = random_instance(rng, nvars)
+            solver = solver_of(hard, soft)
+            solver.solve(algorithm=("linear", "correction_sets")[case % 2], threads=4, time_limit=SAFETY)
+            self.assertEqual(solver.cost, brute_force(nvars, hard, soft), case)
+            if solver.cost is None:
+                self.assertEqual(solver.status, "infeasible", case)
+            else:
+                self.assertEqual(solver.status, "optimum", case)
+                self.assertEqual(cost_of(solver.model, hard, soft), solver.cost, case)
 
     def test_answers_in_two_threads(self):
         rng = random.Random(11)
