@@ -13,76 +13,12 @@
 #include <vector>
 
 #include "portfolio.h"
+#include "run_instances.h"
 
 namespace {
 
-struct Instance {
-  int nvars = 0;
-  std::vector<std::pair<long long, std::vector<int>>> clauses;  // weight 0: hard
-
-  std::string text() const {
-    long long top = 1;
-    for (const auto& c : clauses) top += c.first;
-    std::string t = "p wcnf " + std::to_string(nvars) + " " + std::to_string(clauses.size()) + " " +
-                    std::to_string(top) + "\n";
-    for (const auto& c : clauses) {
-      t += std::to_string(c.first == 0 ? top : c.first);
-      for (int l : c.second) t += " " + std::to_string(l);
-      t += " 0\n";
-    }
-    return t;
-  }
-
-  // The cost of values[v] (v = 1..nvars), or -1 when a hard clause is false.
-  long long cost(const std::vector<char>& values) const {
-    long long total = 0;
-    for (const auto& c : clauses) {
-      bool satisfied = false;
-      for (int l : c.second) satisfied |= (values[std::abs(l)] != 0) == (l > 0);
-      if (satisfied) continue;
-      if (c.first == 0) return -1;
-      total += c.first;
-    }
-    return total;
-  }
-
-  // The optimum by enumeration; -1 when the hard clauses have no model.
-  long long optimum() const {
-    long long best = -1;
-    std::vector<char> values(nvars + 1, 0);
-    for (unsigned bits = 0; bits < (1u << nvars); ++bits) {
-      for (int v = 1; v <= nvars; ++v) values[v] = (bits >> (v - 1)) & 1u;
-      const long long c = cost(values);
-      if (c >= 0 && (best < 0 || c < best)) best = c;
-    }
-    return best;
-  }
-};
-
-// Hard 3-clauses (satisfiable by a planted model unless `any`) and weighted
-// soft clauses of one to three literals.
-Instance random_instance(unsigned seed, int nvars, int hard, int soft, bool any = false) {
-  std::mt19937 gen(seed);
-  std::uniform_int_distribution<int> var(1, nvars), bit(0, 1), len(1, 3), weight(1, 9);
-  std::vector<int> planted(nvars + 1);
-  for (int& x : planted) x = bit(gen);
-  Instance in;
-  in.nvars = nvars;
-  auto literals = [&](int n) {
-    std::vector<int> lits;
-    for (int i = 0; i < n; ++i) lits.push_back(bit(gen) ? var(gen) : -var(gen));
-    return lits;
-  };
-  for (int i = 0; i < hard; ++i) {
-    std::vector<int> lits = literals(3);
-    bool sat = false;
-    for (int l : lits) sat |= (planted[std::abs(l)] == 1) == (l > 0);
-    if (!sat && !any) lits[0] = -lits[0];
-    in.clauses.push_back({0, lits});
-  }
-  for (int i = 0; i < soft; ++i) in.clauses.push_back({weight(gen), literals(len(gen))});
-  return in;
-}
+using runtest::Instance;
+using runtest::random_instance;
 
 // Soft random 3-clauses, far too many to prove optimal soon.
 Instance hard_to_prove(int nvars) {
