@@ -516,11 +516,7 @@ Rambler::ReadStatus Rambler::read_instance_text(const char* data, std::size_t si
   // each kind.
   hard_capacity = static_cast<long long>(nhard) + 1;
   soft_capacity = static_cast<long long>(nsoft) + 1;
-  hard_unsat = allocate<int>(hard_capacity);
-  raised_hard = allocate<int>(hard_capacity);
-  soft_unsat = allocate<int>(soft_capacity);
-  raised_soft = allocate<int>(soft_capacity);
-  tie_buf = allocate<int>(soft_capacity);
+  allocate_falsified_lists();
 
   // All soft weights equal: count each soft clause as 1 inside and report
   // costs times the common weight.
@@ -578,31 +574,47 @@ void Rambler::allocate_memory(int variables, long long clause_lines, long long l
   clause_lits = allocate<lit*>(nc);
   input_weight = allocate<long long>(nc);
   clause_pool = allocate<lit>(literal_capacity);
-  clause_weight = allocate<long long>(nc);
-  pick_count = allocate<long long>(nc);
-  true_count = allocate<int>(nc);
-  witness = allocate<int>(nc);
-  // A clause is in one falsified list at most: one position array serves both.
-  hard_unsat_pos = allocate<int>(nc);
-  soft_unsat_pos = hard_unsat_pos;
+  allocate_clause_state(nc);
 
   var_lits = allocate<occurrence*>(nv);
   var_occ = allocate<int>(nv);
   occurrence_pool = allocate<occurrence>(literal_tokens + nv);
   neighbors = allocate<int*>(nv);
   neighbor_count = allocate<int>(nv);
-  neighbor_mark = allocate<int>(nv);
-  neighbor_buf = allocate<int>(nv);
-  score = allocate<long long>(nv);
-  last_flip = allocate<long long>(nv);
-  cur_assign = allocate<int>(nv);
-  best_assign = allocate<char>(nv);
-  local_assign = allocate<char>(nv);
-  good_vars = allocate<int>(nv);
-  good_mark = allocate<int>(nv);
+  allocate_variable_state(nv);
 
   nhard = nsoft = unit_count = 0;
   nclauses = 0;
+}
+
+void Rambler::allocate_clause_state(long long clauses) {
+  clause_weight = allocate<long long>(clauses);
+  pick_count = allocate<long long>(clauses);
+  true_count = allocate<int>(clauses);
+  witness = allocate<int>(clauses);
+  // A clause is in one falsified list at most: one position array serves both.
+  hard_unsat_pos = allocate<int>(clauses);
+  soft_unsat_pos = hard_unsat_pos;
+}
+
+void Rambler::allocate_variable_state(long long variables) {
+  neighbor_mark = allocate<int>(variables);
+  neighbor_buf = allocate<int>(variables);
+  score = allocate<long long>(variables);
+  last_flip = allocate<long long>(variables);
+  cur_assign = allocate<int>(variables);
+  best_assign = allocate<char>(variables);
+  local_assign = allocate<char>(variables);
+  good_vars = allocate<int>(variables);
+  good_mark = allocate<int>(variables);
+}
+
+void Rambler::allocate_falsified_lists() {
+  hard_unsat = allocate<int>(hard_capacity);
+  raised_hard = allocate<int>(hard_capacity);
+  soft_unsat = allocate<int>(soft_capacity);
+  raised_soft = allocate<int>(soft_capacity);
+  tie_buf = allocate<int>(soft_capacity);
 }
 
 void Rambler::build_neighbor_relation() {

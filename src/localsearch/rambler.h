@@ -169,6 +169,12 @@ class Rambler {
   // The same from text in memory; `name` is the file name of the messages.
   ReadStatus read_instance_text(const char* text, std::size_t size, const char* name, std::string& error);
   void allocate_memory(int variables, long long clause_lines, long long literal_tokens);
+  // The search state's arrays: per clause (`clauses` entries), per variable
+  // (`variables` entries) and the lists of falsified and raised clauses
+  // (hard_capacity and soft_capacity entries), zeroed.
+  void allocate_clause_state(long long clauses);
+  void allocate_variable_state(long long variables);
+  void allocate_falsified_lists();
   // Takes the instance that `from` has read: the arrays the search only
   // reads (occurrence and neighbour lists, weights, unit clauses) are
   // shared and stay `from`'s, the rest is copied. Throws std::bad_alloc.

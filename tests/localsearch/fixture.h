@@ -141,6 +141,19 @@ inline std::string random_instance(const RandomInstance& shape, std::mt19937& ge
   return text;
 }
 
+// 120 clauses of up to three literals over 30 variables, the hard ones
+// satisfied by a planted assignment, from generator seed `seed`.
+inline std::string planted_instance(unsigned seed) {
+  std::mt19937 gen(seed);
+  std::vector<int> planted(31);
+  for (int& x : planted) x = static_cast<int>(gen() & 1);
+  RandomInstance shape;
+  shape.nvars = 30;
+  shape.nclauses = 120;
+  shape.max_len = 3;
+  return random_instance(shape, gen, &planted);
+}
+
 // Recomputes the search state from the assignment and the dynamic weights
 // and compares it with what the engine maintains incrementally. With
 // `own_flip_score` (per variable: its score right after its last flip since

@@ -64,16 +64,7 @@ namespace {
 
 const char* const off_line = "c out of memory on the SAT side: SAT-based steps off for the rest of the run";
 
-std::string instance_text() {
-  std::mt19937 gen(7);
-  std::vector<int> planted(31);
-  for (int& x : planted) x = static_cast<int>(gen() & 1);
-  lstest::RandomInstance shape;
-  shape.nvars = 30;
-  shape.nclauses = 120;
-  shape.max_len = 3;
-  return lstest::random_instance(shape, gen, &planted);
-}
+std::string instance_text() { return lstest::planted_instance(7); }
 
 struct HybridRun {
   Rambler r;
