@@ -27,7 +27,7 @@ inline constexpr char soft_literal_zero[] = "ipamir_add_soft_lit with literal 0"
 inline constexpr char soft_literal_smallest[] = "ipamir_add_soft_lit with literal INT32_MIN";
 inline constexpr char assume_zero[] = "ipamir_assume with literal 0";
 inline constexpr char assume_smallest[] = "ipamir_assume with literal INT32_MIN";
-inline constexpr char hard_smallest[] = "ipamir_add_hard with literal INT32_MIN";
+inline constexpr char hard_smallest[] = "ipamir_add_hard with literal INT32_MIN: the clause is left out, up to its 0";
 inline constexpr char no_memory[] = "out of memory";
 
 }  // namespace drift::message
