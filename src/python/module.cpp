@@ -26,8 +26,8 @@ at the least cost:
     solver.solve()        # 'optimum'
     solver.cost, solver.model
 
-Bad input raises ValueError (TypeError for a value that is no integer), a
-file that cannot be opened OSError.)";
+Bad input raises ValueError (TypeError for a value that is no integer, and
+for True and False), a file that cannot be opened OSError.)";
 
 const char* kSolveDoc = R"(Solves the clauses added so far and returns the status.
 
