@@ -43,8 +43,9 @@ enum class Algorithm {
 
 // Bad input or a call the Solver cannot take: a literal of 0 or of
 // INT32_MIN (or a variable above 2^31 - 17), a weight of 0, soft weights
-// whose sum is above 2^63 - 1, an unknown soft clause number, a seed of 0 or
-// a negative time limit, a file that cannot be read or is malformed (the
+// whose sum is above 2^63 - 1, an unknown soft clause number, a seed of 0,
+// a negative time limit, a thread count out of range, a conflict budget with
+// Algorithm::local_search, a file that cannot be read or is malformed (the
 // message says where and what). The Solver keeps the state it had before
 // the call.
 class Error : public std::invalid_argument {
@@ -72,10 +73,20 @@ class Assignment {
 struct Options {
   Algorithm algorithm = Algorithm::linear;
   unsigned seed = 1;  // 1..2^32-1; the same seed repeats the same search
-  // Limits; 0 is none. Budgets count work, so a budget repeats exactly.
+  // Limits; 0 is none. On one thread the first limit reached ends the
+  // solve; budgets count work, so that a solve ended by one repeats exactly.
   double time_limit = 0;          // wall-clock seconds from the start of the solve (infinity: none)
-  uint64_t flip_budget = 0;       // flips of the local search
-  uint64_t conflict_budget = 0;   // conflicts of the SAT side
+  // Flips of the local search.
+  uint64_t flip_budget = 0;
+  // Conflicts of the SAT side; a SAT side that runs out of memory has spent
+  // them. Algorithm::local_search has no SAT side: a conflict budget with it
+  // is an Error.
+  uint64_t conflict_budget = 0;
+  // With threads >= 2 each worker has budgets of its own: every local-search
+  // worker the flip budget, the complete-search worker the conflict budget.
+  // A worker ends once it has spent its budget; the solve ends when every
+  // worker with a budget has ended (the others stop then), so a solve with
+  // a budget alone always returns.
   // Polled during the solve (about every millisecond of work): returning
   // true ends it soon, within 0.1 s.
   std::function<bool()> stop;

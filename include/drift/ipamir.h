@@ -16,7 +16,9 @@
  *   40  the call sequence is not supported (a literal of 0 or INT32_MIN
  *       given as one, a hard clause not ended by 0, a weight of 0, weights
  *       whose sum leaves 64 bits); the message is on standard error, the
- *       solver keeps the state it had before the refused call, and the
+ *       solver keeps the state it had before the refused call (a refused
+ *       literal of a hard clause leaves out the whole clause: the literals
+ *       before it and those after it up to the clause's 0), and the
  *       assumptions go with this solve as with any other
  * ipamir_val_obj and ipamir_val_lit may be called after 20 or 30 only.
  */

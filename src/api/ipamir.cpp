@@ -3,7 +3,8 @@
 // variable of the Solver. A soft literal l of weight w is the soft unit
 // clause (-l) of weight w. A refused call leaves the state as it was and
 // makes the next ipamir_solve print its message on standard error and
-// return 40; that solve drops the assumptions as any solve does.
+// return 40; that solve drops the assumptions as any solve does. A refused
+// literal of a hard clause leaves out the whole clause, up to its 0.
 #include "drift/ipamir.h"
 
 #include <cstdint>
@@ -25,7 +26,8 @@ struct IpamirSolver {
   drift::Solver solver;
   std::unordered_map<int32_t, int> variable;  // outside variable -> Solver variable
   std::unordered_map<int32_t, int64_t> soft;  // outside soft literal -> soft clause number
-  std::vector<int> clause;                    // the hard clause being added
+  std::vector<int32_t> clause;                // the hard clause being added, as given
+  bool dropping = false;                      // a literal of it was refused: it is left out
   std::vector<int> assumptions;               // for the next solve, refused or not
   std::string refusal;                        // the first refused call since the last solve
   int answer = refused;                       // of the last solve; nothing to read before one
@@ -68,14 +70,32 @@ void ipamir_release(void* solver) { delete as_solver(solver); }
 void ipamir_add_hard(void* solver, int32_t lit_or_zero) {
   IpamirSolver& s = *as_solver(solver);
   try {
-    if (lit_or_zero == INT32_MIN) return s.refuse(drift::message::hard_smallest);
     if (lit_or_zero != 0) {
-      s.clause.push_back(s.inside(lit_or_zero, true));
+      if (s.dropping) return;
+      if (lit_or_zero == INT32_MIN) {
+        s.clause.clear();
+        s.dropping = true;
+        return s.refuse(drift::message::hard_smallest);
+      }
+      s.clause.push_back(lit_or_zero);
       return;
     }
-    s.solver.add_hard(s.clause);
-    s.clause.clear();
+    std::vector<int32_t> given;
+    given.swap(s.clause);
+    if (s.dropping) {
+      s.dropping = false;
+      return;
+    }
+    // The clause's variables are made once the clause is whole.
+    std::vector<int> clause;
+    clause.reserve(given.size());
+    for (int32_t l : given) clause.push_back(s.inside(l, true));
+    s.solver.add_hard(clause);
   } catch (const std::exception& e) {
+    if (lit_or_zero != 0) {
+      s.clause.clear();
+      s.dropping = true;
+    }
     s.refuse(e.what());
   }
 }
@@ -111,7 +131,7 @@ void ipamir_assume(void* solver, int32_t lit) {
 
 int ipamir_solve(void* solver) {
   IpamirSolver& s = *as_solver(solver);
-  if (s.refusal.empty() && !s.clause.empty()) s.refuse(drift::message::clause_not_ended);
+  if (s.refusal.empty() && (!s.clause.empty() || s.dropping)) s.refuse(drift::message::clause_not_ended);
   std::vector<int> assumptions;
   assumptions.swap(s.assumptions);
   if (!s.refusal.empty()) {

@@ -14,6 +14,9 @@ inline constexpr char unknown_soft[] = "no soft clause number %lld (there are %l
 inline constexpr char zero_seed[] = "seed 0 (seeds are 1..4294967295)";
 inline constexpr char bad_time_limit[] = "time limit is not a non-negative number of seconds";
 inline constexpr char thread_count[] = "thread count %d out of range 1..%d";
+inline constexpr char conflict_budget_alone[] =
+    "conflict budget with the local search alone, which has no SAT side to spend it (give a flip budget or a time "
+    "limit)";
 inline constexpr char zero_assumption[] = "assumption of literal 0";
 inline constexpr char open_failed[] = "%s: %s";
 
@@ -24,7 +27,7 @@ inline constexpr char soft_literal_zero[] = "ipamir_add_soft_lit with literal 0"
 inline constexpr char soft_literal_smallest[] = "ipamir_add_soft_lit with literal INT32_MIN";
 inline constexpr char assume_zero[] = "ipamir_assume with literal 0";
 inline constexpr char assume_smallest[] = "ipamir_assume with literal INT32_MIN";
-inline constexpr char hard_smallest[] = "ipamir_add_hard with literal INT32_MIN";
+inline constexpr char hard_smallest[] = "ipamir_add_hard with literal INT32_MIN: the clause is left out, up to its 0";
 inline constexpr char no_memory[] = "out of memory";
 
 }  // namespace drift::message

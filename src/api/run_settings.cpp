@@ -18,6 +18,8 @@ RunSettings run_settings(const Options& options) {
   if (!(options.time_limit >= 0)) throw Error(message::bad_time_limit);
   if (options.threads < 1 || options.threads > max_threads)
     throw_error(message::thread_count, options.threads, max_threads);
+  if (options.conflict_budget > 0 && options.algorithm == Algorithm::local_search)
+    throw Error(message::conflict_budget_alone);
   RunSettings s;
   switch (options.algorithm) {
     case Algorithm::linear: s.algorithm = RunAlgorithm::linear; break;

@@ -9,8 +9,9 @@ namespace drift {
 
 // The limits, the seed, the algorithm and the stop request of `options`;
 // the callbacks and the incremental fields are the Solver's to fill. Throws
-// Error on a seed of 0 or a time limit that is negative or not a number; a
-// limit of infinity (or of more than 10^9 seconds) is none.
+// Error on a seed of 0, a time limit that is negative or not a number, a
+// thread count out of range or a conflict budget with the local search
+// alone; a limit of infinity (or of more than 10^9 seconds) is none.
 RunSettings run_settings(const Options& options);
 
 // The status of a run's verdict (input_error and out_of_memory are not

@@ -522,6 +522,9 @@ void switch_sat_side_off(Rambler& r, const char* reason = "out of memory on the 
   r.sat_model_found = 0;
   r.say("c %s: SAT-based steps off for the rest of the run\n", reason);
   r.flush_output();
+  // No conflict is spent any more: a conflict limit ends the run now, so
+  // that a run with no other limit still ends.
+  if (r.conflict_limit > 0) r.end_on_budget();
 }
 
 // Runs one SAT-side step: a stop request that unwinds a clause addition ends
@@ -543,7 +546,7 @@ void sat_side_step(Rambler& r, Step step) {
   }
   if (r.conflict_limit > 0 && r.bridge != nullptr && r.bridge->sat_solver != nullptr &&
       r.bridge->sat_solver->conflicts + r.bridge->algorithm->own_conflicts() >= r.conflict_limit)
-    r.stop.request();
+    r.end_on_budget();
 }
 
 }  // namespace

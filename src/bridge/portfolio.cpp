@@ -11,6 +11,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -22,6 +24,10 @@
 #include "rambler.h"
 
 namespace {
+
+// How often the caller's thread looks at the caller's stop requests while it
+// waits for the other workers (worker 0's search looks about as often).
+constexpr auto kCallerStopPollInterval = std::chrono::milliseconds(1);
 
 void shorter_tries(SearchParameters& p) {
   // A try that stalls for a tenth of the default steps ends, and the next
@@ -186,11 +192,15 @@ RunSettings ThreadedRun::worker_settings(int worker, WorkerRole& role, const cha
   }
   if (role == WorkerRole::local_search && !improves) s.algorithm = RunAlgorithm::local_search;
   s.role = role;
+  // Each budget binds the workers that spend it, each worker its own: the
+  // flip limit the local searches, the conflict limit the SAT sides.
+  if (role == WorkerRole::complete_search) s.flip_limit = 0;
+  if (s.algorithm == RunAlgorithm::local_search) s.conflict_limit = 0;
   // The caller's stop callback and signal flag are looked at by worker 0
   // alone, on the caller's thread (the callback need not be safe to call
   // from several threads, and the flag's handler runs on that thread, as
   // the other workers' threads block the signals); when worker 0 ends, for
-  // whatever reason, every worker stops.
+  // any reason but its own budget, every worker stops.
   if (worker != 0) {
     s.stop = nullptr;
     s.stop_signal = nullptr;
@@ -206,6 +216,7 @@ bool ThreadedRun::read_with(Read read) {
     RunSettings s = worker_settings(k, w.role, w.variant);
     w.seed = s.seed;
     w.improves = s.algorithm != RunAlgorithm::local_search;
+    w.bound = s.flip_limit > 0 || s.conflict_limit > 0;
     w.run = std::make_unique<Run>(std::move(s));
     workers_.push_back(std::move(w));
     if (k == 0) {
@@ -242,9 +253,19 @@ const RunOutcome& ThreadedRun::solve() {
                              ", seed " + std::to_string(w.seed) + "\n";
     shared_.say(line.c_str());
   }
-  auto work = [this](int k) {
+  // A worker that a budget binds ends once it has spent it (or earlier, for
+  // any other reason); when every such worker has ended, the others stop.
+  std::atomic<int> bound_running{0};
+  for (const Worker& w : workers_) bound_running += w.bound;
+  auto ended = [this, &bound_running](int k) {
+    if (workers_[k].bound && bound_running.fetch_sub(1) == 1) request_stop();
+  };
+  auto work = [this, &ended](int k) {
     const RunOutcome& o = workers_[k].run->solve();
-    if (k == 0) request_stop();
+    ended(k);
+    // Worker 0 looks at the caller's stop requests: its end is the run's,
+    // unless it has just spent its own budget.
+    if (k == 0 && !o.budget_spent) request_stop();
     if (o.verdict != RunVerdict::optimum && o.verdict != RunVerdict::unsatisfiable) return;
     const std::string line = "c worker " + std::to_string(k) +
                              (o.verdict == RunVerdict::optimum ? " proved the best cost optimal\n"
@@ -262,12 +283,27 @@ const RunOutcome& ThreadedRun::solve() {
       try {
         threads.emplace_back(work, k);
       } catch (const std::system_error&) {
-        break;  // the run goes on with the workers it has
+        // The run goes on with the workers it has.
+        for (int unstarted = k; unstarted < n; ++unstarted) ended(unstarted);
+        break;
       }
       started_ = k + 1;
     }
   }
+  // Budgets that no worker of the run spends would never end it.
+  if ((settings_.flip_limit > 0 || settings_.conflict_limit > 0) && bound_running.load() == 0) request_stop();
   work(0);
+  if (workers_[0].run->outcome().budget_spent) {
+    // Until the others with a budget have spent theirs, the caller's thread
+    // goes on looking at the caller's stop requests.
+    while (bound_running.load() > 0) {
+      if ((settings_.stop && settings_.stop()) || (settings_.stop_signal != nullptr && *settings_.stop_signal != 0)) {
+        request_stop();
+        break;
+      }
+      std::this_thread::sleep_for(kCallerStopPollInterval);
+    }
+  }
   for (std::thread& t : threads) t.join();
   combine();
   return outcome_;

@@ -4,6 +4,9 @@
 // settings and the run's seed; with two workers or more one worker does the
 // complete search (the SAT side's proofs) alone, the others are local
 // searches with their own seeds and settings (PortfolioTuning).
+// The run's flip limit binds every local-search worker and its conflict
+// limit every worker with a SAT side, each worker spending its own; with a
+// limit, the run ends when every worker that a limit binds has ended.
 #pragma once
 
 #include <atomic>
@@ -102,6 +105,7 @@ class ThreadedRun {
     std::unique_ptr<Run> run;
     WorkerRole role;
     bool improves;  // a local search with the SAT side's improvement steps
+    bool bound;     // a flip or conflict limit binds it
     unsigned seed;
     const char* variant;
   };

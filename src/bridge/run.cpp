@@ -64,6 +64,7 @@ class RunState {
   void take_outcome(RunEnd end) {
     Rambler& r = engine;
     outcome.tries_used_up = end == RunEnd::tries_used_up;
+    outcome.budget_spent = r.budget_spent;
     if (r.best_feasible) {
       outcome.cost = r.reported_cost(r.best_cost);
       outcome.best.assign(r.best_assign, r.best_assign + r.nvars + 1);

@@ -31,7 +31,9 @@ struct RunSettings {
   // Limits; 0 is none. The budgets count work, so that a run repeats.
   double wall_time_limit = 0;     // seconds from the start of solve()
   uint64_t flip_limit = 0;        // local-search flips; reaching it ends the run as a stop does
-  uint64_t conflict_limit = 0;    // conflicts of the SAT side, over the whole run
+  // Conflicts of the SAT side, over the whole run; reaching it ends the run
+  // as a stop does, and so does a SAT side that goes off (out of memory).
+  uint64_t conflict_limit = 0;
   // Steps between two improvement blocks; 0 is the preset's (stall limit / 2).
   uint64_t improvement_period = 0;
 
@@ -85,6 +87,7 @@ struct RunOutcome {
   bool cannot_open = false;   // input_error because the file could not be opened (error: the reason)
   bool stopped_while_reading = false;
   bool tries_used_up = false;  // the search ran every try to its end (in practice never)
+  bool budget_spent = false;   // ended by its flip or conflict limit, before any stop request
   // Clauses over the instance's variables that the run's SAT side learnt
   // while its solver held the hard clauses alone (before any cost bound or
   // blocking clause), so that the hard clauses imply them: a later run on

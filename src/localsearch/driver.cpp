@@ -160,7 +160,10 @@ RunEnd search(Rambler& r, std::vector<int>& working) {
       ++stats.nflips;
       stats.flip_work += static_cast<unsigned long long>(r.var_occ[v]) + 1;
       ++r.step;
-      if (stats.nflips == r.flip_limit) return stopped();
+      if (stats.nflips == r.flip_limit) {
+        r.end_on_budget();
+        return stopped();
+      }
     }
   } while (++r.tries < r.max_tries);
   return RunEnd::tries_used_up;

@@ -236,6 +236,14 @@ class Rambler {
   unsigned long long improvement_period = 0;  // 0: stall_limit / 2
   unsigned long long flip_limit = 0;          // 0: none
   uint64_t conflict_limit = 0;                // 0: none
+  // Set when the run ends because it has spent its flip or conflict limit
+  // (or its SAT side, which spends the conflicts, went off) before any stop
+  // request.
+  bool budget_spent = false;
+  void end_on_budget() {
+    if (!stop.requested()) budget_spent = true;
+    stop.request();
+  }
   long long lower_bound = 0;                  // in the instance's weights; 0: none
   const std::vector<char>* start = nullptr;   // the first try's assignment, when given
   const std::vector<std::vector<int>>* implied = nullptr;  // clauses the SAT side starts with

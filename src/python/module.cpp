@@ -26,8 +26,8 @@ at the least cost:
     solver.solve()        # 'optimum'
     solver.cost, solver.model
 
-Bad input raises ValueError (TypeError for a value that is no integer), a
-file that cannot be opened OSError.)";
+Bad input raises ValueError (TypeError for a value that is no integer, and
+for True and False), a file that cannot be opened OSError.)";
 
 const char* kSolveDoc = R"(Solves the clauses added so far and returns the status.
 
@@ -39,8 +39,13 @@ algorithm: 'linear' (linear SAT-UNSAT search beside the local search),
   'local_search' (the local search alone, which never proves optimality:
   give it a limit).
 seed: 1 to 2**32 - 1; the same seed and clauses repeat the same search.
-flip_budget, conflict_budget: work limits of the local search and of the
-  SAT side; None (or 0) is none. A budget repeats exactly, a time limit does not.
+flip_budget, conflict_budget: work limits of the local search (flips) and of
+  the SAT side (conflicts); None (or 0) is none. On one thread the first
+  limit reached ends the solve; a budget repeats exactly, a time limit does not.
+  'local_search' has no SAT side: a conflict budget with it is a ValueError.
+  With threads > 1 each local-search worker has the flip budget and the
+  complete-search worker the conflict budget, each its own; the solve ends
+  when every worker with a budget has spent it.
 threads: workers on the instance, 1 to 64 (more than 1: local searches with
   their own seeds and the complete search on threads of their own, sharing
   their best solution; such a solve does not repeat exactly).

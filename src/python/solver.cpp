@@ -27,12 +27,17 @@ constexpr auto kPythonPollInterval = std::chrono::milliseconds(25);
 
 std::string shown(py::handle value) { return py::repr(value).cast<std::string>(); }
 
-// Python's integer `value` (anything with __index__, else TypeError) as the
-// C integer type the library takes; ValueError when it does not fit. What
-// the library refuses within the type (a literal of 0, a weight of 0, ...)
-// it refuses itself, with its own message.
+// Python's integer `value` (anything with __index__ but a bool, else
+// TypeError) as the C integer type the library takes; ValueError when it
+// does not fit. What the library refuses within the type (a literal of 0, a
+// weight of 0, ...) it refuses itself, with its own message.
 template <typename Integer>
 Integer to_integer(py::handle value, const char* what) {
+  // True and False are integers to Python, but as a literal or a weight
+  // they are a mistake.
+  if (PyBool_Check(value.ptr())) {
+    throw py::type_error(std::string(what) + " " + shown(value) + " is a bool, not an integer");
+  }
   py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
   if (!index) throw py::error_already_set();
   bool fits = false;

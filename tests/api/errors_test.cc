@@ -47,6 +47,14 @@ TEST(Errors, BadCallsThrowAndChangeNothing) {
       {"no threads", [&] { drift::Options o; o.threads = 0; s.solve(o); }, "thread count 0 out of range 1..64"},
       {"too many threads", [&] { drift::Options o; o.threads = 65; s.solve(o); }, "thread count 65"},
       {"time limit NaN", [&] { drift::Options o; o.time_limit = 0.0 / 0.0; s.solve(o); }, "time limit"},
+      {"conflict budget with the local search alone",
+       [&] {
+         drift::Options o;
+         o.algorithm = drift::Algorithm::local_search;
+         o.conflict_budget = 100;
+         s.solve(o);
+       },
+       "conflict budget with the local search alone"},
       {"missing file", [&] { s.read("/nonexistent/x.wcnf"); }, "/nonexistent/x.wcnf: No such file or directory"},
   };
   for (const Case& c : cases) expect_error(c.call, c.message, c.name);

@@ -2,7 +2,9 @@
 """Installs the build into a temporary prefix and builds the example
 programs of tests/api/example outside the tree against it: with CMake's
 find_package(drift) (the shared library, the static one, and a C program
-over ipamir.h) and with pkg-config; runs each and checks its answer.
+over ipamir.h) and with pkg-config (the C++ program, and the C program
+linked with -static through the private libraries); runs each and checks
+its answer.
 
 usage: installed_package.py BUILD_DIR CMAKE CXX CC [FLAG...]
 (FLAGs are compile and link flags the library's build needs, e.g. a sanitizer.)
@@ -61,6 +63,13 @@ def main():
         program = os.path.join(tmp, "example_pc")
         run([cxx, "-std=c++17", *flags.split(), os.path.join(source, "example.cpp"), "-o", program, *pc], env=env)
         check(program, ANSWER, env=dict(env, LD_LIBRARY_PATH=os.path.join(prefix, "lib")))
+        # Linked statically, a C program needs the library's C++ runtime and
+        # libm from Libs.private (a sanitizer's runtime has no static form).
+        if not flags:
+            static_pc = run(["pkg-config", "--static", "--cflags", "--libs", "drift"], env=env).split()
+            program = os.path.join(tmp, "example_ipamir_static")
+            run([cc, "-static", os.path.join(source, "example_ipamir.c"), "-o", program, *static_pc], env=env)
+            check(program, IPAMIR_ANSWER)
     print("installed package: CMake and pkg-config examples built and answered")
 
 

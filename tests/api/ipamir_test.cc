@@ -132,9 +132,18 @@ TEST(Ipamir, BadCallsGive40AndLeaveTheStateAsItWas) {
     const char* name;
     std::function<void(void*)> call;
     const char* message;
+    bool leaves_clause_open = false;  // the solve after the refused one says so too
   };
+  auto hard = [](void* s, std::vector<int32_t> literals) {
+    for (int32_t l : literals) ipamir_add_hard(s, l);
+  };
+  // A refused literal leaves out its whole clause: kept in part, (-1) would
+  // cost 3 and () would leave no solution.
   const std::vector<Case> cases = {
-      {"INT32_MIN in a hard clause", [](void* s) { ipamir_add_hard(s, INT32_MIN); }, "INT32_MIN"},
+      {"INT32_MIN as a hard clause", [&](void* s) { hard(s, {INT32_MIN, 0}); }, "INT32_MIN"},
+      {"INT32_MIN after a literal", [&](void* s) { hard(s, {-1, INT32_MIN, 0}); }, "INT32_MIN"},
+      {"INT32_MIN before a literal", [&](void* s) { hard(s, {INT32_MIN, -1, 0}); }, "INT32_MIN"},
+      {"INT32_MIN in a hard clause not ended", [&](void* s) { hard(s, {-1, INT32_MIN, -1}); }, "INT32_MIN", true},
       {"soft literal 0", [](void* s) { ipamir_add_soft_lit(s, 0, 1); }, "literal 0"},
       {"soft literal INT32_MIN", [](void* s) { ipamir_add_soft_lit(s, INT32_MIN, 1); }, "INT32_MIN"},
       {"weight 0", [](void* s) { ipamir_add_soft_lit(s, 4, 0); }, "weight 0"},
@@ -144,7 +153,7 @@ TEST(Ipamir, BadCallsGive40AndLeaveTheStateAsItWas) {
       {"assumption 0 (after one that goes with the refused solve)", [](void* s) { ipamir_assume(s, -1);
                                                                                  ipamir_assume(s, 0); }, "literal 0"},
       {"assumption INT32_MIN", [](void* s) { ipamir_assume(s, INT32_MIN); }, "INT32_MIN"},
-      {"hard clause not ended", [](void* s) { ipamir_add_hard(s, 3); }, "not ended"},
+      {"hard clause not ended", [](void* s) { ipamir_add_hard(s, 3); }, "not ended", true},
   };
   for (const Case& c : cases) {
     void* s = ipamir_init();
@@ -161,7 +170,12 @@ TEST(Ipamir, BadCallsGive40AndLeaveTheStateAsItWas) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
     EXPECT_EQ(ipamir_val_obj(s), UINT64_MAX) << c.name;
     // Next: the state as before the refused call (the open clause, ended now, is (3)).
-    if (c.message == std::string("not ended")) ipamir_add_hard(s, 0);
+    if (c.leaves_clause_open) {
+      ::testing::internal::CaptureStderr();
+      EXPECT_EQ(ipamir_solve(s), 40) << c.name;
+      EXPECT_NE(::testing::internal::GetCapturedStderr().find("not ended"), std::string::npos) << c.name;
+      ipamir_add_hard(s, 0);
+    }
     EXPECT_EQ(ipamir_solve(s), 30) << c.name;
     EXPECT_EQ(ipamir_val_obj(s), 2u) << c.name;
     ipamir_release(s);

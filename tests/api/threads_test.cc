@@ -1,6 +1,8 @@
 // Solvers in several threads at once, and the stop callback. The
 // ThreadSanitizer build (-DDRIFT_TSAN=ON) runs these tests.
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include "api_support.h"
@@ -9,15 +11,23 @@ namespace {
 
 // Random Max-3-SAT with every clause soft: the local search alone never
 // proves its best, so only a stop ends its solve.
+apitest::Instance long_clauses(unsigned seed) {
+  apitest::Instance in;
+  in.nvars = 150;
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> var(1, in.nvars), sign(0, 1);
+  for (int i = 0; i < 700; ++i) {
+    apitest::Clause c;
+    for (int k = 0; k < 3; ++k) c.lits.push_back(sign(rng) ? var(rng) : -var(rng));
+    c.weight = 1 + i % 3;
+    in.clauses.push_back(c);
+  }
+  return in;
+}
+
 drift::Solver long_instance(unsigned seed) {
   drift::Solver s;
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> var(1, 150), sign(0, 1);
-  for (int i = 0; i < 700; ++i) {
-    std::vector<int> c;
-    for (int k = 0; k < 3; ++k) c.push_back(sign(rng) ? var(rng) : -var(rng));
-    s.add_soft(c, 1 + i % 3);
-  }
+  apitest::add_to(s, long_clauses(seed));
   return s;
 }
 
@@ -70,6 +80,68 @@ TEST(Threads, TwoSolversAtOnce) {
     EXPECT_EQ(at_once[i].model.literals(), alone[i].model.literals()) << i;
     EXPECT_GE(at_once[i].cost, 0) << i;
   }
+}
+
+// A stop that only a solve which would not end reaches.
+struct Watchdog {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  bool fired = false;
+  std::function<bool()> stop() {
+    return [this] { return fired = std::chrono::steady_clock::now() - start > std::chrono::seconds(60); };
+  }
+};
+
+// With a budget alone a threaded solve ends once every worker with a budget
+// has spent it (each local search the flip budget, the complete search the
+// conflict budget); the workers without one stop then.
+TEST(Threads, BudgetsAloneEndThreadedSolves) {
+  struct Case {
+    int threads;
+    drift::Algorithm algorithm;
+    uint64_t flips, conflicts;
+  };
+  const Case cases[] = {
+      {2, drift::Algorithm::linear, 0, 100},
+      {4, drift::Algorithm::correction_sets, 0, 100},
+      {4, drift::Algorithm::linear, 50000, 0},
+      {3, drift::Algorithm::local_search, 50000, 0},
+      {3, drift::Algorithm::linear, 50000, 100},
+  };
+  const apitest::Instance in = long_clauses(4);
+  for (const Case& c : cases) {
+    const std::string context = std::to_string(c.threads) + " threads, " + std::to_string(c.flips) + " flips, " +
+                                std::to_string(c.conflicts) + " conflicts";
+    drift::Solver s;
+    apitest::add_to(s, in);
+    drift::Options options;
+    options.threads = c.threads;
+    options.algorithm = c.algorithm;
+    options.flip_budget = c.flips;
+    options.conflict_budget = c.conflicts;
+    Watchdog watchdog;
+    options.stop = watchdog.stop();
+    const drift::Result r = s.solve(options);
+    EXPECT_FALSE(watchdog.fired) << context;
+    ASSERT_EQ(r.status, drift::Status::feasible) << context;
+    int64_t cost;
+    EXPECT_TRUE(apitest::satisfies(in, r.model, cost)) << context;
+    EXPECT_EQ(cost, r.cost) << context;
+  }
+}
+
+// Worker 0 has spent its flips while the complete search has conflicts to
+// spend: the caller's stop is still looked at, and ends the solve.
+TEST(Threads, StopEndsASolveWhoseFirstWorkerHasSpentItsBudget) {
+  drift::Solver s = long_instance(5);
+  drift::Options options;
+  options.threads = 2;
+  options.flip_budget = 1000;
+  options.conflict_budget = uint64_t{1} << 50;
+  std::atomic<int> polls{0};
+  options.stop = [&] { return ++polls >= 300; };
+  const drift::Result r = s.solve(options);
+  EXPECT_GE(polls.load(), 300);
+  EXPECT_EQ(r.status, drift::Status::feasible);
 }
 
 }  // namespace

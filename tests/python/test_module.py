@@ -17,7 +17,8 @@ Usage: test_module.py GROUP
                 the last one the final cost; a callback that raises, a stop
                 callable and Ctrl-C end a solve and keep its best solution
     threads     two solves at once in two threads (the GIL is released),
-                a solving Solver refuses other calls
+                budgets alone end threaded solves, a solving Solver refuses
+                other calls
     readme      the README's Python example runs and prints what it says
     install     cmake --install puts a module that imports from the prefix
                 (needs DRIFT_BUILD, DRIFT_CMAKE, DRIFT_PYTHON_INSTALL_DIR)
@@ -252,6 +253,10 @@ class Errors(unittest.TestCase):
             (lambda: solver.add_hard([1.0]), TypeError),
             (lambda: solver.add_hard("12"), TypeError),
             (lambda: solver.add_hard(3), TypeError),
+            (lambda: solver.add_hard([True]), TypeError),
+            (lambda: solver.add_soft([1], True), TypeError),
+            (lambda: solver.add_soft([False], 1), TypeError),
+            (lambda: solver.assume(True), TypeError),
             (lambda: solver.add_soft([1, 0], 1), ValueError),
             (lambda: solver.add_soft([1], 0), ValueError),
             (lambda: solver.add_soft([1], -4), ValueError),
@@ -272,6 +277,7 @@ class Errors(unittest.TestCase):
             (lambda: solver.solve(time_limit="1"), TypeError),
             (lambda: solver.solve(flip_budget=-1), ValueError),
             (lambda: solver.solve(conflict_budget=2**64), ValueError),
+            (lambda: solver.solve(algorithm="local_search", conflict_budget=100), ValueError),
         ]
         for number, (call, error) in enumerate(cases):
             with self.subTest(number):
@@ -485,6 +491,24 @@ class Threads(unittest.TestCase):
             self.assertEqual(cost, brute_force(nvars, hard, soft), index)
             if cost is not None:
                 self.assertEqual(cost_of(model, hard, soft), cost)
+
+    def test_a_budget_alone_ends_a_threaded_solve(self):
+        # Hard clauses that neither side settles within the budgets: only the
+        # budgets end these solves (the stop callable is a safety net).
+        solver = solver_of(pigeons(8), [([1], 1)])
+        for budgets in [dict(conflict_budget=100), dict(flip_budget=20000),
+                        dict(flip_budget=20000, conflict_budget=100)]:
+            for threads in (2, 4):
+                deadline = time.monotonic() + SAFETY
+                stopped = []
+
+                def safety_stop():
+                    if time.monotonic() < deadline:
+                        return False
+                    stopped.append(True)
+                    return True
+                status = solver.solve(threads=threads, stop=safety_stop, **budgets)
+                self.assertEqual((status, stopped), ("unknown", []), (threads, budgets))
 
     def test_a_solving_solver_refuses_calls(self):
         hard, soft = unbounded_instance()
