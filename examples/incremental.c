@@ -19,19 +19,20 @@
 #include <stdio.h>
 #include <time.h>
 
-/* The solve polls this callback; a non-zero answer stops it with the best
- * solution found so far. Here it gives each solve 10 seconds at most (the
- * solves of this small instance prove their answers long before). */
+/* Each solve polls this callback with the state given to
+ * ipamir_set_terminate; a non-zero answer stops the solve with the best
+ * solution found so far. Here the state is a deadline. */
 static int out_of_time(void* state) {
   const time_t* deadline = (const time_t*)state;
   return time(NULL) >= *deadline;
 }
 
-/* Solves and prints one line: the answer and, with a solution, its cost
- * and the value of each variable (v when it is true, -v when false). */
-static void solve_and_print(void* solver, const char* title) {
-  time_t deadline = time(NULL) + 10;
-  ipamir_set_terminate(solver, &deadline, out_of_time);
+/* Solves for 10 seconds at most (the solves of this small instance prove
+ * their answers long before) and prints one line: the answer and, with a
+ * solution, its cost and the value of each variable (v when it is true,
+ * -v when false). */
+static void solve_and_print(void* solver, time_t* deadline, const char* title) {
+  *deadline = time(NULL) + 10;
   int answer = ipamir_solve(solver);
   printf("%s: ", title);
   switch (answer) {
@@ -50,6 +51,8 @@ int main(void) {
   printf("%s\n", ipamir_signature());
   void* solver = ipamir_init();
   if (solver == NULL) return 1;
+  time_t deadline;
+  ipamir_set_terminate(solver, &deadline, out_of_time);
 
   /* Hard clauses, one literal at a time, each ended by 0. */
   ipamir_add_hard(solver, 1);  /* item 1 or item 2 */
@@ -63,17 +66,17 @@ int main(void) {
   ipamir_add_soft_lit(solver, 1, 3);
   ipamir_add_soft_lit(solver, 2, 5);
   ipamir_add_soft_lit(solver, 3, 4);
-  solve_and_print(solver, "solve 1");
+  solve_and_print(solver, &deadline, "solve 1");
 
   /* Clauses may be added between solves: item 2 is no longer available. */
   ipamir_add_hard(solver, -2);
   ipamir_add_hard(solver, 0);
-  solve_and_print(solver, "solve 2 (item 2 forbidden)");
+  solve_and_print(solver, &deadline, "solve 2 (item 2 forbidden)");
 
   /* An assumption holds for the next solve only. */
   ipamir_assume(solver, -3);
-  solve_and_print(solver, "solve 3 (and item 3 assumed not taken)");
-  solve_and_print(solver, "solve 4 (the assumption is gone)");
+  solve_and_print(solver, &deadline, "solve 3 (and item 3 assumed not taken)");
+  solve_and_print(solver, &deadline, "solve 4 (the assumption is gone)");
 
   ipamir_release(solver);
   return 0;
