@@ -26,6 +26,7 @@ import errno
 import gzip
 import lzma
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -423,7 +424,7 @@ class Threads(Case):
     def test_one_thread_is_the_run_of_one(self):
         """--threads 1 prints what the run without it prints, line for line
         (the test builds stop after a fixed number of flips; only the times
-        of the statistics block differ)."""
+        of the statistics block and of the time lines differ)."""
         hard = self.write("hard.wcnf", random_max3sat(nvars=40, nclauses=400))
         for name in ("drift-ls-steps", "drift-lin-steps", "drift-cor-steps"):
             if not os.path.exists(program(name)):
@@ -433,9 +434,10 @@ class Threads(Case):
                     plain, one = run(name, instance, timeout=60), run(name, "--threads", "1", instance, timeout=60)
 
                     def lines(r):
-                        # The statistics block: "c #" lines and the value line after its header.
+                        # The statistics block: "c #" lines and the value line after its header;
+                        # the seconds of each time line.
                         out = r.stdout.decode().splitlines()
-                        return [l for i, l in enumerate(out)
+                        return [re.sub(r"^(c best \d+ at )[0-9.]+ s ", r"\1T s ", l) for i, l in enumerate(out)
                                 if not l.startswith("c #") and not (i > 0 and out[i - 1].startswith("c # timeOfBest"))]
                     self.assertEqual((one.returncode, lines(one)), (plain.returncode, lines(plain)))
 
