@@ -83,8 +83,10 @@ const char* const help_text =
     "The run ends by itself once it has proved its best solution optimal or the\n"
     "hard clauses unsatisfiable; otherwise at the time limit or on SIGTERM,\n"
     "SIGINT, SIGHUP or SIGXCPU, with the final report of its best solution.\n"
-    "Exit status: 30 optimum, 10 satisfiable, 20 unsatisfiable, 40 unknown,\n"
-    "255 bad input or option, or output that could not be written.\n";
+    "Exit status: 30 optimum (proved), 10 satisfiable (a solution, not proved\n"
+    "optimal), 20 unsatisfiable, 40 unknown (stopped before any solution), 255\n"
+    "bad input or option, or output (or the solution file) that could not be\n"
+    "written.\n";
 
 [[noreturn]] void fail(const char* program, const std::string& what) {
   std::printf("%s%s; ", error_line_start, what.c_str());
