@@ -14,10 +14,11 @@
 
 namespace {
 
-// Hangs the status lines on the stop state's looks: every `period` seconds
-// a run of its own prints its own, worker 0 of a threaded run the run's,
-// which every worker tells its work for.
-void start_status_lines(Rambler& r, double period) {
+// Hangs the status lines on the stop state's looks (where it asks the
+// caller's stop callback, so that they cost no clock reading per step):
+// every `period` seconds a run of its own prints its own, worker 0 of a
+// threaded run the run's, which every worker tells its work for.
+void start_status_lines(Rambler& r, double period, const std::function<bool()>& stop) {
   const bool prints = period > 0 && (r.shared == nullptr ? r.out != nullptr : r.worker == 0);
   // The workers of a threaded run tell their work for worker 0's lines.
   const bool tells = period > 0 && r.shared != nullptr;
@@ -28,17 +29,20 @@ void start_status_lines(Rambler& r, double period) {
   r.status_due = r.status_last + r.status_period;
   r.status_flips = 0;
   r.status_conflicts = r.sat_side_conflicts();
-  r.stop.set_on_look([&r, prints, tells] {
+  r.stop.set_callback([&r, prints, tells, stop] {
     if (tells) r.shared->tell_work(r.worker, r.stats.nflips, r.sat_side_conflicts(), r.known_lower_bound());
-    if (!prints) return;
-    const StopState::Clock::time_point now = StopState::Clock::now();
-    if (now < r.status_due) return;
-    r.status_due += r.status_period;
-    if (r.status_due <= now) r.status_due = now + r.status_period;  // after a long step: no burst of lines
-    if (r.shared != nullptr)
-      r.shared->print_status_line();
-    else
-      r.print_status_line(now);
+    if (prints) {
+      const StopState::Clock::time_point now = StopState::Clock::now();
+      if (now >= r.status_due) {
+        r.status_due += r.status_period;
+        if (r.status_due <= now) r.status_due = now + r.status_period;  // after a long step: no burst of lines
+        if (r.shared != nullptr)
+          r.shared->print_status_line();
+        else
+          r.print_status_line(now);
+      }
+    }
+    return stop && stop();
   });
 }
 
@@ -167,7 +171,7 @@ const RunOutcome& Run::solve() {
     r.stop.set_deadline(StopState::Clock::now() +
                         std::chrono::duration_cast<StopState::Clock::duration>(
                             std::chrono::duration<double>(st.settings.wall_time_limit)));
-  start_status_lines(r, st.settings.progress_period);
+  start_status_lines(r, st.settings.progress_period, st.settings.stop);
   RunEnd end = RunEnd::stopped;
   bool out_of_memory = false;
   try {

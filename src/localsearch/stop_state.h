@@ -2,9 +2,7 @@
 // flag of a signal handler, a callback of the caller and a wall-clock
 // deadline. The run's code asks requested() where a test must be cheap and
 // poll() where the caller's callback and the clock may be consulted; once
-// either has seen a stop, every later test sees it too. The run may hang a
-// check of its own on those looks (its status lines), so that it costs no
-// clock reading per step either.
+// either has seen a stop, every later test sees it too.
 #pragma once
 
 #include <atomic>
@@ -29,10 +27,6 @@ class StopState {
     if (requested()) return true;
     if (--countdown_ > 0) return false;
     countdown_ = kPollsPerLook;
-    if (on_look_) {
-      on_look_();
-      if (requested()) return true;
-    }
     if ((has_deadline_ && Clock::now() >= deadline_) || (callback_ && callback_())) {
       request();
       return true;
@@ -50,15 +44,11 @@ class StopState {
     has_deadline_ = true;
   }
   const volatile std::sig_atomic_t* signal() const { return signal_; }
-  // Called on every look of poll() (every kPollsPerLook calls); it must not
-  // poll itself.
-  void set_on_look(std::function<void()> check) { on_look_ = std::move(check); }
 
  private:
   std::atomic<bool> requested_{false};
   const volatile std::sig_atomic_t* signal_ = nullptr;
   std::function<bool()> callback_;
-  std::function<void()> on_look_;
   bool has_deadline_ = false;
   Clock::time_point deadline_{};
   int countdown_ = kPollsPerLook;
