@@ -98,6 +98,11 @@ struct Options {
   // The command-line program's progress lines ("c ...", "o COST") on
   // standard output.
   bool print_progress = false;
+  // With print_progress: also the trace lines of every SAT-based step (the
+  // programs' -v), and a status line every progress_period seconds of wall
+  // clock (the programs' --progress; 0 or less: none).
+  bool verbose = false;
+  double progress_period = 0;
   // Workers on the instance, 1..64, each on a thread of its own (1: the
   // solve runs on the calling thread alone and repeats exactly; more: local
   // searches with their own seeds and settings and the complete search on

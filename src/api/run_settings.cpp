@@ -31,6 +31,8 @@ RunSettings run_settings(const Options& options) {
   s.flip_limit = options.flip_budget;
   s.conflict_limit = options.conflict_budget;
   s.progress = options.print_progress ? stdout : nullptr;
+  s.verbose = options.verbose;
+  s.progress_period = options.progress_period;
   return s;
 }
 

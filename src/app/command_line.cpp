@@ -23,22 +23,29 @@ namespace {
 constexpr int option_version = 256;
 constexpr int option_seed = 257;
 constexpr int option_threads = 258;
+constexpr int option_progress = 259;
+constexpr int option_solution = 260;
 // What getopt_long returns for an argument that is no option ('-' first in
 // short_options: every argument in its place, whatever the environment says).
 constexpr int operand = 1;
 
-const char* const short_options = "-:ht:q";
+const char* const short_options = "-:ht:qv";
 const option long_options[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, option_version},
     {"time-limit", required_argument, nullptr, 't'},
     {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"progress", required_argument, nullptr, option_progress},
+    {"solution", required_argument, nullptr, option_solution},
     {"seed", required_argument, nullptr, option_seed},
     {"threads", required_argument, nullptr, option_threads},
     {nullptr, 0, nullptr, 0},
 };
 
-const char* const synopsis = "usage: %s [-h] [--version] [-q] [-t SECONDS] [--seed N] [--threads N] INSTANCE";
+const char* const synopsis =
+    "usage: %s [-h] [--version] [-q] [-v] [-t SECONDS] [--seed N] [--threads N] [--progress SECONDS] "
+    "[--solution FILE] INSTANCE";
 
 const char* const help_text =
     "Anytime solver for partial MaxSAT. INSTANCE is a weighted CNF file: a\n"
@@ -47,8 +54,8 @@ const char* const help_text =
     "and weighted soft clause lines; plain or compressed with gzip, xz or bzip2\n"
     "(told by its first bytes). \"-\" reads it from standard input. Options may\n"
     "come before and after INSTANCE; \"--\" ends them. Answers go to standard\n"
-    "output as c (comment), o (cost of a new best), v (assignment) and s (status)\n"
-    "lines.\n"
+    "output as c (comment), o (cost of a new best, each followed by a comment\n"
+    "line with its time), v (assignment) and s (status) lines.\n"
     "\n"
     "  -t, --time-limit=SECONDS  stop after SECONDS of wall-clock time (a positive\n"
     "                            number, decimals allowed) with the final report,\n"
@@ -61,14 +68,25 @@ const char* const help_text =
     "                            and settings, and a complete search of its own,\n"
     "                            sharing their best solution\n"
     "  -q, --quiet               print only the o, v and s lines and error lines\n"
+    "  -v, --verbose             also print the trace lines of every SAT-based step\n"
+    "      --progress=SECONDS    print a status line every SECONDS of wall-clock\n"
+    "                            time (a positive number, decimals allowed):\n"
+    "                            elapsed time, best cost, lower bound, flips and\n"
+    "                            conflicts per second\n"
+    "      --solution=FILE       also write the final o, v and s lines to FILE\n"
+    "                            (replaced at the end of the run: written to\n"
+    "                            FILE.tmp, then renamed; \"-\": standard output\n"
+    "                            only); standard output gets them as well\n"
     "  -h, --help                print this help and exit\n"
     "      --version             print the program name and version and exit\n"
     "\n"
     "The run ends by itself once it has proved its best solution optimal or the\n"
     "hard clauses unsatisfiable; otherwise at the time limit or on SIGTERM,\n"
     "SIGINT, SIGHUP or SIGXCPU, with the final report of its best solution.\n"
-    "Exit status: 30 optimum, 10 satisfiable, 20 unsatisfiable, 40 unknown,\n"
-    "255 bad input or option, or output that could not be written.\n";
+    "Exit status: 30 optimum (proved), 10 satisfiable (a solution, not proved\n"
+    "optimal), 20 unsatisfiable, 40 unknown (stopped before any solution), 255\n"
+    "bad input or option, or output (or the solution file) that could not be\n"
+    "written.\n";
 
 [[noreturn]] void fail(const char* program, const std::string& what) {
   std::printf("%s%s; ", error_line_start, what.c_str());
@@ -148,6 +166,17 @@ CommandLine parse_command_line(int argc, char** argv, const char* program) {
         break;
       case 'q':
         line.quiet = true;
+        break;
+      case 'v':
+        line.verbose = true;
+        break;
+      case option_progress:
+        if (!read_seconds(optarg, line.progress))
+          fail(program, std::string("invalid progress period '") + optarg + "', expected a positive number of seconds");
+        break;
+      case option_solution:
+        if (optarg[0] == '\0') fail(program, "invalid solution file '', expected a file name or '-'");
+        line.solution = optarg;
         break;
       case option_seed:
         if (!read_seed(optarg, line.seed))

@@ -10,6 +10,9 @@ struct CommandLine {
   const char* instance = nullptr;  // "-": standard input
   double time_limit = 0;           // wall-clock seconds; 0: no limit
   bool quiet = false;              // only o, v, s and error lines
+  bool verbose = false;            // also the trace lines of every SAT-based step
+  double progress = 0;             // seconds between status lines; 0: none
+  const char* solution = nullptr;  // the file that gets the final o, v and s lines; "-" or null: none
   unsigned seed = default_seed;    // of the random choices (srand)
   int threads = 1;                 // workers on the instance; 1: the run of one thread
 };

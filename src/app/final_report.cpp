@@ -23,9 +23,17 @@ int report_input_error(const RunOutcome& outcome, const char* path) {
   return status_input_error;
 }
 
+// An answer line, to standard output and to `copy` unless it is null.
+void put_answer(const char* text, std::FILE* copy) {
+  std::fputs(text, stdout);
+  if (copy != nullptr) std::fputs(text, copy);
+}
+
 // The "o", "v" and "s" lines of a run that knows a solution.
-int report_solution(const RunOutcome& outcome) {
-  std::printf("o %lld\n", outcome.cost);
+int report_solution(const RunOutcome& outcome, std::FILE* copy) {
+  char cost_line[32];
+  std::snprintf(cost_line, sizeof cost_line, "o %lld\n", outcome.cost);
+  put_answer(cost_line, copy);
   std::fflush(stdout);
   // The assignment line in one piece.
   const std::size_t nvars = outcome.best.size() - 1;
@@ -36,25 +44,29 @@ int report_solution(const RunOutcome& outcome) {
     for (std::size_t v = 1; v <= nvars; ++v) line[v + 1] = outcome.best[v] != 0 ? '1' : '0';
     line[nvars + 2] = '\n';
     std::fwrite(line, 1, nvars + 3, stdout);
+    if (copy != nullptr) std::fwrite(line, 1, nvars + 3, copy);
     std::free(line);
   } else {
-    std::fputs("v ", stdout);
-    for (std::size_t v = 1; v <= nvars; ++v) std::putchar(outcome.best[v] != 0 ? '1' : '0');
-    std::putchar('\n');
+    for (std::FILE* to : {stdout, copy}) {
+      if (to == nullptr) continue;
+      std::fputs("v ", to);
+      for (std::size_t v = 1; v <= nvars; ++v) std::fputc(outcome.best[v] != 0 ? '1' : '0', to);
+      std::fputc('\n', to);
+    }
   }
   const bool optimum = outcome.verdict == RunVerdict::optimum;
-  std::printf(optimum ? "s OPTIMUM FOUND\n" : "s SATISFIABLE\n");
+  put_answer(optimum ? "s OPTIMUM FOUND\n" : "s SATISFIABLE\n", copy);
   return checked_exit_status(optimum ? status_optimum : status_satisfiable);
 }
 
 }  // namespace
 
-int print_final_report(const Run& run, const RunOutcome& outcome, const char* path) {
-  return print_final_report([&run](std::FILE* out) { run.print_statistics(out); }, outcome, path);
+int print_final_report(const Run& run, const RunOutcome& outcome, const char* path, std::FILE* answer_copy) {
+  return print_final_report([&run](std::FILE* out) { run.print_statistics(out); }, outcome, path, answer_copy);
 }
 
 int print_final_report(const std::function<void(std::FILE*)>& print_statistics, const RunOutcome& outcome,
-                       const char* path) {
+                       const char* path, std::FILE* answer_copy) {
   switch (outcome.verdict) {
     case RunVerdict::input_error:
       return report_input_error(outcome, path);
@@ -65,10 +77,10 @@ int print_final_report(const std::function<void(std::FILE*)>& print_statistics, 
       if (outcome.best.empty()) return status_input_error;
       // Once a solution is known, it is still reported.
       print_statistics(stdout);
-      return report_solution(outcome);
+      return report_solution(outcome, answer_copy);
     case RunVerdict::unsatisfiable:
       print_statistics(stdout);
-      std::printf("s UNSATISFIABLE\n");
+      put_answer("s UNSATISFIABLE\n", answer_copy);
       return checked_exit_status(status_unsatisfiable);
     default:
       break;
@@ -76,8 +88,8 @@ int print_final_report(const std::function<void(std::FILE*)>& print_statistics, 
   print_statistics(stdout);
   if (outcome.tries_used_up) return checked_exit_status(0);
   if (outcome.best.empty()) {
-    std::printf("s UNKNOWN\n");
+    put_answer("s UNKNOWN\n", answer_copy);
     return checked_exit_status(status_unknown);
   }
-  return report_solution(outcome);
+  return report_solution(outcome, answer_copy);
 }

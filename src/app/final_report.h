@@ -9,9 +9,11 @@
 #include "run.h"
 
 // Prints the report of `outcome` (a run on the instance `path`) to
-// standard output and returns the exit status.
-int print_final_report(const Run& run, const RunOutcome& outcome, const char* path);
+// standard output and returns the exit status. The answer lines (o, v and
+// s) go to `answer_copy` as well, unless it is null.
+int print_final_report(const Run& run, const RunOutcome& outcome, const char* path,
+                       std::FILE* answer_copy = nullptr);
 
 // The same for a run whose statistics block `print_statistics` prints.
 int print_final_report(const std::function<void(std::FILE*)>& print_statistics, const RunOutcome& outcome,
-                       const char* path);
+                       const char* path, std::FILE* answer_copy = nullptr);

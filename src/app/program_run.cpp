@@ -1,8 +1,11 @@
 // The program run: install the stop handler (first, so that a stop request
 // at any later moment gets its report), read the options, install the
-// guards of memory, output and CPU time and the time limit, announce the
-// program, read the instance, run the search and print the final report.
+// guards of memory, output and CPU time and the time limit, make the
+// solution file, announce the program, read the instance, run the search
+// and print the final report.
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "command_line.h"
 #include "cpu_limit.h"
@@ -15,6 +18,7 @@
 #include "program.h"
 #include "quiet_output.h"
 #include "signals.h"
+#include "solution_file.h"
 
 int run_program(const Program& program, int argc, char** argv) {
   install_stop_handler();
@@ -27,6 +31,14 @@ int run_program(const Program& program, int argc, char** argv) {
     std::printf("%scannot set up the time limit\n", error_line_start);
     return status_input_error;
   }
+  SolutionFile solution;
+  if (command_line.solution != nullptr && std::strcmp(command_line.solution, "-") != 0) {
+    std::string error;
+    if (!solution.open(command_line.solution, error)) {
+      std::printf("%s%s\n", error_line_start, error.c_str());
+      return checked_exit_status(status_output_error);
+    }
+  }
   std::printf("c this is %s solver\nc seed %u\n", program.name, command_line.seed);
   if (command_line.threads > 1) std::printf("c threads %d\n", command_line.threads);
   // Seen at once: from here on a stop gets a report.
@@ -38,13 +50,16 @@ int run_program(const Program& program, int argc, char** argv) {
   settings.flip_limit = program.flip_limit;
   settings.stop_signal = &stop_requested;  // set by the handler, also by the time limit's timer
   settings.progress = stdout;              // the quiet stream, when quiet
+  settings.verbose = command_line.verbose;
+  settings.progress_period = command_line.progress;
   const char* path = command_line.instance;
   if (command_line.threads > 1) {
     ThreadedRun run(settings, command_line.threads);
     if (run.read_file(path)) run.solve();
-    return print_final_report([&run](std::FILE* out) { run.print_statistics(out); }, run.outcome(), path);
+    return solution.finish(print_final_report([&run](std::FILE* out) { run.print_statistics(out); }, run.outcome(),
+                                              path, solution.stream()));
   }
   Run run(settings);
   if (run.read_file(path)) run.solve();
-  return print_final_report(run, run.outcome(), path);
+  return solution.finish(print_final_report(run, run.outcome(), path, solution.stream()));
 }

@@ -20,7 +20,8 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
     // Its defaults (BLSTuning) are drift-cor's settings.
     mcs_ = new pelorus::BLS();
     mcs_->setTerminate(terminate_state, terminate);
-    mcs_->setProgressOutput(out);
+    // Every line of the correction-set search tells the details of a step.
+    mcs_->setProgressOutput(trace_out);
     mcs_->loadFormula(formula);
     core_.build(formula, out, terminate_state, terminate);
     return mcs_->my_getSolver();
@@ -28,16 +29,16 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
 
   std::vector<int> improve(Kestrel::vec<Kestrel::Lit>& assumptions, int budget,
                            int nvars) override {
-    say("c MCSs\n");
+    trace("c MCSs\n");
     std::vector<int> result{-1};
     mcs_->_conflictBudget = budget;
-    say("c Search MCS\n");
+    trace("c Search MCS\n");
     mcs_->my_search(assumptions);
     auto cost = static_cast<long long>(mcs_->_smallestCost);
-    say("c Cost: %lld\n", cost);
+    trace("c Cost: %lld\n", cost);
     if (cost >= 0) {
       auto model = mcs_->getSmallestModel();
-      say("c model size: %d\n", static_cast<int>(model.size()));
+      trace("c model size: %d\n", static_cast<int>(model.size()));
       append_values(model, nvars, result);
     }
     return result;
@@ -45,7 +46,7 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
 
   std::vector<int> last_solution(int nvars) override {
     std::vector<int> result{-1};
-    say("c cost: %lld\n", static_cast<long long>(mcs_->_smallestCost));
+    trace("c cost: %lld\n", static_cast<long long>(mcs_->_smallestCost));
     auto model = mcs_->getSmallestModel();
     if (model.size() > 0) append_values(model, nvars, result);
     return result;
@@ -61,6 +62,7 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
 
   uint64_t own_propagations() const override { return core_.propagations(); }
   uint64_t own_conflicts() const override { return core_.conflicts(); }
+  uint64_t lower_bound() const override { return core_.lower_bound(); }
 
   int proof() const override { return core_.proof(); }
 

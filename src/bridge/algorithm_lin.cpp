@@ -21,13 +21,14 @@ class LinearSearchImprovement : public ImprovementAlgorithm {
                                  pelorus::_PB_SWC_);
     lsu_->setTerminate(terminate_state, terminate);
     lsu_->setProgressOutput(out);
+    lsu_->setTraceOutput(trace_out);
     lsu_->loadFormula(formula);
     core_.build(formula, out, terminate_state, terminate);
     return lsu_->my_getSolver(weighted);
   }
 
   std::vector<int> improve(Kestrel::vec<Kestrel::Lit>& assumptions, int budget, int) override {
-    say("c LSU\n");
+    trace("c LSU\n");
     if (bound_too_large_) return {-1};
     lsu_->my_search(budget, assumptions);
     note_bound_too_large();
@@ -60,6 +61,7 @@ class LinearSearchImprovement : public ImprovementAlgorithm {
 
   uint64_t own_propagations() const override { return core_.propagations(); }
   uint64_t own_conflicts() const override { return core_.conflicts(); }
+  uint64_t lower_bound() const override { return core_.lower_bound(); }
 
   // The search's clauses are the hard clauses, the blocking clauses of the
   // bridge and (once bounded) a bound below ubCost. A refutation under the

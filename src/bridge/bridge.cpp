@@ -106,7 +106,7 @@ std::vector<int> solver_model_values(const Kestrel::Solver& solver) {
 
 // Appends the solver's last model, one value per solver variable.
 void append_solver_model(const Rambler& r, const Kestrel::Solver& solver, std::vector<int>& values) {
-  r.say("c copy solution!\n");
+  r.trace("c copy solution!\n");
   push_model_values(solver, values);
 }
 
@@ -245,7 +245,7 @@ void adopt_if_better(Rambler& r) {
   if (r.hard_usat_nb != 0 || (r.best_feasible && r.soft_unsat_weight >= r.best_cost)) return;
   ++r.stats.bySmart;
   r.stats.bestfoundby = 1;
-  r.record_best();
+  r.record_best(found_by_sat_side);
 }
 
 // The cost of `values` (values beyond the list count as 0), or -1 when they
@@ -353,8 +353,8 @@ std::vector<int> improveSolution(Rambler& r, vec<Lit>& assumptions) {
     result = r.bridge->algorithm->improve(assumptions, kImprovementConflicts, r.nvars);
   }
   r.stats.tImproveTime += r.stats.now() - t0;
-  r.say("c mcs/lsu done!\n");
-  r.say("c solution size: %d\n", static_cast<int>(result.size()));
+  r.trace("c mcs/lsu done!\n");
+  r.trace("c solution size: %d\n", static_cast<int>(result.size()));
   if (result.size() >= 2) {
     vec<Lit> block;
     for (std::size_t k = 1; k < result.size(); ++k)
@@ -407,9 +407,9 @@ std::vector<int> smartMutation(Rambler& r) {
   std::vector<int> result{-1};
   if (answer == l_True) {
     r.sat_model_found = 1;
-    r.say("c assumpts: %d\n", assumptions.size());
+    r.trace("c assumpts: %d\n", assumptions.size());
     result = improveSolution(r, assumptions);
-    r.say("c smart OK!\n");
+    r.trace("c smart OK!\n");
     ++r.stats.nSmartCOK;
   } else if (answer == l_Undef) {
     while (assumptions.size() > 0 && !r.stop.requested()) {
@@ -417,7 +417,7 @@ std::vector<int> smartMutation(Rambler& r) {
       solver.setConfBudget(kRepairRetryConflicts);
       cap_propagations(solver);
       thin_out(r.random, assumptions);
-      r.say("c SAT? %d\n", assumptions.size());
+      r.trace("c SAT? %d\n", assumptions.size());
       lbool retry = solver.solveLimited(assumptions);
       ++r.stats.nSatCalls;
       r.stats.tSatTime += r.stats.now() - t;
@@ -426,12 +426,12 @@ std::vector<int> smartMutation(Rambler& r) {
         break;
       }
     }
-    r.say("c assumpts: %d\n", assumptions.size());
+    r.trace("c assumpts: %d\n", assumptions.size());
     result = improveSolution(r, assumptions);
   }
   if (r.sat_model_found && result.size() < 2) {
-    r.say("c could not improve solution! %d | %d\n", static_cast<int>(result.size()),
-          assumptions.size());
+    r.trace("c could not improve solution! %d | %d\n", static_cast<int>(result.size()),
+            assumptions.size());
     append_solver_model(r, solver, result);
   }
   return result;
@@ -451,7 +451,7 @@ bool first_model_step(Rambler& r, std::vector<int>& working, int64_t& conflicts_
   const lbool answer = solve_hard_clauses(r);
   if (answer == l_True) r.sat_model_found = 1;
   if (r.stop.requested()) return false;
-  r.say("c complete step on the hard clauses alone: %s\n", answer == l_True ? "a model" : "no model");
+  r.trace("c complete step on the hard clauses alone: %s\n", answer == l_True ? "a model" : "no model");
   if (answer == l_True) {
     working = solver_model_values(solver);
     adopt_model(r, working);
@@ -494,8 +494,8 @@ void completeStep(Rambler& r, std::vector<int>& working) {
   if (r.stop.requested()) return;  // the driver recovers and reports
   r.in_sat_phase = 0;
   const uint64_t used = sat_side_propagations(b) - propagations;
-  r.say("c complete step: %d conflicts, %llu propagations, %s\n", budget,
-        static_cast<unsigned long long>(used), model.size() >= 2 ? "a model" : "no model");
+  r.trace("c complete step: %d conflicts, %llu propagations, %s\n", budget,
+          static_cast<unsigned long long>(used), model.size() >= 2 ? "a model" : "no model");
   if (model.size() >= 2) {
     working = model;
     adopt_model(r, working);
@@ -607,6 +607,7 @@ void Rambler::initPelorus() {
     bridge->algorithm = algorithm == RunAlgorithm::linear ? make_linear_search_improvement()
                                                           : make_correction_set_improvement();
     bridge->algorithm->out = out;
+    bridge->algorithm->trace_out = trace_out;
     bridge->algorithm->terminate_state = &stop;
     bridge->algorithm->terminate = StopState::terminate;
     // A stop while the solver is being built unwinds from here.
@@ -615,7 +616,7 @@ void Rambler::initPelorus() {
     // The first complete step comes with the first flip, except in a worker
     // of a threaded run that leaves the complete search to another.
     complete_search_due = role == WorkerRole::local_search ? ~0ULL : 0;
-    say("c initPelorus OK!\n");
+    trace("c initPelorus OK!\n");
   });
 }
 
@@ -625,6 +626,17 @@ void Rambler::free_sat_side() {
   delete bridge->formula;
   delete bridge;
   bridge = nullptr;
+}
+
+uint64_t Rambler::sat_side_conflicts() const {
+  if (bridge == nullptr || bridge->algorithm == nullptr || bridge->sat_solver == nullptr) return 0;
+  return bridge->sat_solver->conflicts + bridge->algorithm->own_conflicts();
+}
+
+long long Rambler::sat_side_lower_bound() const {
+  if (bridge == nullptr || bridge->algorithm == nullptr) return 0;
+  const uint64_t bound = bridge->algorithm->lower_bound();
+  return bound > static_cast<uint64_t>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(bound);
 }
 
 void Rambler::take_implied_clauses() {
@@ -671,23 +683,23 @@ void Rambler::improvement_block(std::vector<int>& working) {
     sync_bound(*this);
     settle_proof(*this);
     enter_sat_side(*this);
-    say("c \t(before) hard_usat_nb: %d, soft_unsat_weight: %lld\n", hard_usat_nb,
-        reported_cost(soft_unsat_weight));
+    trace("c \t(before) hard_usat_nb: %d, soft_unsat_weight: %lld\n", hard_usat_nb,
+          reported_cost(soft_unsat_weight));
     bool improve = true;
     if (hard_usat_nb > 0) {
-      say("c find feasible\n");
+      trace("c find feasible\n");
       if (best_feasible) {
         in_sat_phase = 1;
         working = smartMutation(*this);
         sat_model_found = 0;
         improve = false;
       } else {
-        say("c find first sat solution\n");
+        trace("c find first sat solution\n");
         std::vector<int> first = firstSATSolution(*this);
         if (first.size() >= 2) {
           working = first;
           init(working);
-          if (hard_usat_nb == 0) record_best();
+          if (hard_usat_nb == 0) record_best(found_by_sat_side);
         } else {
           settle_proof(*this);  // the hard clauses may have been refuted
         }
@@ -695,7 +707,7 @@ void Rambler::improvement_block(std::vector<int>& working) {
     }
     if (improve && !stop.requested()) {
       in_sat_phase = 1;
-      say("c find better\n");
+      trace("c find better\n");
       vec<Lit> assumptions;
       initAssumptions(assumptions, getAssumptions(*this), nvars, cur_assign);
       thin_out(random, assumptions);
@@ -705,8 +717,8 @@ void Rambler::improvement_block(std::vector<int>& working) {
     if (working.size() >= 2) adopt_model(*this, working);
     bridge->improvement_due = stats.flip_work + bridge->split.work_owed(leave_sat_side(*this));
     in_sat_phase = 0;
-    say("c \t(after) hard_usat_nb: %d, soft_unsat_weight: %lld\n", hard_usat_nb,
-        reported_cost(soft_unsat_weight));
+    trace("c \t(after) hard_usat_nb: %d, soft_unsat_weight: %lld\n", hard_usat_nb,
+          reported_cost(soft_unsat_weight));
     flush_output();
   });
 }
@@ -724,7 +736,7 @@ void Rambler::complete_search_block(std::vector<int>& working) {
 void Rambler::recoverLastSolution() {
   sat_side_step(*this, [&] {
     if (!sat_side_ready(*this)) return;
-    say("c recover solution from smart step!\n");
+    trace("c recover solution from smart step!\n");
     std::vector<int> values = bridge->algorithm->last_solution(nvars);
     if (sat_model_found && values.size() < 2) append_solver_model(*this, *bridge->sat_solver, values);
     if (values.size() < 2) return;

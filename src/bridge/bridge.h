@@ -26,9 +26,11 @@ class ImprovementAlgorithm {
   virtual ~ImprovementAlgorithm() = default;
 
   // Set by the bridge before build: where the algorithm's progress lines go
-  // (null: nowhere), and the stop callback that every SAT solver it creates
-  // asks (Kestrel::Solver::setTerminate).
+  // and where its trace lines go (the details of every step; null:
+  // nowhere), and the stop callback that every SAT solver it creates asks
+  // (Kestrel::Solver::setTerminate).
   std::FILE* out = nullptr;
+  std::FILE* trace_out = nullptr;
   void* terminate_state = nullptr;
   int (*terminate)(void*) = nullptr;
   void say(const char* format, ...) const __attribute__((format(printf, 2, 3))) {
@@ -36,6 +38,13 @@ class ImprovementAlgorithm {
     va_list args;
     va_start(args, format);
     std::vfprintf(out, format, args);
+    va_end(args);
+  }
+  void trace(const char* format, ...) const __attribute__((format(printf, 2, 3))) {
+    if (trace_out == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(trace_out, format, args);
     va_end(args);
   }
 
@@ -76,6 +85,10 @@ class ImprovementAlgorithm {
   virtual uint64_t own_propagations() const { return 0; }
   // And their conflicts.
   virtual uint64_t own_conflicts() const { return 0; }
+
+  // The highest lower bound of the cost that its searches have proved so
+  // far, in the formula's weights (0: none).
+  virtual uint64_t lower_bound() const { return 0; }
 
   // What the algorithm has proved so far: pelorus::_OPTIMUM_ when no model
   // is cheaper than the upper bound it was given (or than its own best,

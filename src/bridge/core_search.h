@@ -60,6 +60,7 @@ class CoreSearch {
   uint64_t conflicts() const { return bound_ == nullptr ? 0 : bound_->conflicts(); }
 
   int proof() const { return bound_ == nullptr ? pelorus::_UNKNOWN_ : bound_->proof(); }
+  uint64_t lower_bound() const { return bound_ == nullptr ? 0 : bound_->lowerBound(); }
 
  private:
   pelorus::CoreBound* bound_ = nullptr;

@@ -102,7 +102,7 @@ void SharedBest::flush_locked() {
   stop_all_();
 }
 
-void SharedBest::offer(long long cost, const char* values, int nvars) {
+void SharedBest::offer(long long cost, const char* values, int nvars, int worker, const char* by) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (version_.load(std::memory_order_relaxed) != 0 && cost >= cost_) return;
   cost_ = cost;
@@ -111,9 +111,47 @@ void SharedBest::offer(long long cost, const char* values, int nvars) {
   version_.fetch_add(1, std::memory_order_release);
   if (progress_ != nullptr) {
     std::fprintf(progress_, "o %lld\n", cost);
+    const std::string finder = "worker " + std::to_string(worker) + " (" + by + ")";
+    std::fprintf(progress_, best_found_format, cost,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(), finder.c_str());
     flush_locked();
   }
   if (on_improvement_) on_improvement_(cost, values_.data());
+}
+
+void SharedBest::tell_work(int worker, unsigned long long flips, uint64_t conflicts, long long lower_bound) {
+  if (worker < 0 || worker >= max_threads) return;
+  Work& w = work_[worker];
+  w.flips.store(flips, std::memory_order_relaxed);
+  w.conflicts.store(conflicts, std::memory_order_relaxed);
+  w.lower_bound.store(lower_bound, std::memory_order_relaxed);
+}
+
+void SharedBest::print_status_line() {
+  unsigned long long flips = 0;
+  uint64_t conflicts = 0;
+  long long lower_bound = 0;
+  for (const Work& w : work_) {
+    flips += w.flips.load(std::memory_order_relaxed);
+    conflicts += w.conflicts.load(std::memory_order_relaxed);
+    const long long bound = w.lower_bound.load(std::memory_order_relaxed);
+    if (bound > lower_bound) lower_bound = bound;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (progress_ == nullptr) return;
+  const std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+  const double span = std::chrono::duration<double>(now - status_last_).count();
+  // A worker's SAT-side counts start again at 0 when its SAT side is switched off.
+  const unsigned long long new_flips = flips >= status_flips_ ? flips - status_flips_ : 0;
+  const uint64_t new_conflicts = conflicts >= status_conflicts_ ? conflicts - status_conflicts_ : 0;
+  status_last_ = now;
+  status_flips_ = flips;
+  status_conflicts_ = conflicts;
+  char best[32] = "none";
+  if (version_.load(std::memory_order_relaxed) != 0) std::snprintf(best, sizeof best, "%lld", cost_);
+  std::fprintf(progress_, status_line_format, std::chrono::duration<double>(now - start_).count(), best, lower_bound,
+               span > 0 ? new_flips / span : 0.0, span > 0 ? new_conflicts / span : 0.0);
+  flush_locked();
 }
 
 bool SharedBest::take(unsigned long long& seen, long long than, long long& cost, char* values, int nvars) {
@@ -145,7 +183,9 @@ void SharedBest::say(const char* line) {
   flush_locked();
 }
 
-void Rambler::offer_best_to_shared() { shared->offer(reported_cost(best_cost), best_assign, nvars); }
+void Rambler::offer_best_to_shared(const char* by) {
+  shared->offer(reported_cost(best_cost), best_assign, nvars, worker, by);
+}
 
 void Rambler::take_shared_best() {
   if (shared == nullptr) return;
@@ -171,6 +211,7 @@ ThreadedRun::~ThreadedRun() {
 RunSettings ThreadedRun::worker_settings(int worker, WorkerRole& role, const char*& variant) const {
   RunSettings s = settings_;
   s.seed = worker_seed(settings_.seed, worker);
+  s.worker = worker;
   s.progress = nullptr;  // the run's lines come from SharedBest
   s.shared = const_cast<SharedBest*>(&shared_);
   s.on_improvement = nullptr;  // SharedBest calls the run's

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -48,16 +50,25 @@ unsigned worker_seed(unsigned seed, int worker);
 
 // The run's best solution, told by any worker, and what the workers proved.
 // Every new best of the run prints one "o" line (in order, each lower than
-// the one before) and calls the run's on_improvement, from one place, under
-// one lock.
+// the one before) with its time line and calls the run's on_improvement,
+// from one place, under one lock. The run's status lines are printed here
+// too, from the work the workers tell.
 class SharedBest {
  public:
   SharedBest(std::FILE* progress, std::function<void(long long, const char*)> on_improvement,
              std::function<void()> stop_all);
 
-  // A worker's new best: `cost` in the instance's weights, values[v] for
-  // v = 1..nvars. It becomes the run's best when it is cheaper.
-  void offer(long long cost, const char* values, int nvars);
+  // A new best of worker `worker`, found by `by`: `cost` in the instance's
+  // weights, values[v] for v = 1..nvars. It becomes the run's best when it
+  // is cheaper.
+  void offer(long long cost, const char* values, int nvars, int worker, const char* by);
+
+  // A worker's flips and SAT-side conflicts so far and the lower bound it
+  // knows (any thread; lock-free).
+  void tell_work(int worker, unsigned long long flips, uint64_t conflicts, long long lower_bound);
+  // Prints the run's status line: the work of all workers since the last
+  // one (one thread at a time).
+  void print_status_line();
 
   // Copies the run's best into `values` (nvars + 1 entries, index 0 unused)
   // when it is newer than version `seen` and cheaper than `than`; returns
@@ -82,6 +93,18 @@ class SharedBest {
   bool output_failed_ = false;
   std::function<void(long long, const char*)> on_improvement_;
   std::function<void()> stop_all_;
+  // The run's clock, for the time lines and the status lines.
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  // The work each worker told, and what the status line last counted.
+  struct Work {
+    std::atomic<unsigned long long> flips{0};
+    std::atomic<uint64_t> conflicts{0};
+    std::atomic<long long> lower_bound{0};
+  };
+  Work work_[max_threads];
+  std::chrono::steady_clock::time_point status_last_ = start_;
+  unsigned long long status_flips_ = 0;
+  uint64_t status_conflicts_ = 0;
 };
 
 // A run on `threads` workers, with the interface of a Run.

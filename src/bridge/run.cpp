@@ -8,7 +8,45 @@
 #include <utility>
 
 #include "mtl/XAlloc.h"  // Kestrel::OutOfMemoryException
+#include "portfolio.h"    // SharedBest
 #include "rambler.h"
+#include "signals.h"      // max_time_limit
+
+namespace {
+
+// Hangs the status lines on the stop state's looks (where it asks the
+// caller's stop callback, so that they cost no clock reading per step):
+// every `period` seconds a run of its own prints its own, worker 0 of a
+// threaded run the run's, which every worker tells its work for.
+void start_status_lines(Rambler& r, double period, const std::function<bool()>& stop) {
+  const bool prints = period > 0 && (r.shared == nullptr ? r.out != nullptr : r.worker == 0);
+  // The workers of a threaded run tell their work for worker 0's lines.
+  const bool tells = period > 0 && r.shared != nullptr;
+  if (!prints && !tells) return;
+  if (period > max_time_limit) period = max_time_limit;  // within the clock's range
+  r.status_period = std::chrono::duration_cast<StopState::Clock::duration>(std::chrono::duration<double>(period));
+  r.status_last = StopState::Clock::now();
+  r.status_due = r.status_last + r.status_period;
+  r.status_flips = 0;
+  r.status_conflicts = r.sat_side_conflicts();
+  r.stop.set_callback([&r, prints, tells, stop] {
+    if (tells) r.shared->tell_work(r.worker, r.stats.nflips, r.sat_side_conflicts(), r.known_lower_bound());
+    if (prints) {
+      const StopState::Clock::time_point now = StopState::Clock::now();
+      if (now >= r.status_due) {
+        r.status_due += r.status_period;
+        if (r.status_due <= now) r.status_due = now + r.status_period;  // after a long step: no burst of lines
+        if (r.shared != nullptr)
+          r.shared->print_status_line();
+        else
+          r.print_status_line(now);
+      }
+    }
+    return stop && stop();
+  });
+}
+
+}  // namespace
 
 class RunState {
  public:
@@ -87,6 +125,7 @@ Run::Run(RunSettings settings) : state_(new RunState(std::move(settings))) {
   r.stop.set_signal(s.stop_signal);
   if (s.stop) r.stop.set_callback(s.stop);
   r.out = s.progress;
+  r.trace_out = s.verbose ? s.progress : nullptr;
   r.algorithm = s.algorithm;
   r.on_improvement = s.on_improvement;
   r.improvement_period = s.improvement_period;
@@ -96,6 +135,7 @@ Run::Run(RunSettings settings) : state_(new RunState(std::move(settings))) {
   r.start = s.start.empty() ? nullptr : &s.start;
   r.implied = s.implied.empty() ? nullptr : &s.implied;
   r.shared = s.shared;
+  r.worker = s.worker;
   r.role = s.role;
   r.adjust_parameters = s.adjust_parameters;
 }
@@ -132,6 +172,7 @@ const RunOutcome& Run::solve() {
     r.stop.set_deadline(StopState::Clock::now() +
                         std::chrono::duration_cast<StopState::Clock::duration>(
                             std::chrono::duration<double>(st.settings.wall_time_limit)));
+  start_status_lines(r, st.settings.progress_period, st.settings.stop);
   RunEnd end = RunEnd::stopped;
   bool out_of_memory = false;
   try {

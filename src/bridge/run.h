@@ -50,6 +50,13 @@ struct RunSettings {
   // Where the run's progress lines go ("c ..." comments and "o COST"
   // lines, exactly as the programs print them); null prints nothing.
   std::FILE* progress = nullptr;
+  // Also the trace lines (the details of every SAT-based step, as the
+  // programs' -v prints them), to `progress`.
+  bool verbose = false;
+  // Seconds between two status lines on `progress` ("c progress ...":
+  // elapsed time, best cost, lower bound, flips and conflicts per second);
+  // 0: none.
+  double progress_period = 0;
 
   // Incremental use. A first assignment for the local search (values[v]
   // for v = 1..variables, index 0 unused; empty: random), and a cost that
@@ -66,6 +73,7 @@ struct RunSettings {
   // solutions and proofs through (null: a run of its own), the worker's
   // part, and a change of the local-search parameters after the presets.
   SharedBest* shared = nullptr;
+  int worker = 0;  // the worker's number
   WorkerRole role = WorkerRole::whole;
   void (*adjust_parameters)(SearchParameters&) = nullptr;
 };

@@ -36,17 +36,18 @@ SearchParameters parameters_of(const Rambler& r) {
 
 }  // namespace
 
-void Rambler::record_best() {
+void Rambler::record_best(const char* by) {
   assert(hard_usat_nb == 0);
   best_feasible = 1;
   best_cost = soft_unsat_weight;
   stats.timeOfBest = stats.now();
   say("o %lld\n", reported_cost(best_cost));
+  say_when_found(reported_cost(best_cost), by);
   // Nobody would see the answer of a run whose output is lost.
   flush_output();
   for (int v = 1; v <= nvars; ++v) best_assign[v] = cur_assign[v];
   if (on_improvement) on_improvement(reported_cost(best_cost), best_assign);
-  if (shared != nullptr) offer_best_to_shared();
+  if (shared != nullptr) offer_best_to_shared(by);
 }
 
 namespace {
@@ -147,7 +148,7 @@ RunEnd search(Rambler& r, std::vector<int>& working) {
             stats.bestfoundby = 0;
             if (stats.bySmart > 0) ++stats.betterAfterSmart;
           }
-          r.record_best();
+          r.record_best(found_by_local_search);
         }
       }
       // No assignment costs less than the empty soft clauses (or than the

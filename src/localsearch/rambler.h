@@ -46,6 +46,18 @@ enum class RunEnd {
   tries_used_up,     // every try ran to its end
 };
 
+// Who found a new best, as its time line names it.
+inline constexpr const char* found_by_local_search = "local search";
+inline constexpr const char* found_by_sat_side = "the SAT side";
+// The comment line after each "o" line: its cost, the wall-clock seconds
+// since the run began, who found it.
+inline constexpr const char* best_found_format = "c best %lld at %.2f s by %s\n";
+// The status line of --progress: the wall-clock seconds since the run
+// began, the best cost (a number or "none"), the lower bound, and the flips
+// and conflicts per second since the last such line.
+inline constexpr const char* status_line_format =
+    "c progress %.1f s: best cost %s, lower bound %lld, %.0f flips/s, %.0f conflicts/s\n";
+
 // Thrown by a step deep in the run that has settled it (a proof); the driver
 // returns its end.
 struct RunOver {
@@ -202,10 +214,11 @@ class Rambler {
   // its steps. Throws std::bad_alloc when the local search's own memory
   // runs out.
   RunEnd local_search_with_decimation(std::vector<int>& working);
-  // Records the current (feasible) assignment as the new best: best_feasible,
-  // best_cost, timeOfBest, the flushed "o" line, best_assign and the
-  // on_improvement call.
-  void record_best();
+  // Records the current (feasible) assignment as the new best, found by
+  // `by` (found_by_local_search or found_by_sat_side): best_feasible,
+  // best_cost, timeOfBest, the flushed "o" line and its time line,
+  // best_assign and the on_improvement call.
+  void record_best(const char* by);
   // An internal cost in the instance's own weights.
   long long reported_cost(long long cost) const { return cost * cost_unit; }
   // Whether the best known cost is proved optimal: it is the cost floor, no
@@ -216,8 +229,19 @@ class Rambler {
   }
 
   // ---- Output (report.cpp) ----
-  // The progress lines of the run go to `out` (none when null).
+  // The progress lines of the run go to `out` (none when null), its trace
+  // lines (the details of every step) to `trace_out`.
   void say(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  void trace(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  // The time line that follows each "o" line: when (wall-clock seconds
+  // since the run began) and by whom the best of cost `cost` was found.
+  void say_when_found(long long cost, const char* by) const;
+  // The status line: elapsed time, best cost, lower bound, flips and
+  // conflicts per second since the last one.
+  void print_status_line(StopState::Clock::time_point now);
+  // The highest lower bound of the cost the run knows, in the instance's
+  // weights: the cost floor, the one it was given, the SAT side's.
+  long long known_lower_bound() const;
   // Flushes `out`; a failed write ends the run as a stop does.
   void flush_output();
   // The statistics block ("c # ..." lines).
@@ -230,7 +254,16 @@ class Rambler {
   RandomGenerator random;
   StopState stop;
   std::FILE* out = nullptr;
+  std::FILE* trace_out = nullptr;
   bool output_failed = false;  // a write to `out` failed
+  // The status lines (set up by the run, which hangs them on the stop
+  // state's looks): their period, when the next is due, and the counts at
+  // the last one.
+  StopState::Clock::duration status_period{};
+  StopState::Clock::time_point status_due{};
+  StopState::Clock::time_point status_last{};
+  unsigned long long status_flips = 0;
+  uint64_t status_conflicts = 0;
   RunAlgorithm algorithm = RunAlgorithm::local_search;
   std::function<void(long long cost, const char* values)> on_improvement;
   unsigned long long improvement_period = 0;  // 0: stall_limit / 2
@@ -264,18 +297,23 @@ class Rambler {
   void take_implied_clauses();
   // Frees the SAT side.
   void free_sat_side();
+  // The SAT side's conflicts so far, and the lower bound of the cost its
+  // proofs have reached (internal weights); 0 without a SAT side.
+  uint64_t sat_side_conflicts() const;
+  long long sat_side_lower_bound() const;
   struct Bridge* bridge = nullptr;  // state of the SAT-based side, owned by the bridge
 
   // ---- A worker of a threaded run (portfolio.cpp) ----
   SharedBest* shared = nullptr;  // null: a run of its own
+  int worker = 0;                // its number in a threaded run
   WorkerRole role = WorkerRole::whole;
   void (*adjust_parameters)(SearchParameters&) = nullptr;
   unsigned long long shared_seen = 0;  // version of the shared best last taken
   // Makes the run's best solution this worker's best when it is cheaper
   // (no "o" line: the run printed it); nothing for a run of its own.
   void take_shared_best();
-  // Tells the run this worker's new best (record_best).
-  void offer_best_to_shared();
+  // Tells the run this worker's new best (record_best), found by `by`.
+  void offer_best_to_shared(const char* by);
   char in_sat_phase = 0;
   char sat_model_found = 0;
 };

@@ -1,4 +1,5 @@
-// Output of a run: its progress lines and its statistics block.
+// Output of a run: its progress and trace lines, the time line of each new
+// best, the periodic status lines and its statistics block.
 #include <cstdarg>
 #include <cstdio>
 
@@ -12,11 +13,47 @@ void Rambler::say(const char* format, ...) const {
   va_end(args);
 }
 
+void Rambler::trace(const char* format, ...) const {
+  if (trace_out == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(trace_out, format, args);
+  va_end(args);
+}
+
+void Rambler::say_when_found(long long cost, const char* by) const {
+  say(best_found_format, cost, stats.wall_seconds(), by);
+}
+
 void Rambler::flush_output() {
   if (out == nullptr || output_failed) return;
   if (std::fflush(out) == 0 && !std::ferror(out)) return;
   output_failed = true;
   stop.request();
+}
+
+long long Rambler::known_lower_bound() const {
+  long long bound = reported_cost(cost_floor);
+  if (lower_bound > bound) bound = lower_bound;
+  const long long sat_side = reported_cost(sat_side_lower_bound());
+  if (sat_side > bound) bound = sat_side;
+  return bound;
+}
+
+void Rambler::print_status_line(StopState::Clock::time_point now) {
+  const double span = std::chrono::duration<double>(now - status_last).count();
+  const uint64_t conflicts = sat_side_conflicts();
+  // The SAT side's counts start again at 0 when it is switched off.
+  const uint64_t new_conflicts = conflicts >= status_conflicts ? conflicts - status_conflicts : conflicts;
+  const unsigned long long new_flips = stats.nflips - status_flips;
+  status_last = now;
+  status_flips = stats.nflips;
+  status_conflicts = conflicts;
+  char best[32] = "none";
+  if (best_feasible) std::snprintf(best, sizeof best, "%lld", reported_cost(best_cost));
+  say(status_line_format, stats.wall_seconds(), best, known_lower_bound(), span > 0 ? new_flips / span : 0.0,
+      span > 0 ? new_conflicts / span : 0.0);
+  flush_output();
 }
 
 void Rambler::print_statistics(std::FILE* to) const {

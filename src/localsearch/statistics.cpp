@@ -3,7 +3,14 @@
 
 #include <unistd.h>
 
-void RunStatistics::start_clock() { times(&start_time); }
+void RunStatistics::start_clock() {
+  times(&start_time);
+  wall_start = std::chrono::steady_clock::now();
+}
+
+double RunStatistics::wall_seconds() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
+}
 
 double RunStatistics::now() const {
   static const double ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));

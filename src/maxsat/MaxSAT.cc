@@ -25,8 +25,33 @@ void MaxSAT::say(const char* format, ...) const {
   va_end(args);
 }
 
+void MaxSAT::trace(const char* format, ...) const {
+  if (trace_out == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  vfprintf(trace_out, format, args);
+  va_end(args);
+}
+
+void MaxSAT::saySettings(const char* format, ...) const {
+  std::FILE* to = settingsShown ? trace_out : progress;
+  if (to == nullptr) return;
+  va_list args;
+  va_start(args, format);
+  vfprintf(to, format, args);
+  va_end(args);
+}
+
+void MaxSAT::sayCost(const char* prefix, int64_t cost) const {
+  if (prefix[0] == 'o')
+    say("%s%" PRId64 "\n", prefix, cost);
+  else
+    trace("%s%" PRId64 "\n", prefix, cost);
+}
+
 void MaxSAT::flushProgress() const {
   if (progress != nullptr) fflush(progress);
+  if (trace_out != nullptr && trace_out != progress) fflush(trace_out);
 }
 
 int MaxSAT::reportEncodingError(const char* what) const {
@@ -198,7 +223,7 @@ void MaxSAT::printAnswer(int type) {
 
 void MaxSAT::printSettingsLine(const char* prefix, int width, const char* value) const {
   int blanks = kSettingsLineWidth - 1 - static_cast<int>(strlen(prefix)) - width;
-  say("%s%*s%*s|\n", prefix, width, value, blanks, "");
+  saySettings("%s%*s%*s|\n", prefix, width, value, blanks, "");
 }
 
 void MaxSAT::print_Card_configuration(int encoding) {

@@ -2,7 +2,8 @@
 // the best model and the cost bounds, and offers SAT solver creation, one SAT
 // call under assumptions, model saving, model costs, the lexicographic
 // weight test, and the answer, statistics and configuration printouts,
-// all of which go to the progress stream its owner sets.
+// which go to the progress stream its owner sets (the details of each step
+// to a trace stream of their own).
 #pragma once
 
 #include <cstdint>
@@ -38,8 +39,15 @@ class MaxSAT {
 
   // Where every line of the algorithm goes (progress, answers, statistics,
   // settings); null: nowhere. Standard output until set.
-  void setProgressOutput(std::FILE* out) { progress = out; }
+  void setProgressOutput(std::FILE* out) {
+    progress = out;
+    trace_out = out;
+  }
   std::FILE* progressOutput() const { return progress; }
+  // Where the trace lines go instead (the details of each step, and the
+  // settings lines after their first time): set after setProgressOutput,
+  // which makes them go with the rest; null: nowhere.
+  void setTraceOutput(std::FILE* out) { trace_out = out; }
 
   // Takes `maxsat` over; the upper bound starts at its weight sum.
   void loadFormula(MaxSATFormula* maxsat);
@@ -111,12 +119,22 @@ class MaxSAT {
   void printSettingsLine(const char* prefix, int width, const char* value) const;
   // printf to the progress stream; nothing when it is null.
   void say(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  // printf to the trace stream; nothing when it is null.
+  void trace(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  // printf of a settings line: to the progress stream until the settings
+  // have been shown once (settingsShown), then to the trace stream.
+  void saySettings(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  // A cost line: "o " lines (the standard search's answers) to the progress
+  // stream, the hybrid entries' "c o " lines to the trace stream.
+  void sayCost(const char* prefix, int64_t cost) const;
+  bool settingsShown = false;
   void flushProgress() const;
   // Prints the text of an encoding failure and "s UNKNOWN"; returns _ERROR_.
   int reportEncodingError(const char* what) const;
 
  private:
   std::FILE* progress = stdout;
+  std::FILE* trace_out = stdout;
 };
 
 }  // namespace pelorus

@@ -178,6 +178,7 @@ TEST(Solver, PrintsOnlyWhenAsked) {
       options.algorithm = algorithm;
       options.flip_budget = 1000;
       options.print_progress = print;
+      options.verbose = true;  // the trace lines too, when printing at all
       ::testing::internal::CaptureStdout();
       s.solve(options);
       const std::string out = ::testing::internal::GetCapturedStdout();
@@ -186,7 +187,7 @@ TEST(Solver, PrintsOnlyWhenAsked) {
         continue;
       }
       EXPECT_NE(out.find("o 3\n"), std::string::npos) << out;
-      // The SAT side speaks too, so the silence above covers it.
+      // The SAT side's trace speaks too, so the silence above covers it.
       if (algorithm != drift::Algorithm::local_search) {
         EXPECT_NE(out.find("c initPelorus OK!\n"), std::string::npos) << out;
       }

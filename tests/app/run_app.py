@@ -16,6 +16,11 @@ Usage: run_app.py BUILD_DIR VERSION GROUP [CMAKE]
     threads     --threads N: 1 is the run of one thread line for line; N
                 workers answer right (proofs included), a limit or a
                 signal stops them all with one report, -q holds
+    readable    the default output of the bundled example: one screen, no
+                trace lines (-v brings them back), a time line after each
+                o line; --progress status lines at their period; the
+                --solution file holds a checked answer, and never a wrong
+                one (a bad input, a kill)
     install     cmake --install (CMAKE is the cmake program) puts the four
                 programs into the prefix, and they run from there
 Exits 0 when every check passes.
@@ -26,6 +31,7 @@ import errno
 import gzip
 import lzma
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -122,7 +128,8 @@ class Options(Case):
                 text = long.stdout.decode()
                 self.assertTrue(text.startswith(f"usage: {name} "), text)
                 for option in ("-t, --time-limit=SECONDS", "--seed=N", "--threads=N", "1 to 64", "-q, --quiet", "-h, --help", "--version",
-                               '"-"', '"--"', "after INSTANCE"):
+                               '"-"', '"--"', "after INSTANCE", "-v, --verbose", "--progress=SECONDS", "--solution=FILE",
+                               "10 satisfiable (a solution, not proved\noptimal)"):
                     self.assertIn(option, text)
 
     def test_version(self):
@@ -161,6 +168,12 @@ class Options(Case):
         (["--threads", "65", "I"], "invalid thread count '65'"),
         (["--threads=-2", "I"], "invalid thread count '-2'"),
         (["--threads", "2x", "I"], "invalid thread count '2x'"),
+        (["--progress"], "option '--progress' needs an argument"),
+        (["--progress", "0", "I"], "invalid progress period '0'"),
+        (["--progress=-1", "I"], "invalid progress period '-1'"),
+        (["--progress", "1s", "I"], "invalid progress period '1s'"),
+        (["--solution"], "option '--solution' needs an argument"),
+        (["--solution=", "I"], "invalid solution file ''"),
         ([], "no instance given"),
         (["-q", "--"], "no instance given"),
     ]
@@ -423,7 +436,7 @@ class Threads(Case):
     def test_one_thread_is_the_run_of_one(self):
         """--threads 1 prints what the run without it prints, line for line
         (the test builds stop after a fixed number of flips; only the times
-        of the statistics block differ)."""
+        of the statistics block and of the time lines differ)."""
         hard = self.write("hard.wcnf", random_max3sat(nvars=40, nclauses=400))
         for name in ("drift-ls-steps", "drift-lin-steps", "drift-cor-steps"):
             if not os.path.exists(program(name)):
@@ -433,9 +446,10 @@ class Threads(Case):
                     plain, one = run(name, instance, timeout=60), run(name, "--threads", "1", instance, timeout=60)
 
                     def lines(r):
-                        # The statistics block: "c #" lines and the value line after its header.
+                        # The statistics block: "c #" lines and the value line after its header;
+                        # the seconds of each time line.
                         out = r.stdout.decode().splitlines()
-                        return [l for i, l in enumerate(out)
+                        return [re.sub(r"^(c best \d+ at )[0-9.]+ s ", r"\1T s ", l) for i, l in enumerate(out)
                                 if not l.startswith("c #") and not (i > 0 and out[i - 1].startswith("c # timeOfBest"))]
                     self.assertEqual((one.returncode, lines(one)), (plain.returncode, lines(plain)))
 
@@ -493,6 +507,164 @@ class Threads(Case):
                         self.assertIn("c threads 4", comments)
 
 
+class Readable(Case):
+    """The default output of a run is for a user to read: no trace lines (they
+    come with -v), the settings box once at most, one screen for the bundled
+    example; a time line after each o line, status lines at the --progress
+    period, and the answer written to the --solution file."""
+
+    EXAMPLE = os.path.join(HERE, "..", "..", "examples", "example.wcnf")
+    # Trace lines of the SAT-based steps and of the MaxSAT layer: only at -v.
+    TRACE = [r"c SAT\? \d+$", r"c initPelorus OK!$", r"c find (better|feasible|first sat solution)$",
+             r"c lsu-(optf|unsat|sat)$", r"c mcs-(optf|unsat|unkn|sat)$", r"c mcs/lsu done!$",
+             r"c \t\((before|after)\) hard_usat_nb: ", r"c solution size: \d+$", r"c o \d+$",
+             r"c complete step", r"c (LSU|MCSs|Search MCS)$", r"c [Cc]ost: -?\d+$", r"c model size: ",
+             r"c assumpts: ", r"c smart OK!$", r"c copy solution!$", r"c recover solution from smart step!$",
+             r"c could not improve solution!", r"c conflict budget is gone!$", r"c Warn", r"c C?MCS #",
+             r"c Max\. Weight: ", r"c Stratification: ", r"c  Nb ", r"c All requested MCSs found$",
+             r"c linear search proved ", r"c the cost bound is too large to encode$"]
+    TIME_LINE = re.compile(r"c best (\d+) at (\d+\.\d\d) s by (local search|the SAT side|"
+                           r"worker \d+ \((local search|the SAT side)\))$")
+    STATUS_LINE = re.compile(r"c progress (\d+\.\d) s: best cost (\d+|none), lower bound (\d+), "
+                             r"(\d+) flips/s, (\d+) conflicts/s$")
+
+    def trace_lines(self, text):
+        return [l for l in text.splitlines() if any(re.match(p, l) for p in self.TRACE)]
+
+    def assert_time_lines(self, text):
+        """Every o line of the run is followed by its time line, in order of
+        time; the final report's o line (before the v line) by none."""
+        lines = text.splitlines()
+        last = -1.0
+        for i, line in enumerate(lines):
+            if not line.startswith("o "):
+                continue
+            if i + 1 < len(lines) and lines[i + 1].startswith("v "):
+                continue
+            self.assertLess(i + 1, len(lines), line)
+            m = self.TIME_LINE.match(lines[i + 1])
+            self.assertIsNotNone(m, lines[i:i + 2])
+            self.assertEqual(m.group(1), line[2:])
+            self.assertGreaterEqual(float(m.group(2)), last)
+            last = float(m.group(2))
+        self.assertEqual(len([l for l in lines if l.startswith("c best ")]),
+                         len([l for l in lines if l.startswith("o ")]) - ("v " in text))
+
+    def test_default_output_is_one_screen_without_trace_lines(self):
+        for name in PROGRAMS:
+            with self.subTest(name):
+                r = run(name, "-t", "2", self.EXAMPLE)
+                self.assertIn(r.returncode, (10, 30))
+                self.assert_answer(self.EXAMPLE, r)
+                text = r.stdout.decode()
+                self.assertEqual(self.trace_lines(text), [])
+                self.assertLessEqual(text.count("[ Solver Settings ]"), 1)
+                self.assertLessEqual(len([l for l in text.splitlines() if not l.startswith("v ")]), 40, text)
+                self.assert_time_lines(text)
+                # What scripts parse stays, in its order.
+                kept = [l for l in text.splitlines() if l.startswith(("c this is", "c seed", "c really weighted",
+                                                                      "c nhard, nsoft:", "c # Finished", "c # timeOfBest"))]
+                self.assertEqual(kept, [f"c this is {name} solver", "c seed 1", "c really weighted",
+                                        "c nhard, nsoft: 300 120"] + kept[4:])
+                self.assertEqual([l[:14] for l in kept[4:]], ["c # Finished a", "c # timeOfBest"])
+
+    def test_verbose_brings_the_trace_back(self):
+        for name in ("drift-lin", "drift-cor"):
+            with self.subTest(name):
+                r = run(name, "-v", "-t", "1", self.EXAMPLE)
+                self.assert_answer(self.EXAMPLE, r)
+                text = r.stdout.decode()
+                for line in ("c initPelorus OK!", "c complete step"):
+                    self.assertIn("\n" + line, text)
+                self.assertTrue(self.trace_lines(text))
+                self.assert_time_lines(text)
+                long = run(name, "--verbose", "-q", "-t", "0.5", self.EXAMPLE)
+                self.assertEqual([l for l in long.stdout.decode().splitlines() if l.startswith("c")], [])
+
+    def test_time_lines_with_threads(self):
+        for name in ("drift-lin", "drift-ls"):
+            with self.subTest(name):
+                r = run(name, "--threads", "3", "-t", "1", self.EXAMPLE)
+                self.assert_answer(self.EXAMPLE, r)
+                self.assert_time_lines(r.stdout.decode())
+                self.assertIn("by worker 0 (local search)", r.stdout.decode())
+
+    def test_progress_lines_at_the_period(self):
+        hard = self.write("hard.wcnf", random_max3sat())
+        period, limit = 0.25, 1.6
+        for name, threads in (("drift-lin", "1"), ("drift-cor", "1"), ("drift-ls", "1"), ("drift-lin", "3")):
+            with self.subTest(name=name, threads=threads):
+                r = run(name, "--progress", str(period), "--threads", threads, "-t", str(limit), hard)
+                self.assert_answer(hard, r)
+                lines = r.stdout.decode().splitlines()
+                status = [(i, self.STATUS_LINE.match(l)) for i, l in enumerate(lines) if l.startswith("c progress")]
+                self.assertTrue(all(m for _, m in status), lines)
+                # One line a period: each k-th no sooner than k periods after the start.
+                self.assertGreaterEqual(len(status), 3, lines)
+                self.assertLessEqual(len(status), int(limit / period) + 1, lines)
+                for k, (i, m) in enumerate(status, 1):
+                    self.assertGreaterEqual(float(m.group(1)) + 0.05, k * period, lines[i])
+                    best = [l for l in lines[:i] if l.startswith("o ")]
+                    self.assertEqual(m.group(2), best[-1][2:] if best else "none")
+                    if best:
+                        self.assertLessEqual(int(m.group(3)), int(best[-1][2:]))
+                    if name == "drift-ls":
+                        self.assertEqual(m.group(5), "0")
+                # The work is counted (a line may fall inside a long SAT-based step).
+                self.assertGreater(sum(int(m.group(4)) for _, m in status), 0, lines)
+                quiet = run(name, "--progress", "0.1", "-t", "0.5", "-q", hard)
+                self.assertNotIn(b"c progress", quiet.stdout)
+
+    def test_solution_file(self):
+        target = os.path.join(self.work, "answer.txt")
+        cases = [(self.EXAMPLE, ["-t", "1"], (), {10, 30}), (fixture("unsat_hard.wcnf"), ["-t", "0.5"], ("--unsat",), {20, 40}),
+                 (fixture("all_satisfiable.wcnf"), ["-q"], ("--brute",), {30}),
+                 (self.EXAMPLE, ["-t", "0.5", "--threads", "2"], (), {10, 30})]
+        for name in PROGRAMS:
+            for instance, options, judged, statuses in cases:
+                with self.subTest(name=name, instance=os.path.basename(instance), options=options):
+                    with open(target, "w") as f:
+                        f.write("o 0\nv 0\ns OPTIMUM FOUND\n")  # an older answer, replaced
+                    r = run(name, *options, "--solution", target, instance)
+                    self.assertIn(r.returncode, statuses)
+                    self.assert_answer(instance, r, *judged)
+                    with open(target, "rb") as f:
+                        written = f.read()
+                    self.assertFalse(os.path.exists(target + ".tmp"))
+                    self.assertEqual(written.decode().splitlines(), self.answer_lines(r)[-len(written.splitlines()):])
+                    self.assertTrue(written.endswith(b"\n") and written.count(b"s ") == 1, written)
+                    solution = subprocess.CompletedProcess(r.args, r.returncode, written, b"")
+                    self.assert_answer(instance, solution, *judged)
+
+    def test_solution_file_is_never_a_wrong_one(self):
+        target = os.path.join(self.work, "answer.txt")
+        # A bad input: no file, no temporary file.
+        bad = self.write("bad.wcnf", b"p wcnf 2 1 5\n5 1 3 0\n")
+        r = run("drift-lin", "--solution", target, bad)
+        self.assertEqual(r.returncode, 255)
+        self.assertEqual(os.listdir(self.work), ["bad.wcnf"])
+        # A file that cannot be made: an error before any search.
+        r = run("drift-lin", "--solution", os.path.join(self.work, "no", "such", "dir"), self.EXAMPLE)
+        self.assertEqual(r.returncode, 255)
+        self.assertEqual(r.stdout.decode().splitlines(),
+                         [f"c error: cannot write the solution to {self.work}/no/such/dir.tmp: No such file or directory"])
+        # "-" is standard output alone.
+        r = run("drift-ls", "--solution", "-", "-t", "0.3", self.EXAMPLE, timeout=20)
+        self.assert_answer(self.EXAMPLE, r)
+        self.assertEqual(sorted(os.listdir(self.work)), ["answer.out", "bad.wcnf"])
+        # Killed on the way: the older answer is gone, none is left in its place.
+        with open(target, "w") as f:
+            f.write("o 0\n")
+        proc = subprocess.Popen([program("drift-lin"), "--solution", target, self.write("hard.wcnf", random_max3sat())],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        while not proc.stdout.readline().startswith(b"o "):
+            pass
+        self.assertFalse(os.path.exists(target))
+        proc.kill()
+        proc.communicate()
+        self.assertFalse(os.path.exists(target))
+
+
 class Install(Case):
     def test_install_into_a_prefix(self):
         prefix = os.path.join(self.work, "prefix")
@@ -512,7 +684,7 @@ class Install(Case):
 
 
 GROUPS = {"options": Options, "time_limit": TimeLimit, "stdin": Stdin, "quiet": Quiet, "output": Output,
-          "threads": Threads, "install": Install}
+          "threads": Threads, "readable": Readable, "install": Install}
 
 
 def main(argv):

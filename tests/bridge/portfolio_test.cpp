@@ -1,10 +1,12 @@
 // Threaded runs: the workers' answers against brute force (proofs of the
 // optimum and of unsatisfiable hard clauses), the run's improvements told in
 // order and each the cost of its assignment, stops from another thread, the
-// local search alone on several workers, and the seeds of the workers.
+// local search alone on several workers, the run's status lines, and the
+// seeds of the workers.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <set>
@@ -125,6 +127,68 @@ TEST(ThreadedRun, LocalSearchAloneOnSeveralWorkers) {
   ASSERT_FALSE(solved.outcome.best.empty());
   EXPECT_EQ(in.cost(solved.outcome.best), solved.outcome.cost);
   EXPECT_GE(solved.outcome.cost, in.optimum());
+}
+
+// The whole text written to `f`.
+std::string text_of(std::FILE* f) {
+  std::string text;
+  std::rewind(f);
+  for (int c; (c = std::fgetc(f)) != EOF;) text.push_back(static_cast<char>(c));
+  return text;
+}
+
+// Two threaded runs at once, each printing to its own stream: each stream
+// gets its own run's status lines at the period (the work of all its
+// workers), a time line after each "o" line, and no trace line.
+TEST(ThreadedRun, StatusLinesGoToTheRunsOwnStream) {
+  const Instance in = hard_to_prove(150);
+  const std::string text = in.text();
+  std::FILE* streams[2] = {std::tmpfile(), std::tmpfile()};
+  ASSERT_TRUE(streams[0] != nullptr && streams[1] != nullptr);
+  auto solve_into = [&](std::FILE* out, RunAlgorithm algorithm) {
+    RunSettings s;
+    s.algorithm = algorithm;
+    s.progress = out;
+    s.progress_period = 0.1;
+    s.wall_time_limit = 0.75;
+    ThreadedRun run(s, 3);
+    if (run.read_text(text.data(), text.size(), "hard.wcnf")) run.solve();
+  };
+  std::thread other(solve_into, streams[1], RunAlgorithm::local_search);
+  solve_into(streams[0], RunAlgorithm::linear);
+  other.join();
+  for (int k = 0; k < 2; ++k) {
+    const std::string out = text_of(streams[k]);
+    std::fclose(streams[k]);
+    SCOPED_TRACE(out);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+      lines.push_back(out.substr(at, end - at));
+    int status_lines = 0, o_lines = 0;
+    double most_conflicts = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].compare(0, 2, "o ") == 0) {
+        ++o_lines;
+        ASSERT_LT(i + 1, lines.size());
+        EXPECT_EQ(lines[i + 1].compare(0, 7 + lines[i].size() - 2, "c best " + lines[i].substr(2)), 0) << lines[i + 1];
+      }
+      double elapsed = 0, flips = 0, conflicts = 0;
+      long long bound = 0;
+      char best[32];
+      if (std::sscanf(lines[i].c_str(), "c progress %lf s: best cost %31[^,], lower bound %lld, %lf flips/s, %lf conflicts/s",
+                      &elapsed, best, &bound, &flips, &conflicts) != 5)
+        continue;
+      ++status_lines;
+      EXPECT_GT(flips, 0) << lines[i];  // the local searches always flip
+      if (conflicts > most_conflicts) most_conflicts = conflicts;
+    }
+    EXPECT_GT(o_lines, 0);
+    EXPECT_GE(status_lines, 3);
+    EXPECT_LE(status_lines, 8);
+    // The complete search's worker of the linear run counts its conflicts.
+    EXPECT_EQ(most_conflicts > 0, k == 0);
+    EXPECT_EQ(out.find("c complete step"), std::string::npos);
+  }
 }
 
 TEST(ThreadedRun, WorkersHaveTheirOwnSeeds) {

@@ -121,9 +121,10 @@ def implication_instance(path, nvars, seed):
 
 
 def run(program, instance, seconds, sig=signal.SIGTERM):
-    """Runs a program, sends `sig` `seconds` after its banner line (from then
-    on it handles stops); returns (output, status, seconds to finish)."""
-    proc = subprocess.Popen([os.path.join(BUILD, program), instance], stdout=subprocess.PIPE,
+    """Runs a program with its trace lines (-v), sends `sig` `seconds` after
+    its banner line (from then on it handles stops); returns (output,
+    status, seconds to finish)."""
+    proc = subprocess.Popen([os.path.join(BUILD, program), "-v", instance], stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, bufsize=0)
     banner = b""
     while not banner.endswith(b"\n"):  # byte by byte: nothing is read past it

@@ -245,7 +245,7 @@ void LinearSU::recordModel(const char* costPrefix) {
     saveModel(solver->model);
     solver->model.copyTo(offeredModel);
     offerThisCall = true;
-    say("%s%" PRId64 "\n", costPrefix, static_cast<int64_t>(cost) + off_set);
+    sayCost(costPrefix, static_cast<int64_t>(cost) + off_set);
     flushProgress();
     ubCost = cost;
     bounded = true;
@@ -276,12 +276,12 @@ int LinearSU::linearSearch(vec<Lit>& assumptions, const char* costPrefix, bool l
       nbSatisfiable++;
       saveModel(solver->model);
       if (!noObjective) {
-        say("%s%" PRId64 "\n", costPrefix, static_cast<int64_t>(cost) + off_set);
+        sayCost(costPrefix, static_cast<int64_t>(cost) + off_set);
         flushProgress();
       }
       if (cost == 0) {
         ubCost = 0;
-        say(noObjective ? "c lsu-sat\n" : "c lsu-optf\n");
+        trace(noObjective ? "c lsu-sat\n" : "c lsu-optf\n");
         return noObjective ? _SATISFIABLE_ : _OPTIMUM_;
       }
       tightenBound(cost);
@@ -291,13 +291,13 @@ int LinearSU::linearSearch(vec<Lit>& assumptions, const char* costPrefix, bool l
     }
     nbCores++;
     if (r == l_False) noteFailure();
-    if (r == l_Undef) say("c conflict budget is gone!\n");
+    if (r == l_Undef) trace("c conflict budget is gone!\n");
     if (model.size() > 0) {
-      say("c lsu-optf\n");
+      trace("c lsu-optf\n");
       return r == l_Undef ? _UNKNOWN_ : _OPTIMUM_;
     }
     assert(nbSatisfiable == 0);
-    say("c lsu-unsat\n");
+    trace("c lsu-unsat\n");
     return r == l_Undef ? _UNKNOWN_ : _UNSATISFIABLE_;
   }
 }
@@ -324,10 +324,10 @@ void LinearSU::setUpperBound(uint64_t cost) {
 void LinearSU::noteProof() {
   if (bounded) {
     provedOptimal = true;
-    say("%s", kProvedOptimalLine);
+    trace("%s", kProvedOptimalLine);
   } else {
     provedUnsatisfiable = true;
-    say("%s", kProvedUnsatisfiableLine);
+    trace("%s", kProvedUnsatisfiableLine);
   }
 }
 
@@ -479,7 +479,7 @@ bool LinearSU::fixLevel(int64_t count) {
   lbCost = fixedCost;
   current.counter.reset();  // its clauses stay in the solver
   level++;
-  if (verbosity > 0) say("c LB : %-12" PRIu64 "\n", lbCost);
+  if (verbosity > 0) trace("c LB : %-12" PRIu64 "\n", lbCost);
   return true;
 }
 
@@ -494,17 +494,17 @@ int LinearSU::levelSearch(vec<Lit>& assumptions, const char* costPrefix) {
   uint64_t heldCost = 0;
   int64_t callBest = -1;     // lowest count at q in this call
   auto answer = [this]() {
-    say(model.size() > 0 ? "c lsu-optf\n" : "c lsu-unsat\n");
+    trace(model.size() > 0 ? "c lsu-optf\n" : "c lsu-unsat\n");
     return model.size() > 0 ? _OPTIMUM_ : _UNSATISFIABLE_;
   };
   for (;;) {
     if (bounded && ubCost == 0) {
-      say("c lsu-optf\n");
+      trace("c lsu-optf\n");
       return _OPTIMUM_;
     }
     if (level == levels.size()) {
       if (!provedOptimal) noteProof();
-      say("c lsu-optf\n");
+      trace("c lsu-optf\n");
       return _OPTIMUM_;
     }
     const bool permanent = q == level;
@@ -519,7 +519,7 @@ int LinearSU::levelSearch(vec<Lit>& assumptions, const char* costPrefix) {
     Lit boundLit = lit_Undef;
     if (bound != INT64_MAX && !countLiteral(q, bound, boundLit)) {
       boundTooLarge = true;
-      say("%s", kBoundTooLargeLine);
+      trace("%s", kBoundTooLargeLine);
       return _UNKNOWN_;
     }
     assumptions.copyTo(withBound);
@@ -543,8 +543,8 @@ int LinearSU::levelSearch(vec<Lit>& assumptions, const char* costPrefix) {
     } else {
       nbCores++;
       if (r == l_Undef) {
-        say("c conflict budget is gone!\n");
-        say(model.size() > 0 ? "c lsu-optf\n" : "c lsu-unsat\n");
+        trace("c conflict budget is gone!\n");
+        trace(model.size() > 0 ? "c lsu-optf\n" : "c lsu-unsat\n");
         return _UNKNOWN_;
       }
       bool callerInvolved = false;
@@ -572,7 +572,7 @@ int LinearSU::levelSearch(vec<Lit>& assumptions, const char* costPrefix) {
     Lit hold;
     if (!countLiteral(q, callBest, hold)) {
       boundTooLarge = true;
-      say("%s", kBoundTooLargeLine);
+      trace("%s", kBoundTooLargeLine);
       return _UNKNOWN_;
     }
     if (hold != lit_Undef) held.push(hold);
@@ -656,7 +656,7 @@ int LinearSU::scaledSearch(vec<Lit>& assumptions, const char* costPrefix) {
   int blockedThisCall = 0;
   for (;;) {
     if (bounded && ubCost == 0) {
-      say("c lsu-optf\n");
+      trace("c lsu-optf\n");
       return _OPTIMUM_;
     }
     const lbool r = searchSATSolver(solver, assumptions);
@@ -679,15 +679,15 @@ int LinearSU::scaledSearch(vec<Lit>& assumptions, const char* costPrefix) {
       }
       if (ubCost > 0 && !encodeScaledBound(ubCost)) {
         boundTooLarge = true;
-        say("%s", kBoundTooLargeLine);
+        trace("%s", kBoundTooLargeLine);
         return _UNKNOWN_;
       }
       continue;
     }
     nbCores++;
     if (r == l_False) noteFailure();
-    if (r == l_Undef) say("c conflict budget is gone!\n");
-    say(model.size() > 0 ? "c lsu-optf\n" : "c lsu-unsat\n");
+    if (r == l_Undef) trace("c conflict budget is gone!\n");
+    trace(model.size() > 0 ? "c lsu-optf\n" : "c lsu-unsat\n");
     if (r == l_Undef) return _UNKNOWN_;
     return model.size() > 0 ? _OPTIMUM_ : _UNSATISFIABLE_;
   }
@@ -718,7 +718,7 @@ int LinearSU::finishWithModel(uint64_t cost) {
   saveModel(solver->model);
   ubCost = cost;
   say("o %" PRId64 "\n", static_cast<int64_t>(cost) + off_set);
-  say("%s", kBoundTooLargeLine);
+  trace("%s", kBoundTooLargeLine);
   printAnswer(_SATISFIABLE_);
   flushProgress();
   return _SATISFIABLE_;
@@ -769,7 +769,7 @@ int LinearSU::bmoSearch() {
     delete solver;
     solver = nullptr;
     solver = rebuildBMO(functions, rhs, w);
-    if (verbosity > 0) say("c LB : %-12" PRIu64 "\n", lbCost);
+    if (verbosity > 0) trace("c LB : %-12" PRIu64 "\n", lbCost);
     local = 0;
   };
 
@@ -793,7 +793,7 @@ int LinearSU::bmoSearch() {
           break;
         }
       } else if (verbosity > 0) {
-        say("c BMO-UB : %-12" PRIu64 "\t (Function %d/%d)\n", c, p + 1, levels);
+        trace("c BMO-UB : %-12" PRIu64 "\t (Function %d/%d)\n", c, p + 1, levels);
       }
       if (c > 0) {
         if (local == 0)
@@ -843,8 +843,8 @@ int LinearSU::search() {
 void LinearSU::print_LinearSU_configuration() { printSettingsLine("c |  Algorithm: ", 23, "LinearSU"); }
 
 void LinearSU::printConfiguration(bool bmo, int ptype) {
-  say("c ==========================================[ Solver Settings ]============================================\n");
-  say("c |%*s|\n", kSettingsLineWidth - 4, "");
+  saySettings("c ==========================================[ Solver Settings ]============================================\n");
+  saySettings("c |%*s|\n", kSettingsLineWidth - 4, "");
   print_LinearSU_configuration();
   if (ptype == _WEIGHTED_) {
     printSettingsLine("c |  BMO strategy: ", 20, bmo ? "On" : "Off");
@@ -857,7 +857,8 @@ void LinearSU::printConfiguration(bool bmo, int ptype) {
     print_Card_configuration(encoder.getCardEncoding());
   else
     print_PB_configuration(encoder.getPBEncoding());
-  say("c |%*s|\n", kSettingsLineWidth - 4, "");
+  saySettings("c |%*s|\n", kSettingsLineWidth - 4, "");
+  settingsShown = true;  // every later box goes to the trace
 }
 
 }  // namespace pelorus

@@ -91,6 +91,8 @@ class LinearSU : public MaxSAT {
   // its code.
   int search() override;
 
+  // The settings box, printed by every my_search and search: the first
+  // one to the progress stream, the later ones to the trace stream.
   void printConfiguration(bool bmo, int ptype);
 
   Solver* solver = nullptr;
