@@ -27,7 +27,8 @@ class RunState {
         read = true;
         // The outcome's assignment needs no memory at the end of the run,
         // when memory may have run out.
-        outcome.best.reserve(static_cast<std::size_t>(engine.nvars) + 1);
+        outcome.variables = engine.listed_vars;
+        outcome.best.reserve(static_cast<std::size_t>(outcome.variables) + 1);
         return true;
       case Rambler::ReadStatus::cannot_open:
         outcome.verdict = RunVerdict::input_error;
@@ -67,6 +68,7 @@ class RunState {
     if (r.best_feasible) {
       outcome.cost = r.reported_cost(r.best_cost);
       outcome.best.assign(r.best_assign, r.best_assign + r.nvars + 1);
+      outcome.best.resize(static_cast<std::size_t>(outcome.variables) + 1, 0);  // the unused ones false
       outcome.best[0] = 0;
     }
     if (end == RunEnd::unsatisfiable)

@@ -81,6 +81,7 @@ struct RunOutcome {
   RunVerdict verdict = RunVerdict::unknown;
   long long cost = -1;        // of `best`, in the instance's weights; -1 when none
   std::vector<char> best;     // values[v] for v = 1..variables; empty when none
+  int variables = 0;          // that an assignment lists: the instance's, from its header or its clauses
   std::string error;          // for input_error: "FILE:LINE: WHAT" or the system's reason
   bool cannot_open = false;   // input_error because the file could not be opened (error: the reason)
   bool stopped_while_reading = false;
