@@ -4,8 +4,8 @@
 Usage: test_limits.py BUILD_DIR GROUP [--sanitized]
   memory  drift-lin and drift-cor on a generated instance of 400000 clauses
           under address-space limits (RLIMIT_AS, as "ulimit -v") from far too
-          little to plenty: each run ends with "c error: out of memory" and
-          status 255 before any solution, or with a final report that
+          little to plenty: each run ends with "c error: out of memory",
+          "s UNKNOWN" and status 40 before any solution, or with a final report that
           tests/tools/check_answer.py accepts; the levels must show all three
           outcomes (error, SAT side switched off with a report, normal run).
           Skipped with --sanitized: the sanitizers reserve more address space
@@ -98,9 +98,11 @@ def check_run(what, inst, status, output):
     if status < 0 or status in (134, 139) or "terminate called" in output:
         fail(f"{what}: ended by signal or abort (status {status})")
         return None
-    if status == 255:
-        if OUT_OF_MEMORY not in output.splitlines() or any(l.startswith("o ") for l in output.splitlines()):
-            fail(f"{what}: status 255 without the error line, or after a solution")
+    lines = output.splitlines()
+    if OUT_OF_MEMORY in lines and not any(l.startswith("o ") for l in lines):
+        # Before a solution: the error line, then "s UNKNOWN" and status 40.
+        if status != 40 or lines[-1] != "s UNKNOWN" or lines.index(OUT_OF_MEMORY) != len(lines) - 2:
+            fail(f"{what}: out of memory before a solution, but not the error line, s UNKNOWN and status 40")
         return "error"
     problem = check_answer.check(inst, output, status, None, False)
     if problem:
