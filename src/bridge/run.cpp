@@ -92,6 +92,7 @@ Run::Run(RunSettings settings) : state_(new RunState(std::move(settings))) {
   r.on_improvement = s.on_improvement;
   r.improvement_period = s.improvement_period;
   r.flip_limit = s.flip_limit;
+  r.max_unused_variables = s.max_unused_variables;
   r.conflict_limit = s.conflict_limit;
   r.lower_bound = s.lower_bound;
   r.start = s.start.empty() ? nullptr : &s.start;

@@ -15,6 +15,11 @@
 
 enum class RunAlgorithm { local_search, linear, correction_sets };
 
+// How far the largest variable of an instance may lie above the number of
+// its literals (its memory grows with the largest variable, not with the
+// variables used).
+inline constexpr long long default_max_unused_variables = 1 << 19;
+
 // What a run does with its time: both searches in the split that follows
 // what each yields (a run of its own), or, as one worker of a threaded run
 // (portfolio.h), the local search with its improvement steps alone, or the
@@ -34,6 +39,9 @@ struct RunSettings {
   uint64_t conflict_limit = 0;    // conflicts of the SAT side, over the whole run
   // Steps between two improvement blocks; 0 is the preset's (stall limit / 2).
   uint64_t improvement_period = 0;
+  // The reader refuses an instance whose largest variable lies more than
+  // this above the number of its literals.
+  long long max_unused_variables = default_max_unused_variables;
 
   // Stop requests. `stop` is polled about every millisecond of work;
   // `stop_signal` is a flag that a signal handler sets (the programs'),

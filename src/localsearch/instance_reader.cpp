@@ -26,7 +26,7 @@
 // assignment lists the header's variable count (the unused ones false) up to
 // max_listed_variables, else up to the largest variable used; a variable
 // index may be at most max_unused_variables above the number of literals
-// read, so that memory follows what is read.
+// read (Rambler::max_unused_variables), so that memory follows what is read.
 
 #include <algorithm>
 #include <cassert>
@@ -66,9 +66,6 @@ constexpr int short_clause = 16;
 // variables (one byte each in the report), else the variables up to the
 // largest one used.
 constexpr long long max_listed_variables = 1 << 24;
-// How far the largest variable may lie above the number of literals read:
-// the engine's arrays are sized by the largest variable.
-constexpr long long max_unused_variables = 1 << 20;
 
 namespace message {
 const char* const header = "malformed header, expected \"p wcnf NVARS NCLAUSES [TOP]\" or \"p cnf NVARS NCLAUSES\"";
@@ -188,7 +185,8 @@ class InstanceParser {
  public:
   using Status = Rambler::ReadStatus;
 
-  InstanceParser(const char* path, StopState& stop) : path_(path), stop_(stop) {}
+  InstanceParser(const char* path, StopState& stop, long long max_unused_variables)
+      : path_(path), stop_(stop), max_unused_variables_(max_unused_variables) {}
 
   // Parses the lines of [data, data + size) and, of a last line without its
   // end, everything up to its last complete number; `consumed` receives the
@@ -231,6 +229,8 @@ class InstanceParser {
 
   const char* path_;
   StopState& stop_;
+  // How far the largest variable may lie above the number of literals read.
+  const long long max_unused_variables_;
   long long line_ = 1;  // of the line being read
   Format format_ = Format::undecided;
   Kind kind_ = Kind::fresh;
@@ -249,6 +249,11 @@ class InstanceParser {
   bool hard_ = false;
   long long weight_ = 0;
   std::size_t clause_start_ = 0;  // its first record in pool_
+  // What the line counts, as it was before it (a line that proves no clause
+  // counts nothing).
+  struct Counts {
+    long long max_var, max_var_line, literal_tokens;
+  } before_line_{};
   MessageText text_;
 
   // The first line before the format is known that is no clause, and why.
@@ -264,6 +269,7 @@ class InstanceParser {
   long long soft_sum_ = 0;
   long long max_soft_weight_ = 0;
   long long kept_literals_ = 0;
+  long long literal_tokens_ = 0;  // of every clause line, dropped ones too
   int nhard_ = 0, nsoft_ = 0, unit_count_ = 0, max_len_ = 0, min_len_ = 100000000;
   int weighted_ = 0;
   long long cost_unit_ = 1;
@@ -380,6 +386,7 @@ void InstanceParser::start_clause_line() {
   hard_ = false;
   weight_ = 1;
   clause_start_ = pool_.size();
+  before_line_ = Counts{max_var_, max_var_line_, literal_tokens_};
 }
 
 inline const char* InstanceParser::clause_tokens(const char* q, const char* e) {
@@ -416,6 +423,7 @@ inline const char* InstanceParser::clause_tokens(const char* q, const char* e) {
       max_var_line_ = line_;
     }
     pool_.push(lit{static_cast<unsigned>(v), negative ? 0u : 1u});
+    ++literal_tokens_;
   }
 }
 
@@ -439,7 +447,7 @@ bool InstanceParser::settle_literals(lit* first, int& length) {
   for (int i = 0; i < length; ++i) largest = std::max(largest, static_cast<unsigned>(first[i].var_no));
   // A mark per variable while the variables are few next to the literals
   // read; sorted keys otherwise.
-  if (static_cast<long long>(largest) <= 4 * static_cast<long long>(pool_.size()) + max_unused_variables) {
+  if (static_cast<long long>(largest) <= 4 * static_cast<long long>(pool_.size()) + max_unused_variables_) {
     if (mark_.size() <= largest) mark_.resize(static_cast<std::size_t>(largest) + 1 + mark_.size() / 2, 0);
     if (mark_stamp_ == INT_MAX) {
       std::fill(mark_.begin(), mark_.end(), 0);
@@ -589,6 +597,9 @@ InstanceParser::Status InstanceParser::piece(const char* p, const char* e, bool 
         if (what == nullptr && line_ends && !terminated_) what = message::no_terminator;
         if (what != nullptr) {
           pool_.shrink_to(clause_start_);
+          max_var_ = before_line_.max_var;
+          max_var_line_ = before_line_.max_var_line;
+          literal_tokens_ = before_line_.literal_tokens;
           kind_ = Kind::junk;
           line_what_ = what;
           if (junk_line_ == 0) {
@@ -649,8 +660,8 @@ InstanceParser::Status InstanceParser::finish() {
     std::snprintf(text_, sizeof text_, message::too_few_clauses, header_clauses_, clause_lines_);
     return fail(header_line_, text_);
   }
-  if (max_var_ > kept_literals_ + max_unused_variables) {
-    std::snprintf(text_, sizeof text_, message::unused_variables, max_var_, max_unused_variables, kept_literals_);
+  if (max_var_ - literal_tokens_ > max_unused_variables_) {
+    std::snprintf(text_, sizeof text_, message::unused_variables, max_var_, max_unused_variables_, literal_tokens_);
     return fail(max_var_line_, text_);
   }
   return Status::ok;
@@ -782,7 +793,7 @@ Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error)
   // A wait for input that may last is cut short by the program's stop signals.
   if (stop.signal() != nullptr) in.stop_on(stop.signal(), stop_signal_set());
   if (!in.open(path, error)) return in.stopped() ? ReadStatus::stopped : ReadStatus::cannot_open;
-  InstanceParser parser(path, stop);
+  InstanceParser parser(path, stop, max_unused_variables);
   // The piece being parsed: what was left of the last one, then new bytes.
   std::vector<char> buffer(read_chunk + max_number_length);
   std::size_t kept = 0;
@@ -812,7 +823,7 @@ Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error)
 
 Rambler::ReadStatus Rambler::read_instance_text(const char* data, std::size_t size, const char* path,
                                                 std::string& error) {
-  InstanceParser parser(path, stop);
+  InstanceParser parser(path, stop, max_unused_variables);
   std::size_t consumed = 0;
   const ReadStatus status = parser.parse(data, size, true, consumed);
   if (status != ReadStatus::ok) {

@@ -163,6 +163,9 @@ class Rambler {
   long long local_best_cost = 0;
 
   // ---- Reading the instance (instance_reader.cpp) ----
+  // The reader refuses a largest variable more than this above the number
+  // of literals read: the arrays are sized by the largest variable.
+  long long max_unused_variables = default_max_unused_variables;
   enum class ReadStatus { ok, cannot_open, malformed, stopped };
   // Reads the file into this object, parsing it as it arrives. On
   // `malformed`, `error` holds "FILE:LINE: WHAT" (at the first bad line);
