@@ -646,8 +646,10 @@ InstanceParser::Status InstanceParser::parse(const char* data, std::size_t size,
       while (cut > p && !is_blank(cut[-1])) --cut;
       if (static_cast<std::size_t>(end - cut) > max_number_length) cut = end;
     }
-    if (Status s = piece(p, cut, false); s != Status::ok) return s;
-    p = cut;
+    if (cut > p) {
+      if (Status s = piece(p, cut, false); s != Status::ok) return s;
+      p = cut;
+    }
     break;
   }
   consumed = static_cast<std::size_t>(p - data);

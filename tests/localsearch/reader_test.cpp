@@ -223,6 +223,61 @@ TEST(Reader, RejectsMalformedInputWithFileAndLine) {
   }
 }
 
+// The file is read in pieces of a megabyte: lines longer than a piece,
+// numbers cut at a piece's end and long comments, blanks and text before
+// the header read as the same text in memory, plain and compressed; the
+// faults of a long line are named as in memory.
+TEST(Reader, LinesAcrossPiecesReadAsTextInMemory) {
+  std::string long_clause = "5";
+  for (int v = 1; v <= 300000; ++v) long_clause += " " + std::to_string(v % 2 ? v : -v);
+  std::mt19937 gen(11);
+  std::string many = "p wcnf 5000 200000 100\n";
+  for (int c = 0; c < 200000; ++c) {
+    many += std::to_string(c % 3 ? 100 : 1 + gen() % 9);
+    for (int k = 0; k < 3; ++k) many += " " + std::to_string(static_cast<int>(1 + gen() % 5000) * (gen() % 2 ? 1 : -1));
+    many += " 0\n";
+  }
+  const std::string good[] = {
+      "p wcnf 300000 2 1000000\n" + long_clause + " 0\n1000000 -1 0\n",
+      "p wcnf 3 2 10\nc " + std::string(3 << 20, 'x') + "\n10 1 2 0\n" + std::string(2 << 20, ' ') + "3 -3 0\n",
+      std::string(2 << 20, 'y') + "\nc junk before\np cnf 2 1\n1 -2 0\n",
+      many,
+  };
+  for (const std::string& text : good) {
+    SCOPED_TRACE(text.substr(0, 40));
+    Rambler memory;
+    std::string error;
+    ASSERT_EQ(memory.read_instance_text(text.data(), text.size(), "text", error), Status::ok) << error;
+    TempFile file(text);
+    ASSERT_EQ(std::system(("gzip -1 -c " + file.path() + " > " + file.path() + ".gz").c_str()), 0);
+    for (const std::string& path : {file.path(), file.path() + ".gz"}) {
+      Rambler r;
+      ASSERT_EQ(r.read_instance(path.c_str(), error), Status::ok) << error;
+      EXPECT_EQ(render(r), render(memory));
+      r.free_memory();
+    }
+    memory.free_memory();
+  }
+  const BadCase bad[] = {
+      {"p wcnf 2 1 5\n5 ", ":2: literal is not an integer"},  // completed below
+      {"p wcnf 2 1 5\n5 ", ":2: literal out of 32-bit range"},
+      {"p wcnf 2 1 5\n5 1 0", ":2: text after the terminating 0 of the clause"},
+  };
+  const std::string tails[] = {std::string(3 << 20, ' ') + "1 x 0\n",
+                               "1 " + std::string(2 << 20, '0') + "1 0\n",
+                               std::string(3 << 20, ' ') + "2\n"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string text = bad[i].text + tails[i];
+    TempFile file(text);
+    Rambler r;
+    std::string error;
+    ASSERT_EQ(r.read_instance(file.path().c_str(), error), Status::malformed);
+    EXPECT_EQ(error, file.path() + bad[i].message);
+    ASSERT_EQ(r.read_instance_text(text.data(), text.size(), "text", error), Status::malformed);
+    EXPECT_EQ(error, std::string("text") + bad[i].message);
+  }
+}
+
 TEST(Reader, UnopenableAndCorruptFiles) {
   Rambler r;
   std::string error;
