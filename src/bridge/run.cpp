@@ -84,6 +84,10 @@ Run::Run(RunSettings settings) : state_(new RunState(std::move(settings))) {
   Rambler& r = state_->engine;
   const RunSettings& s = state_->settings;
   r.stats.start_clock();
+  // The time limit holds from here: reading the instance counts.
+  if (s.wall_time_limit > 0)
+    r.stop.set_deadline(StopState::Clock::now() + std::chrono::duration_cast<StopState::Clock::duration>(
+                                                      std::chrono::duration<double>(s.wall_time_limit)));
   r.random.seed_with(s.seed);
   r.stop.set_signal(s.stop_signal);
   if (s.stop) r.stop.set_callback(s.stop);
@@ -130,10 +134,6 @@ const RunOutcome& Run::solve() {
   if (!st.read || st.solved) return st.outcome;
   st.solved = true;
   Rambler& r = st.engine;
-  if (st.settings.wall_time_limit > 0)
-    r.stop.set_deadline(StopState::Clock::now() +
-                        std::chrono::duration_cast<StopState::Clock::duration>(
-                            std::chrono::duration<double>(st.settings.wall_time_limit)));
   RunEnd end = RunEnd::stopped;
   bool out_of_memory = false;
   try {

@@ -34,7 +34,7 @@ struct RunSettings {
   unsigned seed = 1;  // seeds the run's random generator (1 repeats the programs' default)
 
   // Limits; 0 is none. The budgets count work, so that a run repeats.
-  double wall_time_limit = 0;     // seconds from the start of solve()
+  double wall_time_limit = 0;     // seconds from the creation of the run (reading included)
   uint64_t flip_limit = 0;        // local-search flips; reaching it ends the run as a stop does
   uint64_t conflict_limit = 0;    // conflicts of the SAT side, over the whole run
   // Steps between two improvement blocks; 0 is the preset's (stall limit / 2).
