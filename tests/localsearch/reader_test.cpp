@@ -193,6 +193,9 @@ const BadCase bad_cases[] = {
     // and a skipped line is malformed once a clause shows there is no header.
     {"h 1 2 0\np wcnf 2 2 100\n5 -1 0\n", ":2: header after clause lines (the first clause is on line 1)"},
     {"c x\nhello\n\n3 1 -2 0\nc y\np wcnf 2 2 100\n", ":2: weight is not an integer"},
+    // A skipped line with bytes that are no text ends the reading at once.
+    {"c x\nhello\n\x01\x02 1 0\np wcnf 1 1 2\n2 1 0\n", ":3: weight is not an integer"},
+    {"hello\n", ":1: weight is not an integer"},
     {"p wcnf 2 2 100\n100 1 2 0\np wcnf 2 2 100\n", ":3: second header (the first is on line 1)"},
     {"c x\np cnf 2 2\n1 0\n  p cnf 2 2\n", ":4: second header (the first is on line 2)"},
     {"c x\n5 1 a 0\n", ":2: literal is not an integer"},
