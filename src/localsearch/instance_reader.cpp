@@ -642,7 +642,6 @@ InstanceParser::Status InstanceParser::parse(const char* data, std::size_t size,
     // is taken whole.
     const char* cut = end;
     if (kind_ != Kind::comment && kind_ != Kind::header && !(kind_ == Kind::fresh && *p == 'p')) {
-      cut = end;
       while (cut > p && !is_blank(cut[-1])) --cut;
       if (static_cast<std::size_t>(end - cut) > max_number_length) cut = end;
     }
