@@ -108,6 +108,12 @@ struct Options {
   // searches with their own seeds and settings and the complete search on
   // a worker of its own, sharing their best solution; not repeatable).
   int threads = 1;
+  // The memory of a solve grows with the largest variable of its clauses
+  // and assumptions (about 150 bytes each), not with the variables used:
+  // solve() throws Error, before it allocates, when the largest variable
+  // lies more than this above the number of literals of the clauses and
+  // assumptions (so that many variable indices below it are unused).
+  uint64_t max_unused_variables = 1 << 19;
 };
 
 struct Result {

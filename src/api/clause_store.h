@@ -39,6 +39,7 @@ class ClauseStore {
   int64_t num_hard() const { return num_hard_; }
   int64_t num_soft() const { return static_cast<int64_t>(soft_clause_.size()); }
   uint64_t soft_weight_sum() const { return soft_sum_; }
+  std::size_t num_literals() const { return literals_.size(); }
 
   // Literals of clause `clause` of all clauses (hard and soft, in the order added).
   std::size_t num_clauses() const { return ends_.size(); }

@@ -30,7 +30,7 @@ ClauseStore read_clause_file(const std::string& path) {
     case Rambler::ReadStatus::stopped: throw Error(path + ": reading stopped");
   }
   ClauseStore store;
-  store.declare_variables(r.nvars);
+  store.declare_variables(r.listed_vars);
   std::vector<int> clause;
   for (int c = 0; c < r.nclauses; ++c) {
     clause.clear();

@@ -19,6 +19,8 @@ inline constexpr char conflict_budget_alone[] =
     "limit)";
 inline constexpr char zero_assumption[] = "assumption of literal 0";
 inline constexpr char open_failed[] = "%s: %s";
+inline constexpr char unused_variables[] =
+    "variable %lld leaves more than %llu variables unused (%llu literals; Options::max_unused_variables)";
 
 // The incremental C interface.
 inline constexpr char ipamir_line_start[] = "drift ipamir: ";

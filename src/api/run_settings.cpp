@@ -1,6 +1,8 @@
 // Options to RunSettings, RunVerdict to Status.
 #include "run_settings.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -30,6 +32,7 @@ RunSettings run_settings(const Options& options) {
   s.wall_time_limit = options.time_limit > longest_time_limit ? 0 : options.time_limit;
   s.flip_limit = options.flip_budget;
   s.conflict_limit = options.conflict_budget;
+  s.max_unused_variables = static_cast<long long>(std::min<uint64_t>(options.max_unused_variables, LLONG_MAX));
   s.progress = options.print_progress ? stdout : nullptr;
   s.verbose = options.verbose;
   s.progress_period = options.progress_period;

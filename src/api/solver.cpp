@@ -123,6 +123,13 @@ Result Solver::solve(const Options& options) {
   } else {
     int variables = 0;
     const std::string text = s.clauses.instance_text(assumptions, variables);
+    const uint64_t literals = s.clauses.num_literals() + assumptions.size();
+    if (static_cast<uint64_t>(variables) > literals && variables - literals > options.max_unused_variables) {
+      s.assumptions.swap(assumptions);  // refused: nothing changed
+      throw_error(message::unused_variables, static_cast<long long>(variables),
+                  static_cast<unsigned long long>(options.max_unused_variables),
+                  static_cast<unsigned long long>(literals));
+    }
     CallbackFailure failure;
     settings.stop = [&failure, &options] {
       if (failure.failed()) return true;

@@ -73,8 +73,11 @@ int print_final_report(const std::function<void(std::FILE*)>& print_statistics, 
     case RunVerdict::out_of_memory:
       release_memory_reserve();
       std::fputs(out_of_memory_line, stdout);
+      if (outcome.best.empty()) {
+        put_answer(unknown_line, answer_copy);
+        return checked_exit_status(status_unknown);
+      }
       std::fflush(stdout);
-      if (outcome.best.empty()) return status_input_error;
       // Once a solution is known, it is still reported.
       print_statistics(stdout);
       return report_solution(outcome, answer_copy);
@@ -88,7 +91,7 @@ int print_final_report(const std::function<void(std::FILE*)>& print_statistics, 
   print_statistics(stdout);
   if (outcome.tries_used_up) return checked_exit_status(0);
   if (outcome.best.empty()) {
-    put_answer("s UNKNOWN\n", answer_copy);
+    put_answer(unknown_line, answer_copy);
     return checked_exit_status(status_unknown);
   }
   return report_solution(outcome, answer_copy);

@@ -361,9 +361,11 @@ void ThreadedRun::combine() {
     all_out_of_memory &= o.verdict == RunVerdict::out_of_memory;
     all_tries_used_up &= o.tries_used_up;
   }
+  outcome_.variables = workers_[0].run->outcome().variables;
   if (best >= 0) {
     outcome_.cost = best;
     outcome_.best = shared_.values();
+    outcome_.best.resize(static_cast<std::size_t>(outcome_.variables) + 1, 0);  // the unused ones false
   }
   outcome_.tries_used_up = all_tries_used_up;
   if (all_out_of_memory)

@@ -65,7 +65,8 @@ class RunState {
         read = true;
         // The outcome's assignment needs no memory at the end of the run,
         // when memory may have run out.
-        outcome.best.reserve(static_cast<std::size_t>(engine.nvars) + 1);
+        outcome.variables = engine.listed_vars;
+        outcome.best.reserve(static_cast<std::size_t>(outcome.variables) + 1);
         return true;
       case Rambler::ReadStatus::cannot_open:
         outcome.verdict = RunVerdict::input_error;
@@ -106,6 +107,7 @@ class RunState {
     if (r.best_feasible) {
       outcome.cost = r.reported_cost(r.best_cost);
       outcome.best.assign(r.best_assign, r.best_assign + r.nvars + 1);
+      outcome.best.resize(static_cast<std::size_t>(outcome.variables) + 1, 0);  // the unused ones false
       outcome.best[0] = 0;
     }
     if (end == RunEnd::unsatisfiable)
@@ -121,6 +123,10 @@ Run::Run(RunSettings settings) : state_(new RunState(std::move(settings))) {
   Rambler& r = state_->engine;
   const RunSettings& s = state_->settings;
   r.stats.start_clock();
+  // The time limit holds from here: reading the instance counts.
+  if (s.wall_time_limit > 0)
+    r.stop.set_deadline(StopState::Clock::now() + std::chrono::duration_cast<StopState::Clock::duration>(
+                                                      std::chrono::duration<double>(s.wall_time_limit)));
   r.random.seed_with(s.seed);
   r.stop.set_signal(s.stop_signal);
   if (s.stop) r.stop.set_callback(s.stop);
@@ -130,6 +136,7 @@ Run::Run(RunSettings settings) : state_(new RunState(std::move(settings))) {
   r.on_improvement = s.on_improvement;
   r.improvement_period = s.improvement_period;
   r.flip_limit = s.flip_limit;
+  r.max_unused_variables = s.max_unused_variables;
   r.conflict_limit = s.conflict_limit;
   r.lower_bound = s.lower_bound;
   r.start = s.start.empty() ? nullptr : &s.start;
@@ -168,10 +175,6 @@ const RunOutcome& Run::solve() {
   if (!st.read || st.solved) return st.outcome;
   st.solved = true;
   Rambler& r = st.engine;
-  if (st.settings.wall_time_limit > 0)
-    r.stop.set_deadline(StopState::Clock::now() +
-                        std::chrono::duration_cast<StopState::Clock::duration>(
-                            std::chrono::duration<double>(st.settings.wall_time_limit)));
   start_status_lines(r, st.settings.progress_period, st.settings.stop);
   RunEnd end = RunEnd::stopped;
   bool out_of_memory = false;

@@ -15,6 +15,11 @@
 
 enum class RunAlgorithm { local_search, linear, correction_sets };
 
+// How far the largest variable of an instance may lie above the number of
+// its literals (its memory grows with the largest variable, not with the
+// variables used).
+inline constexpr long long default_max_unused_variables = 1 << 19;
+
 // What a run does with its time: both searches in the split that follows
 // what each yields (a run of its own), or, as one worker of a threaded run
 // (portfolio.h), the local search with its improvement steps alone, or the
@@ -29,13 +34,16 @@ struct RunSettings {
   unsigned seed = 1;  // seeds the run's random generator (1 repeats the programs' default)
 
   // Limits; 0 is none. The budgets count work, so that a run repeats.
-  double wall_time_limit = 0;     // seconds from the start of solve()
+  double wall_time_limit = 0;     // seconds from the creation of the run (reading included)
   uint64_t flip_limit = 0;        // local-search flips; reaching it ends the run as a stop does
   // Conflicts of the SAT side, over the whole run; reaching it ends the run
   // as a stop does, and so does a SAT side that goes off (out of memory).
   uint64_t conflict_limit = 0;
   // Steps between two improvement blocks; 0 is the preset's (stall limit / 2).
   uint64_t improvement_period = 0;
+  // The reader refuses an instance whose largest variable lies more than
+  // this above the number of its literals.
+  long long max_unused_variables = default_max_unused_variables;
 
   // Stop requests. `stop` is polled about every millisecond of work;
   // `stop_signal` is a flag that a signal handler sets (the programs'),
@@ -91,6 +99,7 @@ struct RunOutcome {
   RunVerdict verdict = RunVerdict::unknown;
   long long cost = -1;        // of `best`, in the instance's weights; -1 when none
   std::vector<char> best;     // values[v] for v = 1..variables; empty when none
+  int variables = 0;          // that an assignment lists: the instance's, from its header or its clauses
   std::string error;          // for input_error: "FILE:LINE: WHAT" or the system's reason
   bool cannot_open = false;   // input_error because the file could not be opened (error: the reason)
   bool stopped_while_reading = false;

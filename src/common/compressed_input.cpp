@@ -82,7 +82,6 @@ bool CompressedInput::open(const std::string& path, std::string& error) {
     close();
     return false;
   }
-  regular_size_ = S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
   may_wait_ = !S_ISREG(st.st_mode);
   // The first bytes tell the format; they are kept and decoded like the rest.
   raw_ = new char[kRawBufferSize];

@@ -41,10 +41,6 @@ class CompressedInput {
   // Whether the last open() or read() failed because of a stop request.
   bool stopped() const { return stopped_; }
 
-  // The byte count of plain input read from a regular file (a file or
-  // standard input redirected from one), 0 for anything else.
-  std::size_t plain_size() const { return kind_ == Kind::Plain ? regular_size_ : 0; }
-
   const std::string& last_error() const { return error_; }
   void close();
 
@@ -68,7 +64,6 @@ class CompressedInput {
   std::size_t raw_taken_ = 0;    // ... and how many were returned before them
   bool raw_eof_ = false;
   bool stream_end_ = false;
-  std::size_t regular_size_ = 0;  // size of the opened regular file, 0 otherwise
   bool may_wait_ = false;         // input can be slow to come: not a regular file
   const volatile std::sig_atomic_t* stop_flag_ = nullptr;
   sigset_t stop_signals_{};

@@ -1,21 +1,32 @@
 // Reading an instance into the Rambler: both input formats (the "p wcnf"
 // header form and the header-less form with "h" hard clauses), plain or
-// compressed, validated completely before anything is stored; the memory of
-// the engine; occurrence lists and the neighbour relation.
+// compressed, parsed as it arrives; the memory of the engine; occurrence
+// lists and the neighbour relation.
 //
-// The decompressed file is read into one buffer and scanned twice: the first
-// pass checks every line and counts what the arrays need, the second fills
-// them. Malformed input is reported as "FILE:LINE: WHAT".
+// The input is read in pieces of read_chunk bytes and parsed in one pass, a
+// line as soon as it is complete (a line longer than a piece is parsed up to
+// its last complete number), so the first malformed line is reported as soon
+// as it has come, whatever follows, and the input's text is never held
+// whole. The clauses go into arrays that grow with what is read; a count the
+// header declares is checked, never allocated. Malformed input is reported
+// as "FILE:LINE: WHAT", and nothing of it is kept.
 //
 // What is accepted beyond the plain forms: blank lines and leading blanks
-// anywhere, CR line ends, fewer clause lines than the header declares (the
-// arrays are sized by the lines present), weights above the header's top
-// weight (hard clauses), soft clauses of weight 0 (dropped, not counted).
-// Each clause ends on its own line with its 0, and nothing may follow that 0.
-// Lines before the header are skipped, but not a clause of the header-less
-// form: a header after clauses is refused, and so is a second header. Soft
+// anywhere, CR line ends, weights above the header's top weight (hard
+// clauses), soft clauses of weight 0 (dropped, not counted). Each clause ends
+// on its own line with its 0, and nothing may follow that 0; the clause
+// lines are exactly as many as the header declares. Text lines before the
+// header are skipped, but not a clause of the header-less form (a header
+// after clauses is refused, and so is a second header) and not a line with
+// bytes that are no text (a binary file is refused at its first line). Soft
 // weights may sum to at most 2^63 - 1, so that every cost fits in a signed
 // 64-bit integer.
+//
+// The variables of the engine are those up to the largest one used. The
+// assignment lists the header's variable count (the unused ones false) up to
+// max_listed_variables, else up to the largest variable used; a variable
+// index may be at most max_unused_variables above the number of literals
+// read (Rambler::max_unused_variables), so that memory follows what is read.
 
 #include <algorithm>
 #include <cassert>
@@ -35,7 +46,7 @@
 namespace {
 
 // Largest variable index the arrays (sized count + 10) can hold, and the
-// largest clause count a header may declare.
+// largest clause count a header may declare (or a header-less file hold).
 constexpr long long max_variable = INT_MAX - 16;
 constexpr long long max_declared_clauses = INT_MAX - 16;
 // Soft weights may sum up to this: every cost fits.
@@ -44,8 +55,17 @@ constexpr long long max_soft_sum = LLONG_MAX;
 constexpr std::size_t quoted_value_length = 24;
 // Lines between two looks at the stop flag.
 constexpr long long lines_per_poll = 4096;
-constexpr std::size_t read_chunk = 1 << 20;    // most bytes asked for at once
-constexpr std::size_t first_buffer = 1 << 16;  // start size of a decompression buffer
+constexpr std::size_t read_chunk = 1 << 20;  // bytes read and parsed at once
+// A number of more digits (leading zeros too) is out of range; it bounds
+// the unfinished number kept between two pieces of a long line.
+constexpr std::size_t max_number_length = 64;
+constexpr std::size_t max_header_length = 4096;
+// Clauses up to this length are searched for repeated literals pair by pair.
+constexpr int short_clause = 16;
+// The assignment lists the header's variable count up to this many
+// variables (one byte each in the report), else the variables up to the
+// largest one used.
+constexpr long long max_listed_variables = 1 << 24;
 
 namespace message {
 const char* const header = "malformed header, expected \"p wcnf NVARS NCLAUSES [TOP]\" or \"p cnf NVARS NCLAUSES\"";
@@ -54,6 +74,7 @@ const char* const weight_range = "weight out of range 0..2^63-1";
 const char* const bad_literal = "literal is not an integer";
 const char* const literal_range = "literal out of 32-bit range";
 const char* const variable_range = "variable %lld out of range 1..%lld";
+const char* const unused_variables = "variable %lld leaves more than %lld variables unused (the instance has %lld literals)";
 const char* const no_terminator = "clause not terminated by 0";
 const char* const after_terminator = "text after the terminating 0 of the clause";
 const char* const header_after_clauses = "header after clause lines (the first clause is on line %lld)";
@@ -64,6 +85,8 @@ const char* const variable_count = "variable count";
 const char* const clause_count = "clause count";
 const char* const top_weight = "top weight";
 const char* const too_many_clauses = "more clause lines than the header declares (%lld)";
+const char* const too_few_clauses = "fewer clause lines than the header declares (%lld), only %lld";
+const char* const too_many_header_less = "more than %lld clause lines";
 const char* const soft_sum = "sum of soft weights overflows 64 bits";
 const char* const read_failed = "read error: %s";
 }  // namespace message
@@ -75,10 +98,56 @@ T* allocate(long long count) {
   return static_cast<T*>(p);
 }
 
+// An array that grows as it is filled (doubling), freed unless released.
+template <class T>
+class GrowingArray {
+ public:
+  GrowingArray() = default;
+  GrowingArray(const GrowingArray&) = delete;
+  GrowingArray& operator=(const GrowingArray&) = delete;
+  ~GrowingArray() { std::free(data_); }
+  void push(T value) {
+    if (size_ == capacity_) grow();
+    data_[size_++] = value;
+  }
+  T* data() { return data_; }
+  std::size_t size() const { return size_; }
+  void shrink_to(std::size_t size) { size_ = size; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  // The array with room for `room` more entries, trimmed to that, for its
+  // new owner.
+  T* release(std::size_t room) {
+    // Never of size 0, which realloc takes for a free.
+    T* trimmed = static_cast<T*>(std::realloc(data_, std::max<std::size_t>(size_ + room, 1) * sizeof(T)));
+    if (trimmed == nullptr) throw std::bad_alloc();
+    std::memset(static_cast<void*>(trimmed + size_), 0, room * sizeof(T));
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+    return trimmed;
+  }
+
+ private:
+  void grow() {
+    const std::size_t capacity = capacity_ == 0 ? 1024 : capacity_ * 2;
+    T* grown = static_cast<T*>(std::realloc(data_, capacity * sizeof(T)));
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = grown;
+    capacity_ = capacity;
+  }
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 inline bool is_blank(char ch) {
   return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f';
 }
 inline bool is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+// A byte that text holds: no control character but the blanks.
+inline bool is_text(char ch) {
+  const unsigned char b = static_cast<unsigned char>(ch);
+  return (b >= 0x20 && b != 0x7f) || is_blank(ch);
+}
 
 enum class Number { ok, not_integer, out_of_range };
 
@@ -92,6 +161,7 @@ inline Number read_integer(const char*& p, const char* end, bool& negative,
     ++p;
   }
   if (p == end || !is_digit(*p)) return Number::not_integer;
+  const char* first = p;
   unsigned long long m = 0;
   bool overflow = false;
   do {
@@ -102,6 +172,7 @@ inline Number read_integer(const char*& p, const char* end, bool& negative,
   } while (p < end && is_digit(*p));
   if (p < end && !is_blank(*p)) return Number::not_integer;
   magnitude = m;
+  if (static_cast<std::size_t>(p - first) > max_number_length) overflow = true;
   return overflow ? Number::out_of_range : Number::ok;
 }
 
@@ -109,62 +180,111 @@ inline void skip_blanks(const char*& p, const char* end) {
   while (p < end && is_blank(*p)) ++p;
 }
 
+// The parser of one input, fed the input's bytes in pieces.
 class InstanceParser {
  public:
-  InstanceParser(const char* path, const char* data, std::size_t size, StopState& stop)
-      : path_(path), data_(data), end_(data + size), stop_(stop) {}
+  using Status = Rambler::ReadStatus;
 
-  // Pass one: checks everything and counts. Returns malformed or stopped on failure.
-  Rambler::ReadStatus check(std::string& error);
-  // Pass two: fills `r`, whose arrays are allocated from the counts of pass one.
-  Rambler::ReadStatus fill(Rambler& r);
-  // The top weight of the header-less form: above every soft weight, and
-  // the sum of them plus one where that fits.
-  long long header_less_top() const;
+  InstanceParser(const char* path, StopState& stop, long long max_unused_variables)
+      : path_(path), stop_(stop), max_unused_variables_(max_unused_variables) {}
 
-  bool old_format = false;
-  long long header_vars = 0;
-  long long header_clauses = 0;
-  long long header_top = -1;
-  bool weights_in_file = true;
-  long long clause_lines = 0;
-  long long literal_tokens = 0;
-  long long max_var = 0;
-  long long soft_sum = 0;
-  long long max_soft_weight = 0;
+  // Parses the lines of [data, data + size) and, of a last line without its
+  // end, everything up to its last complete number; `consumed` receives the
+  // bytes parsed, the rest (at most max_number_length bytes) must come
+  // again at the start of the next piece. At the end of the input
+  // (`at_end`) everything is parsed.
+  Status parse(const char* data, std::size_t size, bool at_end, std::size_t& consumed);
+  // After the end of the input: the checks of the whole instance.
+  Status finish();
+  // Hands the clauses over to `r` (its counts, clause pool and weights).
+  void hand_over(Rambler& r);
+
+  long long line() const { return line_; }
+  std::string error;
 
  private:
-  using MessageText = char[160];
+  using MessageText = char[200];
+  enum class Format { undecided, with_header, header_less };
+  // What the line being read is; `candidate` is a line before the format is
+  // known that may be the first clause of the header-less form, `junk` one
+  // that is not (skipped unless no header comes).
+  enum class Kind { fresh, blank_start, comment, header, clause, candidate, junk };
 
-  bool fail(std::string& error, long long line, const char* what);
+  Status fail(long long line, const char* what);
+  // One piece of the current line; the line ends with it when `line_ends`.
+  Status piece(const char* p, const char* e, bool line_ends);
+  // The tokens of a clause line in [q, e); returns the fault's message, or null.
+  const char* clause_tokens(const char* q, const char* e);
+  Status end_clause_line();
+  Status end_header_line();
   bool parse_header(const char* p, const char* eol, std::string& what);
   // The weight at q, or the "h" of a hard clause in the header-less form;
   // leaves q after it. Returns the fault's message, or null.
   const char* read_weight(const char*& q, const char* eol, bool header_less, bool& hard, long long& weight) const;
-  // The literals from q to the terminating 0, which ends the line; their
-  // variables are at most `limit`. Adds their number to `count` and raises
-  // `largest` to the largest variable. Returns the fault's message (formatted
-  // into `text` where it quotes a value), or null.
-  const char* check_literals(const char* q, const char* eol, long long limit, long long& count,
-                             long long& largest, MessageText& text) const;
-  // True when the line is a well-formed clause of the header-less form.
-  bool is_header_less_clause(const char* q, const char* eol) const;
-  template <bool Filling>
-  Rambler::ReadStatus scan(Rambler* r, std::string* error);
+  // Drops the repeated literals of the clause of `length` records at
+  // `first`, keeping the first of each; false for a tautology.
+  bool settle_literals(lit* first, int& length);
+  Status add_soft_weight(long long weight);
+  void start_clause_line();
 
   const char* path_;
-  const char* data_;
-  const char* end_;
   StopState& stop_;
-  const char* body_ = nullptr;   // first line after the header (or the first line)
-  long long body_line_ = 1;      // its 1-based number
-  long long header_line_ = 0;    // the header's line number; 0 without one
-  long long pool_used_ = 0;      // records of clause_pool handed out
+  // How far the largest variable may lie above the number of literals read.
+  const long long max_unused_variables_;
+  long long line_ = 1;  // of the line being read
+  Format format_ = Format::undecided;
+  Kind kind_ = Kind::fresh;
+
+  // The header.
+  long long header_line_ = 0;
+  long long header_vars_ = 0;
+  long long header_clauses_ = 0;
+  long long header_top_ = -1;
+  bool weights_in_file_ = true;
+  std::string header_text_;
+
+  // The clause line being read.
+  bool expect_weight_ = false;
+  bool terminated_ = false;
+  bool hard_ = false;
+  long long weight_ = 0;
+  std::size_t clause_start_ = 0;  // its first record in pool_
+  // What the line counts, as it was before it (a line that proves no clause
+  // counts nothing).
+  struct Counts {
+    long long max_var, max_var_line, literal_tokens;
+  } before_line_{};
+  MessageText text_;
+
+  // The first line before the format is known that is no clause, and why.
+  long long junk_line_ = 0;
+  std::string junk_what_;
+  std::string line_what_;  // why the current line is no clause
+  long long first_clause_line_ = 0;
+
+  // What was read.
+  long long clause_lines_ = 0;
+  long long max_var_ = 0;
+  long long max_var_line_ = 0;
+  long long soft_sum_ = 0;
+  long long max_soft_weight_ = 0;
+  long long kept_literals_ = 0;
+  long long literal_tokens_ = 0;  // of every clause line, dropped ones too
+  int nhard_ = 0, nsoft_ = 0, unit_count_ = 0, max_len_ = 0, min_len_ = 100000000;
+  int weighted_ = 0;
+  long long cost_unit_ = 1;
+  GrowingArray<lit> pool_;             // the clauses, each ended by a record of variable 0
+  GrowingArray<long long> weights_;    // of each kept clause; -1 for a hard clause
+  // Scratch of settle_literals for long clauses: a mark per variable
+  // (grown with the literals read), and sort keys.
+  std::vector<int> mark_;
+  int mark_stamp_ = 0;
+  std::vector<uint64_t> keys_;
 };
 
-bool InstanceParser::fail(std::string& error, long long line, const char* what) {
+InstanceParser::Status InstanceParser::fail(long long line, const char* what) {
   error = std::string(path_) + ":" + std::to_string(line) + ": " + what;
-  return false;
+  return Status::malformed;
 }
 
 bool InstanceParser::parse_header(const char* p, const char* eol, std::string& what) {
@@ -222,25 +342,25 @@ bool InstanceParser::parse_header(const char* p, const char* eol, std::string& w
       !in_range(fields[1], message::clause_count, 0, max_declared_clauses, clause_range.c_str()) ||
       (count == 3 && !in_range(fields[2], message::top_weight, 1, LLONG_MAX, "1..2^63-1")))
     return false;
-  header_vars = static_cast<long long>(fields[0].magnitude);
-  header_clauses = static_cast<long long>(fields[1].magnitude);
+  header_vars_ = static_cast<long long>(fields[0].magnitude);
+  header_clauses_ = static_cast<long long>(fields[1].magnitude);
   if (count == 3) {
-    header_top = static_cast<long long>(fields[2].magnitude);
+    header_top_ = static_cast<long long>(fields[2].magnitude);
   } else {
-    header_top = -1;
-    if (cnf) weights_in_file = false;
+    header_top_ = -1;
+    if (cnf) weights_in_file_ = false;
   }
   return true;
 }
 
 inline const char* InstanceParser::read_weight(const char*& q, const char* eol, bool header_less, bool& hard,
-                                        long long& weight) const {
+                                               long long& weight) const {
   hard = false;
   weight = 1;
   if (header_less && *q == 'h' && (q + 1 == eol || is_blank(q[1]))) {
     hard = true;
     ++q;
-  } else if (header_less || weights_in_file) {
+  } else {
     bool negative;
     unsigned long long magnitude;
     Number n = read_integer(q, eol, negative, magnitude);
@@ -248,343 +368,470 @@ inline const char* InstanceParser::read_weight(const char*& q, const char* eol, 
     if (n == Number::out_of_range || negative || magnitude > static_cast<unsigned long long>(LLONG_MAX))
       return message::weight_range;
     weight = static_cast<long long>(magnitude);
-    if (!header_less && header_top > 0 && weight >= header_top) hard = true;
+    if (!header_less && header_top_ > 0 && weight >= header_top_) hard = true;
   }
   return nullptr;
 }
 
-inline const char* InstanceParser::check_literals(const char* q, const char* eol, long long limit, long long& count,
-                                           long long& largest, MessageText& text) const {
-  for (;;) {
-    skip_blanks(q, eol);
-    if (q == eol) return message::no_terminator;
-    bool negative;
-    unsigned long long magnitude;
-    Number n = read_integer(q, eol, negative, magnitude);
-    if (n == Number::not_integer) return message::bad_literal;
-    if (n == Number::out_of_range || magnitude > (negative ? 2147483648ULL : 2147483647ULL))
-      return message::literal_range;
-    if (magnitude == 0) break;
-    long long v = static_cast<long long>(magnitude);
-    if (v > limit) {
-      std::snprintf(text, sizeof text, message::variable_range, v, limit);
-      return text;
-    }
-    if (v > largest) largest = v;
-    ++count;
-  }
-  skip_blanks(q, eol);
-  return q == eol ? nullptr : message::after_terminator;
-}
-
-bool InstanceParser::is_header_less_clause(const char* q, const char* eol) const {
-  skip_blanks(q, eol);
-  if (q == eol) return false;
-  bool hard;
-  long long weight, count = 0, largest = 0;
-  MessageText text;
-  return read_weight(q, eol, true, hard, weight) == nullptr &&
-         check_literals(q, eol, max_variable, count, largest, text) == nullptr;
-}
-
-long long InstanceParser::header_less_top() const {
-  if (soft_sum < LLONG_MAX) return soft_sum + 1;
-  // The sum takes the whole range: LLONG_MAX is above every soft weight
-  // unless one soft clause holds it all; then nothing else is soft, and any
-  // other value tells the hard clauses apart.
-  return max_soft_weight < LLONG_MAX ? LLONG_MAX : LLONG_MAX - 1;
-}
-
-Rambler::ReadStatus InstanceParser::check(std::string& error) {
-  // The first line that begins with 'p' is the header; without one the file
-  // is in the header-less format. The lines before the header are skipped,
-  // but a header after a clause of the header-less form would drop that
-  // clause, so it is refused.
-  long long line = 1;
-  long long first_clause_line = 0;
-  for (const char* p = data_; p < end_; ++line) {
-    const char* eol = static_cast<const char*>(std::memchr(p, '\n', end_ - p));
-    if (eol == nullptr) eol = end_;
-    if (*p == 'p') {
-      if (first_clause_line > 0) {
-        MessageText text;
-        std::snprintf(text, sizeof text, message::header_after_clauses, first_clause_line);
-        fail(error, line, text);
-        return Rambler::ReadStatus::malformed;
-      }
-      old_format = true;
-      std::string what;
-      if (!parse_header(p, eol, what)) {
-        fail(error, line, what.c_str());
-        return Rambler::ReadStatus::malformed;
-      }
-      header_line_ = line;
-      body_ = eol < end_ ? eol + 1 : end_;
-      body_line_ = line + 1;
-      break;
-    }
-    if (first_clause_line == 0 && is_header_less_clause(p, eol)) first_clause_line = line;
-    p = eol + 1;
-  }
-  if (!old_format) {
-    body_ = data_;
-    body_line_ = 1;
-  }
-  return scan<false>(nullptr, &error);
-}
-
-Rambler::ReadStatus InstanceParser::fill(Rambler& r) { return scan<true>(&r, nullptr); }
-
-template <bool Filling>
-Rambler::ReadStatus InstanceParser::scan(Rambler* r, std::string* error) {
-  using Status = Rambler::ReadStatus;
-  MessageText text;
-  long long line = body_line_;
-  long long serial = 0;  // clause lines seen
-  long long nvars = old_format ? header_vars : max_var;
-  for (const char* p = body_; p < end_; ++line) {
-    const char* eol = static_cast<const char*>(std::memchr(p, '\n', end_ - p));
-    if (eol == nullptr) eol = end_;
-    const char* q = p;
-    p = eol + 1;
-    if (line % lines_per_poll == 0 && stop_.poll()) return Status::stopped;
-    skip_blanks(q, eol);
-    if (q == eol || *q == 'c') continue;
-
-    long long at = line;
-    auto malformed = [&](const char* what) {
-      if (!Filling) fail(*error, at, what);
-      return Status::malformed;
-    };
-    if (!Filling && old_format && *q == 'p') {
-      std::snprintf(text, sizeof text, message::second_header, header_line_);
-      return malformed(text);
-    }
-    ++serial;
-    if (!Filling && old_format && serial > header_clauses) {
-      std::snprintf(text, sizeof text, message::too_many_clauses, header_clauses);
-      return malformed(text);
-    }
-
-    bool hard;
-    long long weight;
-    if (const char* what = read_weight(q, eol, !old_format, hard, weight)) return malformed(what);
-    bool dropped = !hard && weight == 0;
-
-    if (!Filling) {
-      if (!hard && weight > 0) {
-        if (soft_sum > max_soft_sum - weight) return malformed(message::soft_sum);
-        soft_sum += weight;
-        if (weight > max_soft_weight) max_soft_weight = weight;
-      }
-      const long long limit = old_format ? header_vars : max_variable;
-      if (const char* what = check_literals(q, eol, limit, literal_tokens, max_var, text)) return malformed(what);
-      ++clause_lines;
-      continue;
-    }
-
-    // Second pass: the line is known to be well formed.
-    if (dropped) continue;
-    if (hard) {
-      ++r->nhard;
-    } else {
-      ++r->nsoft;
-      r->soft_weight_sum += weight;
-      if (r->nsoft == 1)
-        r->cost_unit = weight;
-      else if (weight != r->cost_unit)
-        r->weighted = 1;
-    }
-    int len = 0;
-    bool tautology = false;
-    int* mark = r->neighbor_mark;  // signed clause serial per variable: + positive, - negative
-    int stamp = static_cast<int>(serial);
-    for (;;) {
-      skip_blanks(q, eol);
-      bool negative;
-      unsigned long long magnitude;
-      Number n = read_integer(q, eol, negative, magnitude);
-      assert(n == Number::ok);
-      (void)n;
-      if (magnitude == 0) break;
-      int v = static_cast<int>(magnitude);
-      assert(v <= nvars);
-      int signed_stamp = negative ? -stamp : stamp;
-      if (mark[v] == signed_stamp) continue;  // repeated literal
-      if (mark[v] == -signed_stamp) {
-        tautology = true;
-        break;
-      }
-      mark[v] = signed_stamp;
-      r->neighbor_buf[len++] = negative ? -v : v;
-    }
-    if (tautology) continue;
-
-    int c = r->nclauses++;
-    lit* records = r->clause_pool + pool_used_;
-    pool_used_ += len + 1;
-    assert(pool_used_ <= r->literal_capacity);
-    r->clause_lits[c] = records;
-    for (int i = 0; i < len; ++i) {
-      int x = r->neighbor_buf[i];
-      int v = x > 0 ? x : -x;
-      records[i] = lit{static_cast<unsigned>(v), x > 0};
-      ++r->var_occ[v];
-    }
-    records[len] = lit{0u, 0u};
-    r->input_weight[c] = hard ? r->top_weight : weight;
-    if (len == 1) ++r->unit_count;
-    if (len > r->max_clause_len) r->max_clause_len = len;
-    if (len < r->min_clause_len) r->min_clause_len = len;
-  }
-  (void)nvars;
-  if (Filling) r->clause_lits[r->nclauses] = r->clause_pool + pool_used_;
+InstanceParser::Status InstanceParser::add_soft_weight(long long weight) {
+  if (soft_sum_ > max_soft_sum - weight) return fail(line_, message::soft_sum);
+  soft_sum_ += weight;
+  if (weight > max_soft_weight_) max_soft_weight_ = weight;
   return Status::ok;
 }
 
-}  // namespace
+void InstanceParser::start_clause_line() {
+  expect_weight_ = format_ != Format::with_header || weights_in_file_;
+  terminated_ = false;
+  hard_ = false;
+  weight_ = 1;
+  clause_start_ = pool_.size();
+  before_line_ = Counts{max_var_, max_var_line_, literal_tokens_};
+}
 
-namespace {
-
-// Reads the whole decompressed input into one malloc'ed buffer.
-Rambler::ReadStatus read_whole_file(const char* path, char*& data, std::size_t& size, std::string& error,
-                                    StopState& stop) {
-  drift::CompressedInput in;
-  // A wait for input that may last is cut short by the program's stop signals.
-  if (stop.signal() != nullptr) in.stop_on(stop.signal(), stop_signal_set());
-  if (!in.open(path, error)) return in.stopped() ? Rambler::ReadStatus::stopped : Rambler::ReadStatus::cannot_open;
-  // A plain file is read into a buffer of its size (plus one byte to see the
-  // end); decompressed input into a buffer that doubles when full.
-  std::size_t capacity = in.plain_size() > 0 ? in.plain_size() + 1 : first_buffer;
-  data = static_cast<char*>(std::malloc(capacity));
-  if (data == nullptr) throw std::bad_alloc();
-  size = 0;
+inline const char* InstanceParser::clause_tokens(const char* q, const char* e) {
+  const bool header_less = format_ != Format::with_header;
+  const long long limit = header_less ? max_variable : header_vars_;
   for (;;) {
-    if (stop.poll()) return Rambler::ReadStatus::stopped;
-    if (size == capacity) {
-      capacity *= 2;
-      char* grown = static_cast<char*>(std::realloc(data, capacity));
-      if (grown == nullptr) throw std::bad_alloc();
-      data = grown;
+    skip_blanks(q, e);
+    if (q == e) return nullptr;
+    if (terminated_) return message::after_terminator;
+    if (expect_weight_) {
+      expect_weight_ = false;
+      if (const char* what = read_weight(q, e, header_less, hard_, weight_)) return what;
+      // The sum is checked at once where the line is known to be a clause.
+      if (kind_ == Kind::clause && !hard_ && weight_ > 0 && add_soft_weight(weight_) != Status::ok) return message::soft_sum;
+      continue;
     }
-    long n = in.read(data + size, std::min(read_chunk, capacity - size));
-    if (n < 0 && in.stopped()) return Rambler::ReadStatus::stopped;
-    if (n < 0) {
-      long long line = 1;
-      for (std::size_t i = 0; i < size; ++i) line += data[i] == '\n';
-      char text[256];
-      std::snprintf(text, sizeof text, message::read_failed, in.last_error().c_str());
-      error = std::string(path) + ":" + std::to_string(line) + ": " + text;
-      return Rambler::ReadStatus::malformed;
+    bool negative;
+    unsigned long long magnitude;
+    Number n = read_integer(q, e, negative, magnitude);
+    if (n == Number::not_integer) return message::bad_literal;
+    if (n == Number::out_of_range || magnitude > (negative ? 2147483648ULL : 2147483647ULL))
+      return message::literal_range;
+    if (magnitude == 0) {
+      terminated_ = true;
+      continue;
     }
-    if (n == 0) return Rambler::ReadStatus::ok;
-    size += static_cast<std::size_t>(n);
+    const long long v = static_cast<long long>(magnitude);
+    if (v > limit) {
+      std::snprintf(text_, sizeof text_, message::variable_range, v, limit);
+      return text_;
+    }
+    if (v > max_var_) {
+      max_var_ = v;
+      max_var_line_ = line_;
+    }
+    pool_.push(lit{static_cast<unsigned>(v), negative ? 0u : 1u});
+    ++literal_tokens_;
   }
+}
+
+bool InstanceParser::settle_literals(lit* first, int& length) {
+  if (length <= short_clause) {
+    int kept = 0;
+    for (int i = 0; i < length; ++i) {
+      bool repeated = false;
+      for (int j = 0; j < kept; ++j) {
+        if (first[j].var_no != first[i].var_no) continue;
+        if (first[j].sense != first[i].sense) return false;
+        repeated = true;
+        break;
+      }
+      if (!repeated) first[kept++] = first[i];
+    }
+    length = kept;
+    return true;
+  }
+  unsigned largest = 0;
+  for (int i = 0; i < length; ++i) largest = std::max(largest, static_cast<unsigned>(first[i].var_no));
+  // A mark per variable while the variables are few next to the literals
+  // read; sorted keys otherwise.
+  if (static_cast<long long>(largest) <= 4 * static_cast<long long>(pool_.size()) + max_unused_variables_) {
+    if (mark_.size() <= largest) mark_.resize(static_cast<std::size_t>(largest) + 1 + mark_.size() / 2, 0);
+    if (mark_stamp_ == INT_MAX) {
+      std::fill(mark_.begin(), mark_.end(), 0);
+      mark_stamp_ = 0;
+    }
+    const int stamp = ++mark_stamp_;
+    int kept = 0;
+    for (int i = 0; i < length; ++i) {
+      const lit l = first[i];
+      const int signed_stamp = l.sense ? stamp : -stamp;
+      int& m = mark_[l.var_no];
+      if (m == signed_stamp) continue;
+      if (m == -signed_stamp) return false;
+      m = signed_stamp;
+      first[kept++] = l;
+    }
+    length = kept;
+    return true;
+  }
+  keys_.clear();
+  for (int i = 0; i < length; ++i) keys_.push_back(static_cast<uint64_t>(first[i].var_no) << 32 | static_cast<uint32_t>(i));
+  std::sort(keys_.begin(), keys_.end());
+  // Marks the repeats (all but the first record of a variable) by variable 0.
+  for (std::size_t k = 1; k < keys_.size(); ++k) {
+    if (keys_[k] >> 32 != keys_[k - 1] >> 32) continue;
+    lit& repeat = first[keys_[k] & 0xffffffffu];
+    if (repeat.sense != first[keys_[k - 1] & 0xffffffffu].sense) return false;
+  }
+  for (std::size_t k = 1; k < keys_.size(); ++k)
+    if (keys_[k] >> 32 == keys_[k - 1] >> 32) first[keys_[k] & 0xffffffffu].var_no = 0;
+  int kept = 0;
+  for (int i = 0; i < length; ++i)
+    if (first[i].var_no != 0) first[kept++] = first[i];
+  length = kept;
+  return true;
+}
+
+InstanceParser::Status InstanceParser::end_clause_line() {
+  if (!terminated_) return fail(line_, message::no_terminator);
+  if (kind_ == Kind::candidate) {
+    // The first clause: the file is in the header-less form, and a line
+    // skipped before it was no clause.
+    if (junk_line_ > 0) return fail(junk_line_, junk_what_.c_str());
+    format_ = Format::header_less;
+    first_clause_line_ = line_;
+    if (!hard_ && weight_ > 0 && add_soft_weight(weight_) != Status::ok) return Status::malformed;
+  }
+  if (format_ == Format::header_less && clause_lines_ == max_declared_clauses) {
+    std::snprintf(text_, sizeof text_, message::too_many_header_less, max_declared_clauses);
+    return fail(line_, text_);
+  }
+  ++clause_lines_;
+  auto drop = [this] {
+    pool_.shrink_to(clause_start_);
+    return Status::ok;
+  };
+  if (!hard_ && weight_ == 0) return drop();
+  if (hard_) {
+    ++nhard_;
+  } else {
+    ++nsoft_;
+    if (nsoft_ == 1)
+      cost_unit_ = weight_;
+    else if (weight_ != cost_unit_)
+      weighted_ = 1;
+  }
+  int length = static_cast<int>(pool_.size() - clause_start_);
+  if (!settle_literals(pool_.data() + clause_start_, length)) return drop();  // a tautology
+  pool_.shrink_to(clause_start_ + static_cast<std::size_t>(length));
+  pool_.push(lit{0u, 0u});
+  weights_.push(hard_ ? -1 : weight_);
+  kept_literals_ += length;
+  if (length == 1) ++unit_count_;
+  if (length > max_len_) max_len_ = length;
+  if (length < min_len_) min_len_ = length;
+  return Status::ok;
+}
+
+InstanceParser::Status InstanceParser::end_header_line() {
+  std::string what;
+  if (!parse_header(header_text_.data(), header_text_.data() + header_text_.size(), what))
+    return fail(line_, what.c_str());
+  format_ = Format::with_header;
+  header_line_ = line_;
+  header_text_.clear();
+  return Status::ok;
+}
+
+InstanceParser::Status InstanceParser::piece(const char* p, const char* e, bool line_ends) {
+  if (kind_ == Kind::fresh && p < e && *p == 'p') {
+    // A header where the format is open; else the wrong place for one.
+    if (format_ == Format::header_less) {
+      std::snprintf(text_, sizeof text_, message::header_after_clauses, first_clause_line_);
+      return fail(line_, text_);
+    }
+    if (format_ == Format::with_header) {
+      std::snprintf(text_, sizeof text_, message::second_header, header_line_);
+      return fail(line_, text_);
+    }
+    kind_ = Kind::header;
+  }
+  if (kind_ == Kind::fresh || kind_ == Kind::blank_start) {
+    skip_blanks(p, e);
+    if (p == e) {
+      kind_ = line_ends ? Kind::fresh : Kind::blank_start;
+      return Status::ok;
+    }
+    if (*p == 'c') {
+      kind_ = Kind::comment;
+    } else if (format_ == Format::with_header && *p == 'p') {
+      std::snprintf(text_, sizeof text_, message::second_header, header_line_);
+      return fail(line_, text_);
+    } else if (format_ == Format::undecided) {
+      kind_ = Kind::candidate;
+      start_clause_line();
+    } else {
+      kind_ = Kind::clause;
+      if (format_ == Format::with_header && clause_lines_ == header_clauses_) {
+        std::snprintf(text_, sizeof text_, message::too_many_clauses, header_clauses_);
+        return fail(line_, text_);
+      }
+      start_clause_line();
+    }
+  }
+  Status status = Status::ok;
+  switch (kind_) {
+    case Kind::comment:
+      break;
+    case Kind::header:
+      if (header_text_.size() + static_cast<std::size_t>(e - p) > max_header_length)
+        return fail(line_, message::header);
+      header_text_.append(p, e);
+      if (line_ends) status = end_header_line();
+      break;
+    case Kind::clause:
+      if (const char* what = clause_tokens(p, e)) return fail(line_, what);
+      if (line_ends) status = end_clause_line();
+      break;
+    case Kind::candidate:
+    case Kind::junk: {
+      // A line before the format is known: a clause of the header-less
+      // form, or a line to skip, unless it holds bytes that are no text.
+      bool text = true;
+      for (const char* b = p; b < e && text; ++b) text = is_text(*b);
+      if (kind_ == Kind::candidate) {
+        const char* what = clause_tokens(p, e);
+        if (what == nullptr && line_ends && !terminated_) what = message::no_terminator;
+        if (what != nullptr) {
+          pool_.shrink_to(clause_start_);
+          max_var_ = before_line_.max_var;
+          max_var_line_ = before_line_.max_var_line;
+          literal_tokens_ = before_line_.literal_tokens;
+          kind_ = Kind::junk;
+          line_what_ = what;
+          if (junk_line_ == 0) {
+            junk_line_ = line_;
+            junk_what_ = what;
+          }
+        }
+      }
+      if (!text) return fail(line_, line_what_.c_str());  // no clause holds such a byte
+      if (kind_ == Kind::candidate && line_ends) status = end_clause_line();
+      break;
+    }
+    default:
+      break;
+  }
+  if (line_ends) kind_ = Kind::fresh;
+  return status;
+}
+
+InstanceParser::Status InstanceParser::parse(const char* data, std::size_t size, bool at_end,
+                                             std::size_t& consumed) {
+  const char* p = data;
+  const char* const end = data + size;
+  while (p < end) {
+    const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (eol != nullptr) {
+      if (Status s = piece(p, eol, true); s != Status::ok) return s;
+      p = eol + 1;
+      if (++line_ % lines_per_poll == 0 && stop_.poll()) return Status::stopped;
+      continue;
+    }
+    if (at_end) {
+      if (Status s = piece(p, end, true); s != Status::ok) return s;
+      p = end;
+      break;
+    }
+    // A line that goes on in the next piece: of a clause the numbers up to
+    // the last blank are parsed now (a longer unfinished token than any
+    // number is parsed as it stands, to be refused); a comment or a header
+    // is taken whole.
+    const char* cut = end;
+    if (kind_ != Kind::comment && kind_ != Kind::header && !(kind_ == Kind::fresh && *p == 'p')) {
+      while (cut > p && !is_blank(cut[-1])) --cut;
+      if (static_cast<std::size_t>(end - cut) > max_number_length) cut = end;
+    }
+    if (cut > p) {
+      if (Status s = piece(p, cut, false); s != Status::ok) return s;
+      p = cut;
+    }
+    break;
+  }
+  consumed = static_cast<std::size_t>(p - data);
+  return Status::ok;
+}
+
+InstanceParser::Status InstanceParser::finish() {
+  if (format_ == Format::undecided && junk_line_ > 0) return fail(junk_line_, junk_what_.c_str());
+  if (format_ == Format::with_header && clause_lines_ < header_clauses_) {
+    std::snprintf(text_, sizeof text_, message::too_few_clauses, header_clauses_, clause_lines_);
+    return fail(header_line_, text_);
+  }
+  if (max_var_ - literal_tokens_ > max_unused_variables_) {
+    std::snprintf(text_, sizeof text_, message::unused_variables, max_var_, max_unused_variables_, literal_tokens_);
+    return fail(max_var_line_, text_);
+  }
+  return Status::ok;
+}
+
+void InstanceParser::hand_over(Rambler& r) {
+  const bool header = format_ == Format::with_header;
+  r.nvars = static_cast<int>(max_var_);
+  r.listed_vars = header && header_vars_ <= max_listed_variables ? static_cast<int>(header_vars_) : r.nvars;
+  r.weights_in_file = weights_in_file_ ? 1 : 0;
+  if (header) {
+    r.top_weight = header_top_;
+  } else if (soft_sum_ < LLONG_MAX) {
+    // The top weight of the header-less form: above every soft weight, and
+    // the sum of them plus one where that fits.
+    r.top_weight = soft_sum_ + 1;
+  } else {
+    // The sum takes the whole range: LLONG_MAX is above every soft weight
+    // unless one soft clause holds it all; then nothing else is soft, and
+    // any other value tells the hard clauses apart.
+    r.top_weight = max_soft_weight_ < LLONG_MAX ? LLONG_MAX : LLONG_MAX - 1;
+  }
+  r.nhard = nhard_;
+  r.nsoft = nsoft_;
+  r.weighted = weighted_;
+  r.cost_unit = cost_unit_;
+  r.unit_count = unit_count_;
+  r.max_clause_len = max_len_;
+  r.min_clause_len = min_len_;
+  r.nclauses = static_cast<int>(weights_.size());
+  // A dropped tautology's weight stays in the sum (normalised away when
+  // all soft weights are equal).
+  r.soft_weight_sum = soft_sum_;
+  for (std::size_t c = 0; c < weights_.size(); ++c)
+    if (weights_[c] < 0) weights_[c] = r.top_weight;
+  r.kept_literals = kept_literals_;
+  r.clause_capacity = static_cast<long long>(r.nclauses) + 10;
+  r.literal_capacity = static_cast<long long>(pool_.size());
+  r.input_weight = weights_.release(10);
+  r.clause_pool = pool_.release(0);
+}
+
+// The engine's arrays from what `parser` read: clause pointers, occurrence
+// lists, units and neighbours, and the search state's arrays.
+Rambler::ReadStatus build_instance(Rambler& r, InstanceParser& parser, std::string& error) {
+  using ReadStatus = Rambler::ReadStatus;
+  if (parser.finish() != ReadStatus::ok) {
+    error = parser.error;
+    return ReadStatus::malformed;
+  }
+  parser.hand_over(r);
+  const long long nc = r.clause_capacity;
+  const long long nv = static_cast<long long>(r.nvars) + 10;
+  r.clause_lits = allocate<lit*>(nc);
+  r.allocate_clause_state(nc);
+  r.var_lits = allocate<occurrence*>(nv);
+  r.var_occ = allocate<int>(nv);
+  r.occurrence_pool = allocate<occurrence>(r.kept_literals + nv);
+  r.neighbors = allocate<int*>(nv);
+  r.neighbor_count = allocate<int>(nv);
+  r.allocate_variable_state(nv);
+  // The clauses lie one after the other, each ended by its sentinel.
+  lit* l = r.clause_pool;
+  for (int c = 0; c < r.nclauses; ++c) {
+    if (c % lines_per_poll == 0 && r.stop.poll()) return ReadStatus::stopped;
+    r.clause_lits[c] = l;
+    for (; l->var_no != 0; ++l) ++r.var_occ[l->var_no];
+    ++l;
+  }
+  r.clause_lits[r.nclauses] = l;
+
+  // The lists of hard and of soft clauses, sized by the clause lines of
+  // each kind.
+  r.hard_capacity = static_cast<long long>(r.nhard) + 1;
+  r.soft_capacity = static_cast<long long>(r.nsoft) + 1;
+  r.allocate_falsified_lists();
+
+  // All soft weights equal: count each soft clause as 1 inside and report
+  // costs times the common weight.
+  if (r.weighted == 0) {
+    r.soft_weight_sum = 0;
+    for (int c = 0; c < r.nclauses; ++c) {
+      if (r.input_weight[c] == r.top_weight) continue;
+      r.input_weight[c] = 1;
+      ++r.soft_weight_sum;
+    }
+  } else {
+    r.cost_unit = 1;
+  }
+  if (r.nsoft == 0) r.cost_unit = 1;
+  // The unit clauses in clause order, in an array of their number; the
+  // empty clauses.
+  r.unit_clauses = allocate<int>(r.unit_count + 1);
+  for (int c = 0, k = 0; c < r.nclauses; ++c) {
+    const int length = r.clause_length(c);
+    if (length == 1) r.unit_clauses[k++] = c;
+    if (length != 0) continue;
+    if (r.input_weight[c] == r.top_weight)
+      ++r.empty_hard_count;
+    else
+      r.cost_floor += r.input_weight[c];
+  }
+
+  // Occurrence lists, ordered by clause index.
+  occurrence* next = r.occurrence_pool;
+  for (int v = 1; v <= r.nvars; ++v) {
+    r.var_lits[v] = next;
+    next += r.var_occ[v] + 1;
+    r.var_lits[v][r.var_occ[v]] = occurrence{no_clause, 0u};
+  }
+  int* fill = r.neighbor_mark;  // counts fill positions for a moment
+  for (int c = 0; c < r.nclauses; ++c) {
+    if (c % lines_per_poll == 0 && r.stop.poll()) return ReadStatus::stopped;
+    for (lit* x = r.clause_lits[c]; x->var_no != 0; ++x)
+      r.var_lits[x->var_no][fill[x->var_no]++] = occurrence{static_cast<unsigned>(c), x->sense};
+  }
+
+  r.build_neighbor_relation();
+  if (r.stop.poll()) return ReadStatus::stopped;
+  r.best_feasible = 0;
+  r.best_cost = r.soft_weight_sum < LLONG_MAX ? r.soft_weight_sum + 1 : LLONG_MAX;  // no cost is above it
+  return ReadStatus::ok;
 }
 
 }  // namespace
 
 Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error) {
-  char* data = nullptr;
-  std::size_t size = 0;
-  ReadStatus status;
-  try {
-    status = read_whole_file(path, data, size, error, stop);
-    if (status == ReadStatus::ok) status = read_instance_text(data, size, path, error);
-  } catch (...) {
-    std::free(data);
-    throw;
+  drift::CompressedInput in;
+  // A wait for input that may last is cut short by the program's stop signals.
+  if (stop.signal() != nullptr) in.stop_on(stop.signal(), stop_signal_set());
+  if (!in.open(path, error)) return in.stopped() ? ReadStatus::stopped : ReadStatus::cannot_open;
+  InstanceParser parser(path, stop, max_unused_variables);
+  // The piece being parsed: what was left of the last one, then new bytes.
+  std::vector<char> buffer(read_chunk + max_number_length);
+  std::size_t kept = 0;
+  for (;;) {
+    if (stop.poll()) return ReadStatus::stopped;
+    const long n = in.read(buffer.data() + kept, buffer.size() - kept);
+    if (n < 0 && in.stopped()) return ReadStatus::stopped;
+    if (n < 0) {
+      char text[256];
+      std::snprintf(text, sizeof text, message::read_failed, in.last_error().c_str());
+      error = std::string(path) + ":" + std::to_string(parser.line()) + ": " + text;
+      return ReadStatus::malformed;
+    }
+    const std::size_t size = kept + static_cast<std::size_t>(n);
+    std::size_t consumed = 0;
+    const ReadStatus status = parser.parse(buffer.data(), size, n == 0, consumed);
+    if (status != ReadStatus::ok) {
+      error = parser.error;
+      return status;
+    }
+    if (n == 0) break;
+    kept = size - consumed;
+    std::memmove(buffer.data(), buffer.data() + consumed, kept);
   }
-  std::free(data);
-  return status;
+  return build_instance(*this, parser, error);
 }
 
 Rambler::ReadStatus Rambler::read_instance_text(const char* data, std::size_t size, const char* path,
                                                 std::string& error) {
-  InstanceParser parser(path, data, size, stop);
-  ReadStatus status = parser.check(error);
-  if (status == ReadStatus::ok) {
-    nvars = static_cast<int>(parser.old_format ? parser.header_vars : parser.max_var);
-    weights_in_file = parser.weights_in_file ? 1 : 0;
-    top_weight = parser.old_format ? parser.header_top : parser.header_less_top();
-    allocate_memory(nvars, parser.clause_lines, parser.literal_tokens);
-    status = parser.fill(*this);
+  InstanceParser parser(path, stop, max_unused_variables);
+  std::size_t consumed = 0;
+  const ReadStatus status = parser.parse(data, size, true, consumed);
+  if (status != ReadStatus::ok) {
+    error = parser.error;
+    return status;
   }
-  if (status != ReadStatus::ok) return status;
-
-  // The lists of hard and of soft clauses, sized by the clause lines of
-  // each kind.
-  hard_capacity = static_cast<long long>(nhard) + 1;
-  soft_capacity = static_cast<long long>(nsoft) + 1;
-  allocate_falsified_lists();
-
-  // All soft weights equal: count each soft clause as 1 inside and report
-  // costs times the common weight.
-  if (weighted == 0) {
-    soft_weight_sum = 0;
-    for (int c = 0; c < nclauses; ++c) {
-      if (input_weight[c] == top_weight) continue;
-      input_weight[c] = 1;
-      ++soft_weight_sum;
-    }
-  } else {
-    cost_unit = 1;
-  }
-  if (nsoft == 0) cost_unit = 1;
-  // The unit clauses in clause order, in an array of their number; the
-  // empty clauses.
-  unit_clauses = allocate<int>(unit_count + 1);
-  for (int c = 0, k = 0; c < nclauses; ++c) {
-    const int length = clause_length(c);
-    if (length == 1) unit_clauses[k++] = c;
-    if (length != 0) continue;
-    if (input_weight[c] == top_weight)
-      ++empty_hard_count;
-    else
-      cost_floor += input_weight[c];
-  }
-
-  // Occurrence lists, ordered by clause index.
-  occurrence* next = occurrence_pool;
-  for (int v = 1; v <= nvars; ++v) {
-    var_lits[v] = next;
-    next += var_occ[v] + 1;
-    var_lits[v][var_occ[v]] = occurrence{no_clause, 0u};
-  }
-  for (int v = 1; v <= nvars; ++v) neighbor_mark[v] = 0;  // counts fill positions for a moment
-  for (int c = 0; c < nclauses; ++c) {
-    if (c % lines_per_poll == 0 && stop.poll()) return ReadStatus::stopped;
-    for (lit* l = clause_lits[c]; l->var_no != 0; ++l)
-      var_lits[l->var_no][neighbor_mark[l->var_no]++] = occurrence{static_cast<unsigned>(c), l->sense};
-  }
-
-  build_neighbor_relation();
-  if (stop.poll()) return ReadStatus::stopped;
-  best_feasible = 0;
-  best_cost = soft_weight_sum < LLONG_MAX ? soft_weight_sum + 1 : LLONG_MAX;  // no cost is above it
-  return ReadStatus::ok;
-}
-
-void Rambler::allocate_memory(int variables, long long clause_lines, long long literal_tokens) {
-  long long nv = static_cast<long long>(variables) + 10;
-  long long nc = clause_lines + 10;
-  clause_capacity = nc;
-  literal_capacity = literal_tokens + clause_lines + 1;
-
-  clause_lits = allocate<lit*>(nc);
-  input_weight = allocate<long long>(nc);
-  clause_pool = allocate<lit>(literal_capacity);
-  allocate_clause_state(nc);
-
-  var_lits = allocate<occurrence*>(nv);
-  var_occ = allocate<int>(nv);
-  occurrence_pool = allocate<occurrence>(literal_tokens + nv);
-  neighbors = allocate<int*>(nv);
-  neighbor_count = allocate<int>(nv);
-  allocate_variable_state(nv);
-
-  nhard = nsoft = unit_count = 0;
-  nclauses = 0;
+  return build_instance(*this, parser, error);
 }
 
 void Rambler::allocate_clause_state(long long clauses) {

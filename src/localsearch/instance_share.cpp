@@ -26,6 +26,8 @@ T* zeroed(long long count) {
 
 void Rambler::share_instance_of(const Rambler& from) {
   nvars = from.nvars;
+  listed_vars = from.listed_vars;
+  kept_literals = from.kept_literals;
   nclauses = from.nclauses;
   nhard = from.nhard;
   nsoft = from.nsoft;

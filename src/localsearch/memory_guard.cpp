@@ -33,8 +33,9 @@ bool is_memory_exception(std::exception_ptr e) {
   release_memory_reserve();
   if (!is_memory_exception(std::current_exception())) std::abort();
   std::fputs(out_of_memory_line, stdout);
+  std::fputs(unknown_line, stdout);
   std::fflush(stdout);
-  std::exit(status_input_error);
+  std::exit(status_unknown);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@ inline constexpr char out_of_memory_line[] = "c error: out of memory\n";
 
 // Sets the reserve aside and installs the last resort: an allocation
 // failure that nothing caught (a run catches its own and returns its best
-// solution) prints "c error: out of memory" and ends the process with
-// status 255.
+// solution) prints "c error: out of memory" and "s UNKNOWN" and ends the
+// process with status 40.
 void install_memory_guard();
 
 // Gives the reserve back to the allocator; later calls do nothing.

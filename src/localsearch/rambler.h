@@ -71,7 +71,8 @@ class Rambler {
   Rambler& operator=(const Rambler&) = delete;
 
   // ---- Instance (filled once by the reader) ----
-  int nvars = 0;
+  int nvars = 0;       // the largest variable used
+  int listed_vars = 0;  // variables of a reported assignment (the header's count, when sane)
   int nclauses = 0;  // clauses kept (tautologies and weight-0 soft clauses dropped)
   int nhard = 0;     // hard clause lines read
   int nsoft = 0;     // soft clause lines read (weight 0 excluded)
@@ -119,6 +120,7 @@ class Rambler {
   int* clause_vars_as_read = nullptr;
   long long clause_capacity = 0;   // entries of the per-clause arrays
   long long literal_capacity = 0;  // records in clause_pool
+  long long kept_literals = 0;     // literals of the kept clauses
   // Entries of the lists of hard clauses (hard_unsat, raised_hard) and of
   // soft clauses (soft_unsat, raised_soft, tie_buf): each clause is listed
   // once at most.
@@ -173,14 +175,17 @@ class Rambler {
   long long local_best_cost = 0;
 
   // ---- Reading the instance (instance_reader.cpp) ----
+  // The reader refuses a largest variable more than this above the number
+  // of literals read: the arrays are sized by the largest variable.
+  long long max_unused_variables = default_max_unused_variables;
   enum class ReadStatus { ok, cannot_open, malformed, stopped };
-  // Reads the file into this object. On `malformed`, `error` holds
-  // "FILE:LINE: WHAT"; on `cannot_open` the system's reason. Nothing is allocated
-  // unless the whole input is valid. Throws std::bad_alloc when memory runs out.
+  // Reads the file into this object, parsing it as it arrives. On
+  // `malformed`, `error` holds "FILE:LINE: WHAT" (at the first bad line);
+  // on `cannot_open` the system's reason. Nothing is allocated unless the
+  // whole input is valid. Throws std::bad_alloc when memory runs out.
   ReadStatus read_instance(const char* path, std::string& error);
   // The same from text in memory; `name` is the file name of the messages.
   ReadStatus read_instance_text(const char* text, std::size_t size, const char* name, std::string& error);
-  void allocate_memory(int variables, long long clause_lines, long long literal_tokens);
   // The search state's arrays: per clause (`clauses` entries), per variable
   // (`variables` entries) and the lists of falsified and raised clauses
   // (hard_capacity and soft_capacity entries), zeroed.

@@ -1,9 +1,12 @@
 // Bad calls: each gets an Error with a clear message and leaves the Solver
 // as it was; bad files give the reader's message.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "api_support.h"
 
@@ -91,6 +94,50 @@ TEST(Errors, MalformedFilesGiveTheReadersMessageAndAddNothing) {
     EXPECT_EQ(s.num_hard(), 0) << c.text;
     std::remove(name);
   }
+}
+
+// A solve's memory grows with its largest variable: one far above the
+// literals is refused before anything is allocated (shown under an
+// address-space limit, which the sanitizers' reservations do not fit in),
+// keeping the assumptions; a caller who means it raises the limit.
+// Exits 0 when each far variable is refused and the kept assumptions
+// solve under a raised limit.
+[[noreturn]] void solve_far_variables() {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  const rlimit bound{300 << 20, 300 << 20};
+  setrlimit(RLIMIT_AS, &bound);
+#endif
+  bool right = true;
+  for (int far : {2147483631, 10000000, 600000}) {
+    drift::Solver s;
+    s.add_hard({1, far});
+    try {
+      s.solve();
+      right = false;
+    } catch (const drift::Error& e) {
+      const std::string expected =
+          "variable " + std::to_string(far) + " leaves more than 524288 variables unused (2 literals;";
+      right &= std::string(e.what()).rfind(expected, 0) == 0;
+    }
+  }
+  drift::Solver s;
+  s.add_hard({1, 2});
+  s.assume(-1);
+  s.assume(800000);
+  try {
+    s.solve();
+    right = false;
+  } catch (const drift::Error&) {
+  }
+  drift::Options wide;
+  wide.max_unused_variables = uint64_t{1} << 20;
+  const drift::Result kept = s.solve(wide);  // under the refused solve's assumptions
+  right &= kept.status == drift::Status::optimum && kept.model.literal(1) == -1 && kept.model.literal(800000) == 800000;
+  std::_Exit(right ? 0 : 1);
+}
+
+TEST(Errors, FarVariablesAreRefusedBeforeTheyCostMemory) {
+  EXPECT_EXIT(solve_far_variables(), testing::ExitedWithCode(0), "");
 }
 
 TEST(Errors, ReadResultBeforeASolve) {

@@ -8,7 +8,10 @@ Draws N random small instances (case i of seed S is the same on every
 machine): unweighted and weighted (weights up to 2^62), in the "p wcnf"
 format, the header-less format with "h" lines and now and then "p cnf" or a
 header without a top weight; some with unsatisfiable hard clauses, empty
-clauses, repeated literals, tautologies and unused variables. Each program
+clauses, repeated literals, tautologies and unused variables, now and then a
+header that declares a huge variable count (up to 2^31 - 17, the answer
+then lists the variables used) or a file cut short or grown by clause lines
+(then exactly the reader's error line and status 255 are right). Each program
 runs on each instance and is stopped by SIGTERM at a moment drawn between
 0.01 and 2 seconds after its banner line (log-uniformly, so that set-up,
 first solutions and the search are all hit often), unless it ends by itself.
@@ -48,8 +51,12 @@ BIG = 1 << 62
 MAX_SOFT_SUM = (1 << 63) - 2  # the most the soft weights of an instance may sum to
 
 
+HUGE_COUNTS = [100_000_000, 2_000_000_000, (1 << 31) - 17]
+
+
 def draw_instance(rng):
-    """Returns (text, file suffix) of a random instance."""
+    """Returns the text of a random instance and, for a file cut short or
+    grown, the end of the error line it must get (after "c error: PATH")."""
     nvars = rng.randint(1, MAX_VARS)
     used = rng.randint(1, nvars) if rng.random() < 0.3 else nvars  # the rest unused
 
@@ -92,26 +99,38 @@ def draw_instance(rng):
     out = []
     if rng.random() < 0.2:
         out.append("c random instance")
+    header_line = len(out) + 1
+    declared = nvars if rng.random() < 0.9 else rng.choice(HUGE_COUNTS)
     if form < 0.5 or (form < 0.6 and hard):
         # "p wcnf" with a top weight; the declared variable count may exceed the used ones
         top_word = top if rng.random() < 0.8 else rng.randint(top, (1 << 63) - 1)
-        out.append(f"p wcnf {nvars} {len(hard) + nsoft} {top_word}")
+        out.append(f"p wcnf {declared} {len(hard) + nsoft} {top_word}")
         items = [(top_word, c) for c in hard] + soft
         rng.shuffle(items)
         out += [line(str(w), c) for w, c in items]
     elif form < 0.6:
         # no hard clauses: "p cnf" (weight 1 each) or "p wcnf" without a top weight
         if rng.random() < 0.5:
-            out.append(f"p cnf {nvars} {nsoft}")
+            out.append(f"p cnf {declared} {nsoft}")
             out += [line("", c).lstrip() for _, c in soft]
         else:
-            out.append(f"p wcnf {nvars} {nsoft}")
+            out.append(f"p wcnf {declared} {nsoft}")
             out += [line(str(w), c) for w, c in soft]
     else:
         items = [("h", c) for c in hard] + [(str(w), c) for w, c in soft]
         rng.shuffle(items)
         out += [line(p, c) for p, c in items]
-    return "\n".join(out) + "\n"
+        return "\n".join(out) + "\n", None
+    error = None
+    clause_lines = len(out) - header_line
+    if rng.random() < 0.06:  # cut short
+        kept = rng.randint(0, clause_lines - 1)
+        out = out[:header_line + kept]
+        error = f":{header_line}: fewer clause lines than the header declares ({clause_lines}), only {kept}"
+    elif rng.random() < 0.03:  # a clause line more than declared
+        out.append(out[-1])
+        error = f":{len(out)}: more clause lines than the header declares ({clause_lines})"
+    return "\n".join(out) + "\n", error
 
 
 def run_one(program, path, stop_after, workdir, threads=1):
@@ -142,7 +161,7 @@ def run_one(program, path, stop_after, workdir, threads=1):
 
 def run_case(build, seed, index, keep, programs=PROGRAMS, threads=1):
     rng = random.Random(f"{seed}:{index}")
-    text = draw_instance(rng)
+    text, error = draw_instance(rng)
     failures = []
     workdir = tempfile.mkdtemp(prefix="drift-diff-")
     try:
@@ -150,15 +169,19 @@ def run_case(build, seed, index, keep, programs=PROGRAMS, threads=1):
         with open(path, "w") as f:
             f.write(text)
         inst = check_answer.read_instance(path)
-        optimum = check_answer.brute_optimum(inst)
+        optimum = None if error else check_answer.brute_optimum(inst)
         for name in programs:
             stop_after = math.exp(rng.uniform(math.log(STOP_MIN), math.log(STOP_MAX)))
             status, output, errors, problem = run_one(os.path.join(build, name), path, stop_after, workdir, threads)
             if problem is None and errors:
                 problem = "standard error: " + errors.strip().splitlines()[0]
-            if problem is None:
+            if problem is None and error:
+                lines = output.splitlines()
+                if status != 255 or lines[-1:] != ["c error: " + path + error]:
+                    problem = f"status {status}, last line {lines[-1:]}, expected the error {error!r}"
+            elif problem is None:
                 problem = check_answer.check(inst, output, status, optimum, optimum is None)
-            if problem is None:  # every run here ends with a final report
+            if problem is None and not error:  # every run here ends with a final report
                 status_lines = sum(line.startswith("s ") for line in output.splitlines())
                 if status_lines != 1:
                     problem = f"{status_lines} status lines, expected one"
@@ -171,7 +194,7 @@ def run_case(build, seed, index, keep, programs=PROGRAMS, threads=1):
                     for suffix, content in ((".out", output), (".err", errors)):
                         with open(os.path.join(dest, name + suffix), "w") as f:
                             f.write(content)
-        return failures, optimum is None
+        return failures, optimum is None and not error
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
 

@@ -4,6 +4,9 @@
 // .bz2 file, or written unchanged under one of those names (so that the
 // decompressors see damaged streams). Whatever the reader answers, what it
 // stored must be consistent; a malformed input must be named by its line.
+// No input is skipped for its numbers: the reader's memory follows what it
+// reads (a header's counts are checks, a variable far above the literals
+// read is refused), so a huge declared count or literal costs nothing.
 //
 // Built as a libFuzzer target with -DDRIFT_FUZZ=ON, and as a replay program
 // (replay_main.cpp) that the tests run over the corpus and the regressions.
@@ -12,6 +15,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -22,10 +26,6 @@
 #include "rambler.h"
 
 namespace {
-
-// Inputs that declare or use more variables than this are skipped: the
-// reader sizes its arrays by the variable count, which is no fault.
-constexpr long long max_fuzz_variable = 100000;
 
 enum Mode { plain, gzip_made, xz_made, bzip2_made, gzip_raw, xz_raw, bzip2_raw };
 constexpr int plain_codes = 10;  // first-byte values (of 16) that mean plain
@@ -80,55 +80,6 @@ std::string bzip2_bytes(const std::string& text) {
   return out;
 }
 
-// True when the text declares or uses a variable above max_fuzz_variable
-// (judged generously: any long number where a variable count or a literal
-// may stand).
-bool too_many_variables(const std::string& text) {
-  auto big = [](const char* p, const char* e) {
-    if (p < e && *p == '-') ++p;
-    long long value = 0;
-    for (; p < e && *p >= '0' && *p <= '9'; ++p) {
-      value = value * 10 + (*p - '0');
-      if (value > max_fuzz_variable) return true;
-    }
-    return false;
-  };
-  auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f'; };
-  bool header = false;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t eol = text.find('\n', at);
-    if (eol == std::string::npos) eol = text.size();
-    if (text[at] == 'p') header = true;
-    at = eol + 1;
-  }
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t eol = text.find('\n', at);
-    if (eol == std::string::npos) eol = text.size();
-    const char* p = text.data() + at;
-    const char* e = text.data() + eol;
-    at = eol + 1;
-    if (header) {
-      if (*p != 'p') continue;
-      // "p KIND NVARS ...": the third word.
-      for (int word = 0; word < 2; ++word) {
-        while (p < e && blank(*p)) ++p;
-        while (p < e && !blank(*p)) ++p;
-      }
-      while (p < e && blank(*p)) ++p;
-      return big(p, e);
-    }
-    while (p < e && blank(*p)) ++p;
-    if (p == e || *p == 'c') continue;
-    while (p < e && !blank(*p)) ++p;  // the weight or "h"
-    while (p < e) {
-      while (p < e && blank(*p)) ++p;
-      if (big(p, e)) return true;
-      while (p < e && !blank(*p)) ++p;
-    }
-  }
-  return false;
-}
-
 const std::string& work_directory() {
   static const std::string dir = [] {
     const char* base = std::getenv("TMPDIR");
@@ -142,6 +93,8 @@ const std::string& work_directory() {
 // Everything the reader stored, checked against itself.
 void check_consistent(const Rambler& r) {
   if (r.nvars < 0 || r.nclauses < 0 || r.nclauses > r.clause_capacity) fault("counts");
+  // The assignment lists every variable used, and no more than 2^24 unused ones.
+  if (r.listed_vars < r.nvars || (r.listed_vars > r.nvars && r.listed_vars > (1 << 24))) fault("listed variables");
   long long literals = 0, soft_sum = 0;
   int units = 0, longest = 0;
   for (int c = 0; c < r.nclauses; ++c) {
@@ -209,11 +162,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) fault("short write");
   std::fclose(f);
 
-  // Raw streams are judged by their bytes too: zlib reads a file that is not
-  // gzip data as it stands. A damaged xz or bzip2 stream cannot pass its
-  // checksums, so it never reaches the parser.
-  if (too_many_variables(body)) return 0;
-
   Rambler* r = new Rambler;
   std::string error;
   Rambler::ReadStatus status = r->read_instance(path.c_str(), error);
@@ -221,9 +169,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     case Rambler::ReadStatus::ok:
       check_consistent(*r);
       break;
-    case Rambler::ReadStatus::malformed:
+    case Rambler::ReadStatus::malformed: {
       if (error.compare(0, path.size() + 1, path + ":") != 0) fault("error message does not name the file");
+      // The line named is one of the input's (a read error of a damaged
+      // stream names the line reached, at most one past the last).
+      const long long line = std::atoll(error.c_str() + path.size() + 1);
+      const long long lines = 1 + static_cast<long long>(std::count(bytes.begin(), bytes.end(), '\n')) +
+                              static_cast<long long>(std::count(body.begin(), body.end(), '\n'));
+      if (line < 1 || line > lines) fault("error message names no line of the input");
       break;
+    }
     case Rambler::ReadStatus::cannot_open:
       fault("a written file cannot be opened");
     default:

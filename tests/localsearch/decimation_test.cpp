@@ -103,8 +103,8 @@ struct UnitCase {
 TEST(Decimation, UnitPriorities) {
   const UnitCase cases[] = {
       {"no units: every variable takes the hint", "p wcnf 3 2 9\n9 1 2 0\n1 -2 3 0\n", {0, 1, 0, 1}, {1, 0, 1}},
-      {"hard units of both senses: the hint decides", "p wcnf 2 2 9\n9 1 0\n9 -1 0\n", {0, 1, 0}, {1, 0}},
-      {"hard units of both senses, other hint", "p wcnf 2 2 9\n9 1 0\n9 -1 0\n", {0, 0, 0}, {0, 0}},
+      {"hard units of both senses: the hint decides", "p wcnf 1 2 9\n9 1 0\n9 -1 0\n", {0, 1}, {1}},
+      {"hard units of both senses, other hint", "p wcnf 1 2 9\n9 1 0\n9 -1 0\n", {0, 0}, {0}},
       {"a soft unit on a hard-unit variable is ignored", "p wcnf 1 2 9\n3 1 0\n9 -1 0\n", {0, 1}, {0}},
       {"a hard unit propagates through a hard clause before a soft unit",
        "p wcnf 2 3 9\n3 -2 0\n9 1 2 0\n9 -1 0\n", {0, 1, 0}, {0, 1}},

@@ -45,10 +45,12 @@ inline Rambler::ReadStatus load(Rambler& r, const std::string& text, std::string
   return s;
 }
 
-// "nvars=.. top=.. weighted=.. sum=.. unit=.. hard=.. soft=.. | w:lits | ..."
+// "nvars=.. [listed=..] top=.. weighted=.. sum=.. unit=.. hard=.. soft=.. | w:lits | ..."
 // with the clauses in index order and "h" for hard ones.
 inline std::string render(const Rambler& r) {
-  std::string s = "nvars=" + std::to_string(r.nvars) + " top=" + std::to_string(r.top_weight) +
+  std::string s = "nvars=" + std::to_string(r.nvars) +
+                  (r.listed_vars != r.nvars ? " listed=" + std::to_string(r.listed_vars) : std::string()) +
+                  " top=" + std::to_string(r.top_weight) +
                   " weighted=" + std::to_string(r.weighted) + " sum=" + std::to_string(r.soft_weight_sum) +
                   " unit=" + std::to_string(r.cost_unit) + " hard=" + std::to_string(r.nhard) +
                   " soft=" + std::to_string(r.nsoft);

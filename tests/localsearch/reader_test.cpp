@@ -27,7 +27,7 @@ const ReadCase read_cases[] = {
     {"cnf header: no weights, all soft", "p cnf 3 2\n1 -2 0\n2 3 0\n",
      "nvars=3 top=-1 weighted=0 sum=2 unit=1 hard=0 soft=2 | 1:1,-2 | 1:2,3"},
     {"hard and one soft weight, normalised", "p wcnf 3 2 10\n10 1 2 0\n4 -1 0\n",
-     "nvars=3 top=10 weighted=0 sum=1 unit=4 hard=1 soft=1 | h:1,2 | 1:-1"},
+     "nvars=2 listed=3 top=10 weighted=0 sum=1 unit=4 hard=1 soft=1 | h:1,2 | 1:-1"},
     {"different soft weights stay", "p wcnf 2 2 100\n4 1 0\n7 2 0\n",
      "nvars=2 top=100 weighted=1 sum=11 unit=1 hard=0 soft=2 | 4:1 | 7:2"},
     {"repeated literal dropped", "p wcnf 2 1 10\n5 1 1 -2 0\n",
@@ -45,10 +45,8 @@ const ReadCase read_cases[] = {
      "nvars=2 top=9 weighted=0 sum=1 unit=3 hard=1 soft=1 | h:1 | 1:2"},
     {"weight 0 dropped and not in the weight test", "p wcnf 2 3 9\n0 1 0\n3 2 0\n3 -1 0\n",
      "nvars=2 top=9 weighted=0 sum=2 unit=3 hard=0 soft=2 | 1:2 | 1:-1"},
-    {"fewer clause lines than declared", "p wcnf 3 5 9\n9 1 0\n",
-     "nvars=3 top=9 weighted=0 sum=0 unit=1 hard=1 soft=0 | h:1"},
     {"empty clauses are kept", "p wcnf 2 3 9\n9 0\n4 0\n4 1 0\n",
-     "nvars=2 top=9 weighted=0 sum=2 unit=4 hard=1 soft=2 | h: | 1: | 1:1"},
+     "nvars=1 listed=2 top=9 weighted=0 sum=2 unit=4 hard=1 soft=2 | h: | 1: | 1:1"},
     {"CRLF line ends", "p wcnf 2 2 9\r\n9 1 2 0\r\n3 -1 0\r\n",
      "nvars=2 top=9 weighted=0 sum=1 unit=3 hard=1 soft=1 | h:1,2 | 1:-1"},
     {"new format: top is soft sum + 1, nvars the largest variable",
@@ -166,6 +164,8 @@ const BadCase bad_cases[] = {
     {"p wcnf 2 1 5\n-3 1 0\n", ":2: weight out of range 0..2^63-1"},
     {"p wcnf 2 1 5\n5 1 2x 0\n", ":2: literal is not an integer"},
     {"p wcnf 2 1 5\n3 1 0\nc\n3 2 0\n", ":4: more clause lines than the header declares (1)"},
+    {"c x\np wcnf 3 5 9\n9 1 0\n\n", ":2: fewer clause lines than the header declares (5), only 1"},
+    {"p cnf 2 1\n", ":1: fewer clause lines than the header declares (1), only 0"},
     {"p wcnf 2 2 9223372036854775807\n9223372036854775806 1 0\n5 2 0\n",
      ":3: sum of soft weights overflows 64 bits"},
     {"p wcnf 2\n", HEADER_MESSAGE},
@@ -189,9 +189,13 @@ const BadCase bad_cases[] = {
     {"p cnf 2 2\n1 2 0\n-1 0 c why\n", ":3: text after the terminating 0 of the clause"},
     {"p wcnf 2 1 5\n5 1 0 0\n", ":2: text after the terminating 0 of the clause"},
     {"p wcnf 2 1 5\n5 1\n2 0\n", ":2: clause not terminated by 0"},
-    // A header must come first; junk before it is skipped, a clause is not.
+    // A header must come first; text before it is skipped, a clause is not,
+    // and a skipped line is malformed once a clause shows there is no header.
     {"h 1 2 0\np wcnf 2 2 100\n5 -1 0\n", ":2: header after clause lines (the first clause is on line 1)"},
-    {"c x\nhello\n\n3 1 -2 0\nc y\np wcnf 2 2 100\n", ":6: header after clause lines (the first clause is on line 4)"},
+    {"c x\nhello\n\n3 1 -2 0\nc y\np wcnf 2 2 100\n", ":2: weight is not an integer"},
+    // A skipped line with bytes that are no text ends the reading at once.
+    {"c x\nhello\n\x01\x02 1 0\np wcnf 1 1 2\n2 1 0\n", ":3: weight is not an integer"},
+    {"hello\n", ":1: weight is not an integer"},
     {"p wcnf 2 2 100\n100 1 2 0\np wcnf 2 2 100\n", ":3: second header (the first is on line 1)"},
     {"c x\np cnf 2 2\n1 0\n  p cnf 2 2\n", ":4: second header (the first is on line 2)"},
     {"c x\n5 1 a 0\n", ":2: literal is not an integer"},
@@ -219,6 +223,61 @@ TEST(Reader, RejectsMalformedInputWithFileAndLine) {
     }
     EXPECT_EQ(error, file.path() + c.message);
     EXPECT_EQ(r.clause_lits, nullptr) << "nothing is allocated for malformed input";
+  }
+}
+
+// The file is read in pieces of a megabyte: lines longer than a piece,
+// numbers cut at a piece's end and long comments, blanks and text before
+// the header read as the same text in memory, plain and compressed; the
+// faults of a long line are named as in memory.
+TEST(Reader, LinesAcrossPiecesReadAsTextInMemory) {
+  std::string long_clause = "5";
+  for (int v = 1; v <= 300000; ++v) long_clause += " " + std::to_string(v % 2 ? v : -v);
+  std::mt19937 gen(11);
+  std::string many = "p wcnf 5000 200000 100\n";
+  for (int c = 0; c < 200000; ++c) {
+    many += std::to_string(c % 3 ? 100 : 1 + gen() % 9);
+    for (int k = 0; k < 3; ++k) many += " " + std::to_string(static_cast<int>(1 + gen() % 5000) * (gen() % 2 ? 1 : -1));
+    many += " 0\n";
+  }
+  const std::string good[] = {
+      "p wcnf 300000 2 1000000\n" + long_clause + " 0\n1000000 -1 0\n",
+      "p wcnf 3 2 10\nc " + std::string(3 << 20, 'x') + "\n10 1 2 0\n" + std::string(2 << 20, ' ') + "3 -3 0\n",
+      std::string(2 << 20, 'y') + "\nc junk before\np cnf 2 1\n1 -2 0\n",
+      many,
+  };
+  for (const std::string& text : good) {
+    SCOPED_TRACE(text.substr(0, 40));
+    Rambler memory;
+    std::string error;
+    ASSERT_EQ(memory.read_instance_text(text.data(), text.size(), "text", error), Status::ok) << error;
+    TempFile file(text);
+    ASSERT_EQ(std::system(("gzip -1 -c " + file.path() + " > " + file.path() + ".gz").c_str()), 0);
+    for (const std::string& path : {file.path(), file.path() + ".gz"}) {
+      Rambler r;
+      ASSERT_EQ(r.read_instance(path.c_str(), error), Status::ok) << error;
+      EXPECT_EQ(render(r), render(memory));
+      r.free_memory();
+    }
+    memory.free_memory();
+  }
+  const BadCase bad[] = {
+      {"p wcnf 2 1 5\n5 ", ":2: literal is not an integer"},  // completed below
+      {"p wcnf 2 1 5\n5 ", ":2: literal out of 32-bit range"},
+      {"p wcnf 2 1 5\n5 1 0", ":2: text after the terminating 0 of the clause"},
+  };
+  const std::string tails[] = {std::string(3 << 20, ' ') + "1 x 0\n",
+                               "1 " + std::string(2 << 20, '0') + "1 0\n",
+                               std::string(3 << 20, ' ') + "2\n"};
+  for (int i = 0; i < 3; ++i) {
+    const std::string text = bad[i].text + tails[i];
+    TempFile file(text);
+    Rambler r;
+    std::string error;
+    ASSERT_EQ(r.read_instance(file.path().c_str(), error), Status::malformed);
+    EXPECT_EQ(error, file.path() + bad[i].message);
+    ASSERT_EQ(r.read_instance_text(text.data(), text.size(), "text", error), Status::malformed);
+    EXPECT_EQ(error, std::string("text") + bad[i].message);
   }
 }
 

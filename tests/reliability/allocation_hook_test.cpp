@@ -6,6 +6,7 @@
 // one comment line, no exception leaves the hand-over points, and the local
 // search keeps its state.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <exception>
@@ -161,9 +162,13 @@ TEST(AllocationFailure, AfterASolutionTheRunKeepsIt) {
   }
 }
 
+// An allocation failure that nothing caught, before a solution is known:
+// the error line, then "s UNKNOWN" (the lines go to standard error here, so
+// that the death test sees them) and the status of a run without a solution.
 TEST(AllocationFailure, UncaughtBeforeASolutionIsAnError) {
   EXPECT_EXIT(
       {
+        dup2(2, 1);
         install_memory_guard();
         arm(1);
         try {
@@ -172,7 +177,7 @@ TEST(AllocationFailure, UncaughtBeforeASolutionIsAnError) {
           std::terminate();
         }
       },
-      testing::ExitedWithCode(255), "");
+      testing::ExitedWithCode(40), "^c error: out of memory\ns UNKNOWN\n$");
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 Usage: test_limits.py BUILD_DIR GROUP [--sanitized]
   memory  drift-lin and drift-cor on a generated instance of 400000 clauses
           under address-space limits (RLIMIT_AS, as "ulimit -v") from far too
-          little to plenty: each run ends with "c error: out of memory" and
-          status 255 before any solution, or with a final report that
+          little to plenty: each run ends with "c error: out of memory",
+          "s UNKNOWN" and status 40 before any solution, or with a final report that
           tests/tools/check_answer.py accepts; the levels must show all three
           outcomes (error, SAT side switched off with a report, normal run).
           Skipped with --sanitized: the sanitizers reserve more address space
@@ -19,6 +19,14 @@ Usage: test_limits.py BUILD_DIR GROUP [--sanitized]
   reading a time limit or a signal while the instance has not fully arrived
           (a silent pipe, half an instance, plain or gzip, a named pipe
           without a writer) ends the run at once with "s UNKNOWN", status 40.
+  inputs  small inputs that declare or carry far more than they are, each
+          run under an address-space limit of 100 MB (none with
+          --sanitized): header counts of up to 2e9 variables give the
+          answer of the clauses read (checked; also when SIGTERM stops a
+          longer search), a variable far above the literals read and fewer
+          clause lines than declared are errors naming the numbers, and
+          /dev/zero, /dev/urandom and a 1 GB file of zero bytes are refused
+          at their first lines at once.
   signals SIGHUP ends a search with a checked report (and stays ignored when
           the caller ignores it, as nohup does); SIGTERM 0-2 ms after the
           start gives every run its report: always when the caller held the
@@ -28,6 +36,7 @@ Exits 0 when every check passes, otherwise prints the failures and exits 1.
 """
 import os
 import random
+import re
 import resource
 import signal
 import subprocess
@@ -50,8 +59,10 @@ EARLY_STARTS = 20  # starts per program and signal mask in the early-signal loop
 MEMORY_LEVELS_KB = [30000, 60000, 120000, 160000, 1000000]
 SAT_SIDE_OFF = "c out of memory on the SAT side: SAT-based steps off for the rest of the run"
 OUT_OF_MEMORY = "c error: out of memory"
+ERROR_LINE_START = "c error: "
 SEARCH_LIMIT = 20.0  # seconds until the first cost line
 REPORT_LIMIT = 10.0  # seconds between the signal and the end of the process
+SMALL_INPUT_MEMORY = 100 << 20  # bytes of address space for a small input
 
 failures = []
 
@@ -98,9 +109,11 @@ def check_run(what, inst, status, output):
     if status < 0 or status in (134, 139) or "terminate called" in output:
         fail(f"{what}: ended by signal or abort (status {status})")
         return None
-    if status == 255:
-        if OUT_OF_MEMORY not in output.splitlines() or any(l.startswith("o ") for l in output.splitlines()):
-            fail(f"{what}: status 255 without the error line, or after a solution")
+    lines = output.splitlines()
+    if OUT_OF_MEMORY in lines and not any(l.startswith("o ") for l in lines):
+        # Before a solution: the error line, then "s UNKNOWN" and status 40.
+        if status != 40 or lines[-1] != "s UNKNOWN" or lines.index(OUT_OF_MEMORY) != len(lines) - 2:
+            fail(f"{what}: out of memory before a solution, but not the error line, s UNKNOWN and status 40")
         return "error"
     problem = check_answer.check(inst, output, status, None, False)
     if problem:
@@ -243,6 +256,65 @@ def reading(build, tmp):
             print(f"reading: {what}: s UNKNOWN, 40")
 
 
+def inputs(build, tmp, sanitized):
+    """Each case: a name, the instance (text, or a path), the options, and
+    what must come: an answer of that optimum (None: any correct answer,
+    the run stopped by SIGTERM after STOP_AFTER s), or the error line after
+    "c error: PATH:" (a regular expression)."""
+    def limit():
+        if not sanitized:
+            resource.setrlimit(resource.RLIMIT_AS, (SMALL_INPUT_MEMORY, SMALL_INPUT_MEMORY))
+    zeros = os.path.join(tmp, "zeros.bin")
+    with open(zeros, "wb") as f:
+        f.truncate(1 << 30)  # sparse: no disk, but a gigabyte to read
+    planted = os.path.join(tmp, "planted.wcnf")
+    write_planted(planted, 2000, 8000, seed=5)
+    with open(planted) as f:
+        planted_text = f.read().replace("p wcnf 2000 ", "p wcnf 2000000000 ", 1)
+    two = "10 1 2 0\n3 -1 0\n"
+    cases = [("2e9 declared variables", "p wcnf 2000000000 2 10\n" + two, ["-t", "5"], 0),
+             ("3e8 declared variables", "p wcnf 300000000 2 10\n" + two, ["-q", "-t", "5"], 0),
+             ("1e8 declared variables", "p wcnf 100000000 2 10\n" + two, ["-q", "-t", "1"], 0),
+             ("2e9 declared variables, stopped", planted_text, [], None),
+             ("a clause on variable 10000000", "p wcnf 10000000 1 10\n10 10000000 0\n", [],
+              r"2: variable 10000000 leaves more than 524288 variables unused \(the instance has 1 literals\)"),
+             ("2 of 5 declared clause lines", "p wcnf 2 5 10\n" + two, [],
+              r"1: fewer clause lines than the header declares \(5\), only 2"),
+             ("/dev/zero", "/dev/zero", [], r"1: weight is not an integer"),
+             ("/dev/urandom", "/dev/urandom", [], r"\d+: "),
+             ("1 GB of zero bytes", zeros, [], r"1: weight is not an integer")]
+    for number, (what, source, options, expected) in enumerate(cases):
+        path = source
+        if "\n" in source:
+            path = os.path.join(tmp, f"small{number}.wcnf")
+            with open(path, "w") as f:
+                f.write(source)
+        for name in ("drift-lin",) if expected is None or isinstance(expected, int) else ("drift-lin", "drift-ls"):
+            proc = subprocess.Popen([os.path.join(build, name)] + options + [path], stdout=subprocess.PIPE,
+                                    stderr=subprocess.STDOUT, preexec_fn=limit)
+            if expected is None:
+                time.sleep(STOP_AFTER)
+                proc.send_signal(signal.SIGTERM)
+            output = output_within(proc, PROMPT)
+            if output is None:
+                fail(f"{name} on {what}: still running {PROMPT} s after the start or the stop")
+                continue
+            output = output.decode(errors="replace")
+            if isinstance(expected, str):
+                lines = output.splitlines()
+                pattern = re.escape(f"{ERROR_LINE_START}{path}:") + expected
+                if proc.returncode != 255 or not lines or not re.fullmatch(pattern + ".*", lines[-1]):
+                    fail(f"{name} on {what}: status {proc.returncode}, last line {lines[-1:]}, expected {pattern}")
+                    continue
+            else:
+                problem = check_answer.check(check_answer.read_instance(path), output, proc.returncode, expected,
+                                             False)
+                if problem:
+                    fail(f"{name} on {what}: {problem} (status {proc.returncode}, {output.splitlines()[-1:]})")
+                    continue
+            print(f"inputs: {name} on {what}: status {proc.returncode}")
+
+
 def signals(build, tmp):
     path = os.path.join(tmp, "planted.wcnf")
     write_planted(path, 2000, 8000, seed=5)
@@ -324,13 +396,13 @@ GROUPS = {"cpu": cpu, "pipe": pipe, "reading": reading, "signals": signals}
 
 
 def main(argv):
-    if len(argv) < 3 or argv[2] not in ("memory",) + tuple(GROUPS):
+    if len(argv) < 3 or argv[2] not in ("memory", "inputs") + tuple(GROUPS):
         print(__doc__)
         return 2
     build, group = argv[1], argv[2]
     with tempfile.TemporaryDirectory(prefix="drift-limits-") as tmp:
-        if group == "memory":
-            memory(build, tmp, "--sanitized" in argv[3:])
+        if group in ("memory", "inputs"):
+            (memory if group == "memory" else inputs)(build, tmp, "--sanitized" in argv[3:])
         else:
             GROUPS[group](build, tmp)
     return 1 if failures else 0

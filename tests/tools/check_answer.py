@@ -8,7 +8,10 @@ clause lines, or p cnf; plain, .gz, .xz or .bz2), reads the program's
 standard output from OUTPUT_FILE and checks that:
   * every line is a comment (c), cost (o), assignment (v) or status (s) line;
   * o lines strictly decrease, except that the final report may repeat the last;
-  * the v line assigns every variable and satisfies every hard clause;
+  * the v line assigns every variable and satisfies every hard clause: it
+    holds one character per variable the header declares, or, when the
+    header declares more than MAX_LISTED, per variable up to the largest
+    one used (as the README says; without a header, up to the largest one);
   * the last o line equals the cost of the v line, recomputed here;
   * there is at most one status (s) line, and it and EXIT_STATUS agree
     (30 OPTIMUM FOUND, 10 SATISFIABLE, 40 UNKNOWN, 20 UNSATISFIABLE, 0 no
@@ -24,12 +27,14 @@ import gzip
 import lzma
 import sys
 
+MAX_LISTED = 1 << 24  # the most variables a v line lists beyond the largest one used
 STATUS_CODES = {"OPTIMUM FOUND": 30, "SATISFIABLE": 10, "UNKNOWN": 40, "UNSATISFIABLE": 20}
 
 
 class Instance:
     def __init__(self):
-        self.nvars = 0
+        self.nvars = 0  # the header's count, else the largest variable
+        self.used = 0   # the largest variable of a clause
         self.hard = []  # list of literal lists
         self.soft = []  # list of (weight, literal list)
 
@@ -63,6 +68,7 @@ def read_instance(path):
             lits = lits[: lits.index(0)]
             for lit in lits:
                 inst.nvars = max(inst.nvars, abs(lit))
+            inst.used = inst.nvars
             if tok[0] == "h":
                 inst.hard.append(lits)
             else:
@@ -85,11 +91,17 @@ def read_instance(path):
         else:
             weight = 1
         lits = nums[: nums.index(0)]
+        inst.used = max([inst.used] + [abs(lit) for lit in lits])
         if top is not None and weight >= top:
             inst.hard.append(lits)
         else:
             inst.soft.append((weight, lits))
     return inst
+
+
+def listed(inst):
+    """The characters of a sound v line."""
+    return inst.nvars if inst.nvars <= MAX_LISTED else inst.used
 
 
 def satisfied(clause, bits):
@@ -101,9 +113,11 @@ def cost_of(inst, bits):
 
 
 def brute_optimum(inst):
-    """The optimum over every assignment (bit i of a number is variable i + 1),
-    or None when the hard clauses are unsatisfiable."""
-    if inst.nvars > 22:
+    """The optimum over every assignment of the variables used (bit i of a
+    number is variable i + 1), or None when the hard clauses are
+    unsatisfiable."""
+    nvars = inst.used
+    if nvars > 22:
         raise SystemExit("check_answer: --brute needs at most 22 variables")
 
     def masks(c):
@@ -115,11 +129,11 @@ def brute_optimum(inst):
                 neg |= 1 << (-l - 1)
         return pos, neg
 
-    full = (1 << inst.nvars) - 1
+    full = (1 << nvars) - 1
     hard = [masks(c) for c in inst.hard]
     soft = [(w,) + masks(c) for w, c in inst.soft]
     best = None
-    for a in range(1 << inst.nvars):
+    for a in range(1 << nvars):
         na = full ^ a
         if all((a & p) | (na & n) for p, n in hard):
             cost = sum(w for w, p, n in soft if not ((a & p) | (na & n)))
@@ -179,8 +193,8 @@ def check(inst, output, exit_status, optimum, unsat):
         return None
     if assignment is None:
         return f"status {status} without a v line"
-    if len(assignment) != inst.nvars or any(ch not in "01" for ch in assignment):
-        return f"v line holds {len(assignment)} characters for {inst.nvars} variables"
+    if len(assignment) != listed(inst) or any(ch not in "01" for ch in assignment):
+        return f"v line holds {len(assignment)} characters for {listed(inst)} variables"
     for clause in inst.hard:
         if not satisfied(clause, assignment):
             return f"hard clause {clause} is falsified"

@@ -45,14 +45,30 @@ def run(instance_text, suffix, output, status, extra):
         return r.returncode == 0
 
 
+# A header declaring more variables than a v line lists: variables up to the
+# largest one used (2 here); below that limit, the declared count.
+HUGE_HEADER = "p wcnf 2000000000 4 10\n10 1 2 0\n3 -1 0\n3 2 0\n1 -2 0\n"
+WIDE_HEADER = "p wcnf 5 4 10\n10 1 2 0\n3 -1 0\n3 2 0\n1 -2 0\n"
+LISTED_CASES = [
+    (HUGE_HEADER, "v line up to the largest variable", "o 1\nv 01\ns SATISFIABLE\n", True),
+    (HUGE_HEADER, "v line longer than the variables used", "o 1\nv 010\ns SATISFIABLE\n", False),
+    (WIDE_HEADER, "v line of the declared count", "o 1\nv 01000\ns SATISFIABLE\n", True),
+    (WIDE_HEADER, "v line of the variables used only", "o 1\nv 01\ns SATISFIABLE\n", False),
+]
+
+
 def main():
     failures = 0
+    for text, name, output, accepted in LISTED_CASES:
+        if run(text, ".wcnf", output, 10, []) != accepted:
+            print(f"FAIL: {name}")
+            failures += 1
     for text, suffix in ((OLD, ".wcnf"), (NEW, ".wcnf")):
         for name, output, status, extra, accepted in CASES:
             if run(text, suffix, output, status, extra) != accepted:
                 print(f"FAIL: {name} ({'old' if text is OLD else 'new'} format)")
                 failures += 1
-    print(f"{2 * len(CASES) - failures} passed, {failures} failed")
+    print(f"{2 * len(CASES) + len(LISTED_CASES) - failures} passed, {failures} failed")
     return 1 if failures else 0
 
 
