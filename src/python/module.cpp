@@ -53,6 +53,9 @@ on_improvement: called as on_improvement(cost, model) for every new best
   solution, model a list of literals.
 stop: called without arguments during the solve, about every 25 ms;
   a true result ends the solve.
+max_unused_variables: memory grows with the largest variable, so a largest
+  variable more than this (None: 2**19) above the number of literals of the
+  clauses and assumptions is a ValueError before anything is allocated.
 
 The solve runs without the GIL, so other Python threads run meanwhile
 (two Solvers may solve at once in two threads); the callbacks take it.
@@ -96,16 +99,17 @@ PYBIND11_MODULE(drift, module) {
           "solve",
           [](PySolver& solver, py::object assumptions, py::object time_limit, std::string algorithm, py::object seed,
              py::object flip_budget, py::object conflict_budget, py::object threads, py::object on_improvement,
-             py::object stop) {
+             py::object stop, py::object max_unused_variables) {
             SolveArguments arguments{std::move(assumptions),     time_limit,           std::move(algorithm),
                                      std::move(seed),            std::move(flip_budget), std::move(conflict_budget),
-                                     std::move(threads),         std::move(on_improvement), std::move(stop)};
+                                     std::move(threads),         std::move(on_improvement), std::move(stop),
+                                     std::move(max_unused_variables)};
             return solver.solve(arguments);
           },
           py::arg("assumptions") = py::none(), py::kw_only(), py::arg("time_limit") = py::none(),
           py::arg("algorithm") = "linear", py::arg("seed") = 1, py::arg("flip_budget") = py::none(),
           py::arg("conflict_budget") = py::none(), py::arg("threads") = 1, py::arg("on_improvement") = py::none(),
-          py::arg("stop") = py::none(),
+          py::arg("stop") = py::none(), py::arg("max_unused_variables") = py::none(),
           kSolveDoc)
       .def_property_readonly("status", &PySolver::status,
                              "The last solve's status: 'optimum', 'feasible', 'infeasible' or 'unknown' "

@@ -195,6 +195,9 @@ std::string PySolver::solve(const SolveArguments& arguments) {
     options.conflict_budget = to_integer<uint64_t>(arguments.conflict_budget, "conflict_budget");
   }
   options.threads = to_integer<int>(arguments.threads, "threads");
+  if (!arguments.max_unused_variables.is_none()) {
+    options.max_unused_variables = to_integer<uint64_t>(arguments.max_unused_variables, "max_unused_variables");
+  }
   if (!arguments.assumptions.is_none()) {
     std::vector<int> assumptions = to_literals(arguments.assumptions);
     // All or none: the library's checks on a scratch Solver first.

@@ -28,6 +28,7 @@ struct SolveArguments {
   py::object threads;         // workers, 1..64
   py::object on_improvement;  // callable(cost, model), or None
   py::object stop;            // callable() -> bool, or None
+  py::object max_unused_variables;  // None: the library's default
 };
 
 class PySolver {

@@ -286,6 +286,17 @@ class Errors(unittest.TestCase):
         self.assertEqual((solver.num_hard, solver.num_soft), (0, 0))
         self.assertEqual((solver.solve(), solver.cost, solver.model), ("optimum", 0, []))
 
+    def test_far_variables(self):
+        # Memory follows the largest variable: one far above the literals is
+        # refused before anything is allocated, unless the caller allows it.
+        solver = drift.Solver()
+        solver.add_hard([600000])
+        solver.add_soft([-600000], 3)
+        with self.assertRaises(ValueError):
+            solver.solve()
+        self.assertEqual(solver.solve(max_unused_variables=2**20), "optimum")
+        self.assertEqual((solver.cost, solver.value(600000)), (3, True))
+
     def test_weight_sum(self):
         solver = drift.Solver()
         solver.add_soft([-1], 2**63 - 2)
