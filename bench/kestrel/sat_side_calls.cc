@@ -46,7 +46,6 @@
 // reported by a line "skipped KIND: WHY".
 // Exit 0, or 2 on bad arguments or input.
 #include <cassert>
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -83,10 +82,12 @@ struct Arguments {
   long long solve_conflicts = -1;  // -1: do not solve
 };
 
-[[noreturn]] void fail(const std::string& why) {
-  std::fprintf(stderr, "sat_side_calls: %s\n", why.c_str());
-  std::exit(kExitBadInput);
-}
+// Bad arguments or input, or a file that cannot be written; main reports it.
+struct Failure {
+  std::string why;
+};
+
+[[noreturn]] void fail(const std::string& why) { throw Failure{why}; }
 
 Arguments parse_arguments(int argc, char** argv) {
   Arguments a;
@@ -297,10 +298,7 @@ struct Writer {
   }
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const Arguments args = parse_arguments(argc, argv);
+void write_calls(const Arguments& args) {
   Instance instance(args.instance);
   Writer writer{args};
 
@@ -346,6 +344,17 @@ int main(int argc, char** argv) {
                                "the improvement call once the best cost is " + std::to_string(instance.reported(cost)) +
                                    ", half of that model's values assumed");
     }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    write_calls(parse_arguments(argc, argv));
+  } catch (const Failure& f) {
+    std::fprintf(stderr, "sat_side_calls: %s\n", f.why.c_str());
+    return kExitBadInput;
   }
   return 0;
 }
