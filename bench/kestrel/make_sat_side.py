@@ -93,8 +93,11 @@ def write_calls(path, best, out, seconds):
         cmd += ["--below", str(c)]
     if any(line.startswith("v ") for line in lines):
         cmd += ["--model", run_out]
-    text = subprocess.run(cmd, capture_output=True, text=True).stdout
+    done = subprocess.run(cmd, capture_output=True, text=True)
     os.remove(run_out)
+    if done.returncode != 0:
+        print("  %s: sat_side_calls failed (exit %d): %s" % (name, done.returncode, done.stderr.strip()))
+    text = done.stdout
     calls = []
     for line in text.splitlines():
         m = re.match(r"wrote (\S+) kind (\S+)", line)

@@ -42,8 +42,8 @@
 //          file's comment "c answer: SAT|UNSAT|UNKNOWN" and the report line.
 // Prints one line per written file: "wrote PATH kind K vars V clauses C
 // assumptions A answer R" (R "-" without --solve); a call that the run does
-// not make (no soft clause; a model of cost 0; no bound encodable) is
-// reported by a line "skipped KIND: WHY".
+// not make (a bound above every assignment's cost; no soft clause; a model
+// of cost 0; no bound encodable) is reported by a line "skipped KIND: WHY".
 // Exit 0, or 2 on bad arguments or input.
 #include <cassert>
 #include <cstdio>
@@ -203,6 +203,8 @@ class Instance {
   uint64_t formula_bound(long long cost) const {
     return static_cast<uint64_t>((cost + r_.cost_unit - 1) / r_.cost_unit);
   }
+  // The weight of all soft clauses, in the formula's weights.
+  uint64_t formula_weight_sum() const { return static_cast<uint64_t>(r_.soft_weight_sum); }
   long long reported(uint64_t formula_cost) const { return static_cast<long long>(formula_cost) * r_.cost_unit; }
   int nvars() const { return r_.nvars; }
 
@@ -304,6 +306,10 @@ void write_calls(const Arguments& args) {
 
   for (long long cost : args.below) {
     if (cost <= 0) fail("a bound must be above 0");
+    if (instance.formula_bound(cost) > instance.formula_weight_sum()) {
+      std::printf("skipped below-%lld: every assignment costs less\n", cost);
+      continue;
+    }
     auto lsu = instance.linear_search();
     lsu->setUpperBound(instance.formula_bound(cost));
     vec<Lit> none;

@@ -99,9 +99,11 @@ def check_instance(tmp, label, hard, soft):
     os.mkdir(out)
     below = sorted({opt, opt + 1} - {0})
     cmd = [TOOL, wcnf, out, "--model", model_file, "--samples", "3", "--solve", "100000"]
-    for c in below:
+    above_all = sum(w for _, w in soft) + 2  # no call: every assignment is cheaper
+    for c in below + [above_all]:
         cmd += ["--below", str(c)]
     text = subprocess.run(cmd, capture_output=True, text=True, check=True).stdout
+    assert "skipped below-%d" % above_all in text, (label, text)
     bounds = {"below-%d" % c: c for c in below}
     bounds["core"] = 1 if all(w > 0 for _, w in soft) else 0
     if cost(soft, worst) > 0:
