@@ -20,15 +20,16 @@ clauses, at most 20000 soft clauses) it
    run's model's cost, half of its values assumed);
 3. times Debian's cadical on each (the assumptions appended as unit
    clauses), up to N at a time, and keeps the files that it solves within
-   the window, at most three of an instance (--per-instance): the slowest
+   the window, at most two of an instance (--per-instance): the slowest
    call of each kind, then the slowest others; the rest are deleted.
 The kept problems are listed in DIR/list.txt (and in FILE with --list), one
 line each: "NAME KIND CADICAL_SECONDS ANSWER". The files are large (about
-150 MB together) and are not kept in the repository;
+100 MB together) and are not kept in the repository;
 bench/kestrel/sat_side/list.txt lists the set as generated on main at 5e670fa
-(47 problems from 21 instances; the drift-lin runs decide which costs the
-improvement calls and the last bound take, so another run may differ a
-little). Then, to time kestrel against an earlier build, minisat and cadical:
+(54 problems from 30 instances: 38 bound, 5 core and 11 improvement calls;
+the drift-lin runs decide which costs the improvement calls and the last
+bound take, and the machine's load which calls fall inside the window, so
+another generation may differ a little). Then, to time kestrel against an earlier build, minisat and cadical:
   bench/kestrel/run.py --timeout 60 --baseline OLD/kestrel /tmp/drift-sat-side
 """
 import argparse
@@ -158,7 +159,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--min", type=float, default=0.05)
     ap.add_argument("--max", type=float, default=30)
-    ap.add_argument("--per-instance", type=int, default=3)
+    ap.add_argument("--per-instance", type=int, default=2)
     ap.add_argument("--list")
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
