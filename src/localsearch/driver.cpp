@@ -20,6 +20,11 @@ void Rambler::apply_parameters(const SearchParameters& p) {
   max_tries = p.max_tries;
   max_flips = p.max_flips;
   stall_limit = p.stall_limit;
+  weighted_start_steps = p.weighted_start_steps;
+  weighted_cap_steps = p.weighted_cap_steps;
+  weighted_step_scale = p.weighted_step_scale;
+  weighted_rise_when_infeasible = p.weighted_rise_when_infeasible;
+  if (weighted) prepare_soft_rise();
 }
 
 void Rambler::settings() {
@@ -31,7 +36,8 @@ namespace {
 SearchParameters parameters_of(const Rambler& r) {
   return SearchParameters{r.soft_weight_factor, r.good_random_prob, r.walk_prob, r.smooth_prob,
                           r.sample_size,        r.hard_inc,         r.soft_weight_cap, r.raised_hard_threshold,
-                          r.max_tries,          r.max_flips,        r.stall_limit};
+                          r.max_tries,          r.max_flips,        r.stall_limit,     r.weighted_start_steps,
+                          r.weighted_cap_steps, r.weighted_step_scale, r.weighted_rise_when_infeasible};
 }
 
 }  // namespace

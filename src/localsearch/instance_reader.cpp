@@ -966,7 +966,7 @@ void Rambler::free_memory() {
                     raised_hard, raised_soft, tie_buf, var_lits,
                     var_occ, occurrence_pool, neighbors, neighbor_count, neighbor_mark, neighbor_buf,
                     score, last_flip, cur_assign, best_assign, local_assign, good_vars,
-                    good_mark, neighbor_pool, clause_vars_as_read, produced_neighbors};
+                    good_mark, neighbor_pool, clause_vars_as_read, produced_neighbors, soft_rise};
   for (void* a : arrays) std::free(a);
   clause_lits = nullptr;
   var_lits = nullptr;
@@ -983,4 +983,5 @@ void Rambler::free_memory() {
   var_occ = neighbor_count = neighbor_mark = neighbor_buf = nullptr;
   cur_assign = good_vars = good_mark = nullptr;
   best_assign = local_assign = nullptr;
+  soft_rise = nullptr;
 }

@@ -17,6 +17,16 @@ struct SearchParameters {
   int max_tries;               // number of tries (minus one)
   unsigned long long max_flips;    // step at which a try ends (moves forward)
   unsigned long long stall_limit;  // steps allowed after a local improvement
+  // Instances with more than one soft weight: a soft clause's step is
+  // weighted_step_scale times its input weight over the average soft weight
+  // (rounded, at least 1); its dynamic weight starts at weighted_start_steps
+  // of its steps (at 1 when 0) and rises by its step while it is below
+  // weighted_cap_steps times weighted_step_scale times that ratio, only
+  // while no hard clause is falsified unless weighted_rise_when_infeasible.
+  int weighted_start_steps;
+  int weighted_cap_steps;
+  int weighted_step_scale;
+  int weighted_rise_when_infeasible;
 };
 
 // What the preset rules look at.
@@ -46,6 +56,10 @@ inline constexpr SearchParameters defaults = {
     /*max_tries=*/100000000,
     /*max_flips=*/10000000,
     /*stall_limit=*/10000000,
+    /*weighted_start_steps=*/0,
+    /*weighted_cap_steps=*/1000,
+    /*weighted_step_scale=*/1,
+    /*weighted_rise_when_infeasible=*/0,
 };
 
 // Weighted instances get no preset: they run with the defaults.

@@ -156,6 +156,15 @@ class Rambler {
   int* raised_soft = nullptr;
   int raised_soft_count = 0;
   int* tie_buf = nullptr;
+  // Of an instance with more than one soft weight, per clause: the amount by
+  // which a soft clause's dynamic weight rises and falls, and the weight it
+  // is not raised beyond, both in proportion to its input weight over the
+  // average soft input weight; null otherwise.
+  struct SoftRise {
+    int step;
+    int cap;
+  };
+  SoftRise* soft_rise = nullptr;
   int hard_usat_nb = 0;
   long long soft_unsat_weight = 0;
 
@@ -165,6 +174,8 @@ class Rambler {
   int sample_size = 0, hard_inc = 0, soft_weight_cap = 0, raised_hard_threshold = 0;
   int max_tries = 0;
   unsigned long long max_flips = 0, stall_limit = 0;
+  int weighted_start_steps = 0, weighted_cap_steps = 0, weighted_step_scale = 0;
+  int weighted_rise_when_infeasible = 0;
 
   // ---- Run state ----
   int tries = 0;
@@ -210,6 +221,15 @@ class Rambler {
   int pick_var();
   void increase_weights();
   void smooth_weights();
+  // Fills soft_rise (allocated here once) for a weighted instance.
+  void prepare_soft_rise();
+  void increase_soft_weights_by_step();
+  void smooth_soft_weights_by_step();
+  // The dynamic weight that a soft clause of a weighted instance starts
+  // from and that smoothing takes it back to.
+  long long soft_start_weight(int c) const {
+    return weighted_start_steps > 0 ? static_cast<long long>(soft_rise[c].step) * weighted_start_steps : 1;
+  }
 
   // ---- Run driver (driver.cpp) ----
   void settings();

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cassert>
 #include <climits>
+#include <cmath>
+#include <new>
 #include <cstdlib>
 #include <vector>
 
@@ -71,6 +73,10 @@ void Rambler::init(std::vector<int>& assignment) {
     pick_count[c] = clause_length(c) == 0 ? LLONG_MAX : 0;
     if (input_weight[c] == top_weight) {
       clause_weight[c] = 1;
+      continue;
+    }
+    if (soft_rise != nullptr) {
+      clause_weight[c] = soft_start_weight(c);  // raised only when it rises
       continue;
     }
     long long w = weighted ? input_weight[c] : input_weight[c] * soft_weight_factor;
@@ -278,6 +284,10 @@ void Rambler::increase_weights() {
       list_if_good(*this, u);
     }
   }
+  if (soft_rise != nullptr) {
+    increase_soft_weights_by_step();
+    return;
+  }
   for (int i = 0; i < soft_unsat_size; ++i) {
     const int c = soft_unsat[i];
     if (clause_weight[c] > soft_weight_cap) continue;
@@ -312,6 +322,10 @@ void Rambler::smooth_weights() {
     else
       ++i;
   }
+  if (soft_rise != nullptr) {
+    smooth_soft_weights_by_step();
+    return;
+  }
   for (int i = 0; i < raised_soft_count;) {
     const int c = raised_soft[i];
     assert(clause_weight[c] > 1);
@@ -326,6 +340,78 @@ void Rambler::smooth_weights() {
       list_if_good(*this, u);
     }
     if (clause_weight[c] == 1)
+      raised_soft[i] = raised_soft[--raised_soft_count];
+    else
+      ++i;
+  }
+}
+
+// ---- Weights of an instance with more than one soft weight ----
+// A soft clause rises by its own step, so that the weights keep the
+// proportions of the input weights while they grow from a small start, up
+// to a cap in the same proportion; a clause is in raised_soft exactly while
+// it is above its start weight.
+
+void Rambler::prepare_soft_rise() {
+  if (soft_rise == nullptr) {
+    soft_rise = static_cast<SoftRise*>(std::calloc(static_cast<std::size_t>(nclauses) + 1, sizeof(SoftRise)));
+    if (soft_rise == nullptr) throw std::bad_alloc();
+  }
+  long double sum = 0;
+  long long count = 0;
+  for (int c = 0; c < nclauses; ++c) {
+    if (input_weight[c] == top_weight) continue;
+    sum += static_cast<long double>(input_weight[c]);
+    ++count;
+  }
+  const long double average = count > 0 ? sum / count : 1;
+  // A weight is at most the sum of all, so the ratio is at most the number
+  // of soft clauses, and the dynamic weights stay far from overflow.
+  auto to_int = [](long double x) { return static_cast<int>(std::clamp<long double>(std::round(x), 1, INT_MAX)); };
+  for (int c = 0; c < nclauses; ++c) {
+    if (input_weight[c] == top_weight) continue;
+    const long double ratio = static_cast<long double>(input_weight[c]) / average * weighted_step_scale;
+    soft_rise[c].step = to_int(ratio);
+    soft_rise[c].cap = to_int(ratio * weighted_cap_steps);
+  }
+}
+
+void Rambler::increase_soft_weights_by_step() {
+  // While hard clauses are falsified the soft weights wait: on instances
+  // with many falsified soft clauses their growth would outrun the hard
+  // weights and keep the search from feasible assignments.
+  if (hard_unsat_size > 0 && !weighted_rise_when_infeasible) return;
+  for (int i = 0; i < soft_unsat_size; ++i) {
+    const int c = soft_unsat[i];
+    const long long step = soft_rise[c].step;
+    if (clause_weight[c] >= soft_rise[c].cap) continue;
+    if (clause_weight[c] == soft_start_weight(c)) raised_soft[raised_soft_count++] = c;
+    clause_weight[c] += step;
+    for (lit* l = clause_lits[c]; l->var_no != 0; ++l) {
+      const int u = l->var_no;
+      score[u] += step;
+      list_if_good(*this, u);
+    }
+  }
+}
+
+void Rambler::smooth_soft_weights_by_step() {
+  for (int i = 0; i < raised_soft_count;) {
+    const int c = raised_soft[i];
+    if (true_count[c] == 0) {
+      ++i;
+      continue;
+    }
+    const long long step = soft_rise[c].step;
+    const long long start = soft_start_weight(c);
+    const long long down = std::min(step, clause_weight[c] - start);
+    clause_weight[c] -= down;
+    if (true_count[c] == 1) {
+      const int u = witness[c];
+      score[u] += down;
+      list_if_good(*this, u);
+    }
+    if (clause_weight[c] == start)
       raised_soft[i] = raised_soft[--raised_soft_count];
     else
       ++i;

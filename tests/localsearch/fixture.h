@@ -216,8 +216,16 @@ inline void expect_consistent_state(const Rambler& r, const std::vector<long lon
   EXPECT_EQ(static_cast<int>(raised_soft.size()), r.raised_soft_count);
   for (int c = 0; c < r.nclauses; ++c) {
     bool hard = r.input_weight[c] == r.top_weight;
-    EXPECT_EQ((hard ? raised_hard : raised_soft).count(c) == 1, r.clause_weight[c] > 1)
+    // The soft weights of a weighted instance rise by their step from their
+    // start weight, and not beyond one step above their cap.
+    const bool by_step = !hard && r.soft_rise != nullptr;
+    const long long floor = by_step ? r.soft_start_weight(c) : 1;
+    EXPECT_EQ((hard ? raised_hard : raised_soft).count(c) == 1, r.clause_weight[c] > floor)
         << (hard ? "raised_hard" : "raised_soft") << " and weight of " << c;
+    if (by_step) {
+      EXPECT_GE(r.clause_weight[c], floor) << "weight of " << c;
+      EXPECT_LT(r.clause_weight[c], static_cast<long long>(r.soft_rise[c].cap) + r.soft_rise[c].step) << "weight of " << c;
+    }
     EXPECT_EQ((hard ? raised_soft : raised_hard).count(c), 0u) << "clause " << c << " in the other raised list";
   }
 }

@@ -35,6 +35,18 @@ SearchParameters smoothing_often() {
 
 SearchParameters small_rule() { return tunables::preset_for({50, 10, 3}); }
 
+// Weighted instances: every soft weight starts at one step, a fine step
+// scale and a low cap, so that clauses reach their cap and smoothing takes
+// them back to their start.
+SearchParameters weights_by_fine_steps() {
+  SearchParameters p = smoothing_often();
+  p.weighted_start_steps = 1;
+  p.weighted_cap_steps = 3;
+  p.weighted_step_scale = 10;
+  p.weighted_rise_when_infeasible = 1;
+  return p;
+}
+
 const Shape shapes[] = {
     {"unweighted, defaults", {12, 50, 4, 40, 1, false}, tunables::defaults},
     {"unweighted, small-instance preset", {15, 60, 3, 50, 1, false}, small_rule()},
@@ -42,6 +54,8 @@ const Shape shapes[] = {
     {"long clauses, few hard", {20, 30, 9, 10, 7, false}, tunables::defaults},
     {"sparse, many good variables", {300, 360, 3, 20, 1, false}, tunables::defaults},
     {"sparse, weighted", {300, 400, 2, 30, 20, false}, smoothing_often()},
+    {"weighted, fine steps from one step, low cap", {12, 50, 4, 30, 1000, false}, weights_by_fine_steps()},
+    {"weighted, soft clauses only", {12, 50, 4, 0, 9, false}, tunables::weighted},
     // The lists of the absent kind of clause have room for none.
     {"soft clauses only", {12, 50, 4, 0, 1, false}, tunables::defaults},
     {"hard clauses only, frequent smoothing", {8, 60, 3, 100, 1, false}, smoothing_often()},
@@ -171,9 +185,10 @@ TEST(Search, SatisfyingAssignmentHasNoGoodVariables) {
 }
 
 TEST(Search, WeightCapAndHardRaiseWithSmoothing) {
-  // Clause 0 hard (x1), soft clauses 1 (x2) and 2 (x3); all false at 0.
+  // Clause 0 hard (x1), soft clauses 1 (x2) and 2 (x3) of one weight; all
+  // false at 0.
   Rambler r;
-  ASSERT_EQ(load(r, "p wcnf 3 3 9\n9 1 0\n3 2 0\n4 3 0\n"), Rambler::ReadStatus::ok);
+  ASSERT_EQ(load(r, "p wcnf 3 3 9\n9 1 0\n3 2 0\n3 3 0\n"), Rambler::ReadStatus::ok);
   r.apply_parameters(tunables::defaults);
   r.hard_inc = 2;
   r.soft_weight_cap = 4;
@@ -195,6 +210,78 @@ TEST(Search, WeightCapAndHardRaiseWithSmoothing) {
   EXPECT_EQ(r.clause_weight[0], 1);
   EXPECT_EQ(r.raised_hard_count, 0);
   expect_consistent_state(r);
+  r.free_memory();
+}
+
+TEST(Search, WeightedSoftClausesRiseByTheirStepUpToTheirCap) {
+  // Hard clause 0 (x1); soft clauses 1 (x2, weight 1) and 2 (x3, weight 3):
+  // the average soft weight is 2, so their steps are 1 and 2, their caps
+  // (four average steps) 2 and 6; all start at weight 1 and are false at 0.
+  // The soft weights wait while the hard clause is falsified.
+  Rambler r;
+  ASSERT_EQ(load(r, "p wcnf 3 3 9\n9 1 0\n1 2 0\n3 3 0\n"), Rambler::ReadStatus::ok);
+  SearchParameters p = tunables::weighted;
+  p.weighted_start_steps = 0;
+  p.weighted_cap_steps = 4;
+  p.weighted_step_scale = 1;
+  p.hard_inc = 1;
+  r.apply_parameters(p);
+  ASSERT_NE(r.soft_rise, nullptr);
+  EXPECT_EQ(r.soft_rise[1].step, 1);
+  EXPECT_EQ(r.soft_rise[2].step, 2);
+  EXPECT_EQ(r.soft_rise[1].cap, 2);
+  EXPECT_EQ(r.soft_rise[2].cap, 6);
+  std::vector<int> zero;
+  r.init(zero);
+  r.increase_weights();
+  EXPECT_EQ(r.clause_weight[0], 2);
+  EXPECT_EQ(r.clause_weight[1], 1);
+  EXPECT_EQ(r.clause_weight[2], 1);
+  r.flip(1);
+  const std::vector<std::pair<long long, long long>> after_raises = {{2, 3}, {2, 5}, {2, 7}, {2, 7}};
+  for (const auto& [w1, w2] : after_raises) {
+    r.increase_weights();
+    EXPECT_EQ(r.clause_weight[1], w1);
+    EXPECT_EQ(r.clause_weight[2], w2);
+    ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r));
+  }
+  EXPECT_EQ(r.clause_weight[0], 2);
+  r.flip(3);  // satisfies clause 2: it smooths by its step, clause 1 stays
+  for (long long w2 : {5, 3, 1, 1}) {
+    r.smooth_weights();
+    EXPECT_EQ(r.clause_weight[1], 2);
+    EXPECT_EQ(r.clause_weight[2], w2);
+    ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r));
+  }
+  EXPECT_EQ(r.raised_soft_count, 1);
+  // Rising while infeasible, when asked to.
+  r.weighted_rise_when_infeasible = 1;
+  r.flip(1);
+  r.flip(3);
+  r.increase_weights();
+  EXPECT_EQ(r.clause_weight[2], 3);
+  ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r));
+  r.free_memory();
+}
+
+TEST(Search, WeightedStepsStayFarFromOverflowNearTheLargestWeights) {
+  // Weights near 2^61 with one tiny one (their sum just fits in 63 bits):
+  // the steps are at most the number of soft clauses and the caps bounded,
+  // whatever the input weights.
+  Rambler r;
+  ASSERT_EQ(load(r, "p wcnf 3 4 9223372036854775807\n2305843009213693952 1 0\n2305843009213693951 -1 2 0\n"
+                    "1 -2 0\n2305843009213693952 3 0\n"),
+            Rambler::ReadStatus::ok);
+  ASSERT_EQ(r.weighted, 1);
+  r.apply_parameters(tunables::weighted);
+  for (int c = 0; c < r.nclauses; ++c) {
+    EXPECT_GE(r.soft_rise[c].step, 1);
+    EXPECT_LE(r.soft_rise[c].step, 2 * tunables::weighted.weighted_step_scale);
+  }
+  std::vector<int> zero;
+  r.init(zero);
+  for (int i = 0; i < 20000; ++i) r.increase_weights();
+  ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r));
   r.free_memory();
 }
 
