@@ -587,7 +587,8 @@ class Readable(Case):
                 r = run(name, "--threads", "3", "-t", "1", self.EXAMPLE)
                 self.assert_answer(self.EXAMPLE, r)
                 self.assert_time_lines(r.stdout.decode())
-                self.assertIn("by worker 0 (local search)", r.stdout.decode())
+                # Which worker finds a best first is a race between threads.
+                self.assertRegex(r.stdout.decode(), r"c best \d+ at [\d.]+ s by worker \d+ \((local search|the SAT side)\)\n")
 
     def test_progress_lines_at_the_period(self):
         hard = self.write("hard.wcnf", random_max3sat())
