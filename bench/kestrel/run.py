@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Benchmark of build/kestrel against Debian's minisat and cadical.
 
-Usage: bench/kestrel/run.py [--timeout SECONDS] [--kestrel PATH] [DIR_OR_FILES ...]
+Usage: bench/kestrel/run.py [--timeout SECONDS] [--kestrel PATH]
+                            [--kestrel-before PATH] [DIR_OR_FILES ...]
   defaults: timeout 60 s, kestrel at build/kestrel (from the repository root),
-  instances: every file of /work/shared/instances/cnf.
+  instances: every file of ../shared/instances/cnf beside the repository.
+  --kestrel-before adds a fourth solver, "before": another kestrel build
+  (e.g. one of the main branch), timed in the same pass.
 
-For each instance the three solvers start at the same moment, side by side
+For each instance the solvers start at the same moment, side by side
 (one process each), so machine noise hits all of them alike. Every answer is
 verified: a SAT answer's model is checked against the clauses (check_model.py);
 UNSAT answers must not contradict a verified SAT answer of another solver, and
@@ -27,7 +30,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from check_model import read_cnf, model_satisfies  # noqa: E402
 
-DEFAULT_DIR = "/work/shared/instances/cnf"
+REPO_ROOT = os.path.dirname(os.path.dirname(HERE))
+DEFAULT_DIR = os.path.join(REPO_ROOT, "..", "shared", "instances", "cnf")
 
 
 def parse_v_lines(text):
@@ -38,13 +42,14 @@ def parse_v_lines(text):
     return [l for l in lits if l != 0]
 
 
-def solver_commands(kestrel, path, tmpdir):
+def solver_commands(kestrel, before, path, tmpdir):
     out = os.path.join(tmpdir, "minisat.out")
-    return {
-        "kestrel": ([kestrel, path], None),
-        "minisat": (["minisat", "-verb=0", path, out], out),
-        "cadical": (["cadical", "-q", path], None),
-    }
+    cmds = {"kestrel": ([kestrel, path], None)}
+    if before:
+        cmds["before"] = ([before, path], None)
+    cmds["minisat"] = (["minisat", "-verb=0", path, out], out)
+    cmds["cadical"] = (["cadical", "-q", path], None)
+    return cmds
 
 
 def run_one(cmd, deadline, out):
@@ -68,9 +73,9 @@ def run_one(cmd, deadline, out):
                cpu=usage.ru_utime + usage.ru_stime, text=text)
 
 
-def run_instance(kestrel, path, timeout):
+def run_instance(kestrel, before, path, timeout):
     with tempfile.TemporaryDirectory() as tmpdir:
-        cmds = solver_commands(kestrel, path, tmpdir)
+        cmds = solver_commands(kestrel, before, path, tmpdir)
         deadline = time.monotonic() + timeout
         outs = {name: {} for name in cmds}
         threads = [threading.Thread(target=run_one, args=(cmd, deadline, outs[name]))
@@ -100,17 +105,20 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--timeout", type=float, default=60)
     ap.add_argument("--kestrel", default="build/kestrel")
+    ap.add_argument("--kestrel-before", default=None)
     ap.add_argument("inputs", nargs="*", default=[DEFAULT_DIR])
     args = ap.parse_args()
     if not os.access(args.kestrel, os.X_OK):
         sys.exit("no kestrel program at %s (build it, or give --kestrel PATH)" % args.kestrel)
+    if args.kestrel_before and not os.access(args.kestrel_before, os.X_OK):
+        sys.exit("no kestrel program at %s (--kestrel-before)" % args.kestrel_before)
     files = []
     for item in args.inputs:
         if os.path.isdir(item):
             files += sorted(os.path.join(item, f) for f in os.listdir(item))
         else:
             files.append(item)
-    names = ["kestrel", "minisat", "cadical"]
+    names = ["kestrel"] + (["before"] if args.kestrel_before else []) + ["minisat", "cadical"]
     totals = {n: [0.0, 0.0, 0] for n in names}  # total, par2, solved
     problems = 0
     largest = max(files, key=os.path.getsize)
@@ -118,7 +126,7 @@ def main():
     print("%-34s" % "instance" + "".join("%20s" % n for n in names))
     for path in files:
         nvars, clauses = read_cnf(path)
-        results = run_instance(args.kestrel, path, args.timeout)
+        results = run_instance(args.kestrel, args.kestrel_before, path, args.timeout)
         verdicts = set()
         row = "%-34s" % os.path.basename(path)[:34]
         for n in names:
@@ -147,6 +155,10 @@ def main():
     for n in names:
         total, par2, solved = totals[n]
         print("%-8s solved %2d/%d  total %8.2f s  PAR-2 %8.2f s" % (n, solved, len(files), total, par2))
+    par2 = {n: totals[n][1] for n in names}
+    for other in names[1:]:
+        if par2[other] > 0:
+            print("PAR-2 kestrel / %s: %.3f" % (other, par2["kestrel"] / par2[other]))
     print("largest instance %s: %s" % (os.path.basename(largest), largest_rate or "(no statistics)"))
     if problems:
         print("%d verification problem(s)" % problems)

@@ -50,7 +50,18 @@ TEST(Options, FreshSolverHasTheDefaults) {
   EXPECT_TRUE(s.forceUnsatOnNewDescent);
   EXPECT_EQ(s.incremental, 1);
   EXPECT_EQ(s.stats.size(), 24);
-  EXPECT_EQ(Option::getOptionList().size(), 29);
+  EXPECT_TRUE(s.modeSwitching);
+  EXPECT_EQ(s.modeLength, 1000);
+  EXPECT_EQ(s.modeGrowth, 2);
+  EXPECT_EQ(s.stableRestartUnit, 1024);
+  EXPECT_TRUE(s.useTargetPhases);
+  EXPECT_TRUE(s.rephasing);
+  EXPECT_EQ(s.rephaseInterval, 1000);
+  EXPECT_TRUE(s.threeTiers);
+  EXPECT_EQ(s.tier1Glue, 2u);
+  EXPECT_EQ(s.tier2Glue, 6u);
+  EXPECT_FALSE(s.stableMode);  // the search starts focused
+  EXPECT_EQ(Option::getOptionList().size(), 39);
   EXPECT_STREQ(Option::getOptionList()[0]->name, "K");
 }
 

@@ -111,6 +111,7 @@ class Clause {
     unsigned exported : 2;
     unsigned oneWatched : 1;
     unsigned lbd : 20;
+    unsigned used : 1;  // learnt clause took part in a conflict since the last reduction
   } header;
   uint32_t size_;
 
@@ -131,6 +132,7 @@ class Clause {
     header.exported = 0;
     header.oneWatched = 0;
     header.seen = 0;
+    header.used = 0;
     Lit* ls = lits();
     for (int i = 0; i < ps.size(); i++) ls[i] = ps[i];
     if (header.extra_size > 0) {
@@ -214,6 +216,8 @@ class Clause {
   unsigned int getExported() const { return header.exported; }
   void setOneWatched(bool b) { header.oneWatched = b; }
   bool getOneWatched() const { return header.oneWatched; }
+  void setUsed(bool b) { header.used = b; }
+  bool used() const { return header.used; }
 };
 
 static_assert(sizeof(Clause) == 8, "the clause header is two 32-bit words");
@@ -284,6 +288,7 @@ class ClauseAllocator : public RegionAllocator<uint32_t> {
       copy.setExported(c.getExported());
       copy.setOneWatched(c.getOneWatched());
       copy.setCanBeDel(c.canBeDel());
+      copy.setUsed(c.used());
       if (copy.wasImported()) copy.setImportedFrom(c.importedFrom());
     } else {
       copy.setSeen(c.getSeen());
