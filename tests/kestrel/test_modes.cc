@@ -1,4 +1,5 @@
-// Modes, target and best phases, rephasing and the three-tier reduction:
+// Modes, target and best phases, rephasing, the three-tier reduction and
+// vivification:
 // their bookkeeping on fixtures, and answers against brute force with every
 // technique forced to run often, alone and all at once, over incremental
 // calls (assumptions, clauses added between calls, saved phases, budgets).
@@ -21,7 +22,7 @@ struct Config {
   const char* name;
   std::function<void(Solver&)> apply;
   // Over the incremental test: at least this many of each.
-  uint64_t switches, rephases, reductions;
+  uint64_t switches, rephases, reductions, vivified = 0;
 };
 
 void shortModes(Solver& s) {
@@ -41,10 +42,20 @@ void aggressiveTiers(Solver& s) {
   s.tier2Glue = 3;
   s.garbage_frac = 0.01;
 }
+void eagerVivification(Solver& s) {
+  aggressiveTiers(s);
+  s.modeSwitching = false;  // stable mode restarts often: a round after each reduction
+  s.stableMode = true;
+  s.stableRestartUnit = 1;
+  s.tier2Glue = 100;
+  s.vivifyEffort = 10;
+}
 void allAtOnce(Solver& s) {
+  eagerVivification(s);
+  s.modeSwitching = true;
+  s.stableMode = false;
   shortModes(s);
   everyConflictRephase(s);
-  aggressiveTiers(s);
 }
 
 const std::vector<Config> configs = {
@@ -55,8 +66,10 @@ const std::vector<Config> configs = {
      [](Solver& s) { everyConflictRephase(s), s.modeSwitching = false, s.stableMode = true, s.stableRestartUnit = 1; },
      0, 30, 0},
     {"aggressive tiers", aggressiveTiers, 0, 0, 15},
-    {"all at once", allAtOnce, 30, 30, 15},
-    {"all at once, no target phases", [](Solver& s) { allAtOnce(s), s.useTargetPhases = false; }, 30, 30, 15},
+    {"eager vivification", eagerVivification, 0, 0, 15, 5},
+    {"no vivification", [](Solver& s) { aggressiveTiers(s), s.vivifying = false; }, 0, 0, 15},
+    {"all at once", allAtOnce, 30, 30, 15, 5},
+    {"all at once, no target phases", [](Solver& s) { allAtOnce(s), s.useTargetPhases = false; }, 30, 30, 15, 5},
 };
 
 std::vector<int> randomAssumptions(std::mt19937& rng, int vars) {
@@ -71,7 +84,7 @@ std::vector<int> randomAssumptions(std::mt19937& rng, int vars) {
 TEST(Techniques, IncrementalCallsMatchBruteForce) {
   for (const Config& config : configs) {
     std::mt19937 rng(4242);
-    uint64_t switches = 0, rephases = 0, reductions = 0;
+    uint64_t switches = 0, rephases = 0, reductions = 0, vivified = 0;
     int answered[3] = {0, 0, 0};  // true, false, unknown
     for (int round = 0; round < 60; round++) {
       const int vars = 10 + static_cast<int>(rng() % 7);
@@ -116,12 +129,14 @@ TEST(Techniques, IncrementalCallsMatchBruteForce) {
       switches += s.modeSwitches;
       rephases += s.rephaseCount;
       reductions += s.stats[nbReduceDB];
+      vivified += s.nbVivifiedShorter;
     }
     EXPECT_GT(answered[0], 0) << config.name;
     EXPECT_GT(answered[1], 0) << config.name;
     EXPECT_GE(switches, config.switches) << config.name;
     EXPECT_GE(rephases, config.rephases) << config.name;
     EXPECT_GE(reductions, config.reductions) << config.name;
+    EXPECT_GE(vivified, config.vivified) << config.name;
   }
 }
 
@@ -309,4 +324,53 @@ TEST(ClauseDatabase, ThreeTiersKeepCoreUsedTierTwoAndHalfTheRest) {
   // candidates (glue 7, 6, 6, 4, 3), two go.
   s.reduceDB();
   EXPECT_EQ(s.stats[nbRemovedClauses], 5u);
+}
+
+// Vivification of one learnt clause (a b c ...) over fixed problem clauses:
+// what it becomes, or that it became a level-0 fact.
+TEST(Vivification, ShortensByImplicationFalseLiteralsAndConflicts) {
+  struct Case {
+    const char* name;
+    Cnf problem;
+    std::vector<int> learnt;
+    std::vector<int> expect;  // one literal: a fact, the clause gone
+  };
+  // Variables: a=1 b=2 c=3 d=4 x=5.
+  const std::vector<Case> cases = {
+      {"implied literal ends it", {{1, 5}, {-5, 2}}, {1, 2, 3}, {1, 2}},
+      {"literal implied false is dropped", {{1, -5}, {5, -3}}, {1, 3, 4}, {1, 4}},
+      {"conflict ends it", {{1, 2, 5}, {1, 2, -5}}, {1, 2, 3}, {1, 2}},
+      {"nothing to gain", {{1, 5, 4}, {-1, -5, 4}}, {1, 2, 3}, {1, 2, 3}},
+      {"becomes a fact", {{1, 5}, {1, -5}}, {1, 2, 3}, {1}},
+  };
+  for (const Case& c : cases) {
+    Solver s;
+    ensureVars(s, 5);
+    ASSERT_TRUE(load(s, c.problem, 5)) << c.name;
+    vec<Lit> lits;
+    toVec(c.learnt, lits);
+    const CRef cr = s.ca.alloc(lits, true);
+    s.ca[cr].setLBD(2);
+    s.learnts.push(cr);
+    s.attachClause(cr);
+    s.propagations += 1000;  // room in the budget
+    s.vivify();
+    ASSERT_TRUE(s.okay()) << c.name;
+    if (c.expect.size() == 1) {
+      EXPECT_EQ(s.learnts.size(), 0) << c.name;
+      EXPECT_EQ(s.value(dimacsLit(c.expect[0])), l_True) << c.name;
+      EXPECT_EQ(s.decisionLevel(), 0) << c.name;
+    } else {
+      ASSERT_EQ(s.learnts.size(), 1) << c.name;
+      const Kestrel::Clause& got = s.ca[s.learnts[0]];
+      std::vector<int> now;
+      for (int k = 0; k < got.size(); k++) now.push_back(toDimacs(got[k]));
+      EXPECT_EQ(now, c.expect) << c.name;
+      EXPECT_TRUE(got.vivified()) << c.name;
+      EXPECT_LE(got.lbd(), static_cast<unsigned>(got.size() - 1)) << c.name;
+    }
+    checkDatabase(s);
+    // Vivification leaves the saved phases alone.
+    for (Var v = 0; v < 5; v++) EXPECT_EQ(s.polarity[v], 1) << c.name;
+  }
 }

@@ -46,7 +46,7 @@ TEST(Options, FreshSolverHasTheDefaults) {
   EXPECT_FALSE(s.luby_restart);
   EXPECT_EQ(s.restart_inc, 2u);
   EXPECT_EQ(s.luby_restart_factor, 100u);
-  EXPECT_TRUE(s.adaptStrategies);
+  EXPECT_FALSE(s.adaptStrategies);  // the alternating modes take its place
   EXPECT_TRUE(s.forceUnsatOnNewDescent);
   EXPECT_EQ(s.incremental, 1);
   EXPECT_EQ(s.stats.size(), 24);
@@ -60,8 +60,10 @@ TEST(Options, FreshSolverHasTheDefaults) {
   EXPECT_TRUE(s.threeTiers);
   EXPECT_EQ(s.tier1Glue, 2u);
   EXPECT_EQ(s.tier2Glue, 6u);
+  EXPECT_TRUE(s.vivifying);
+  EXPECT_EQ(s.vivifyEffort, 0.1);
   EXPECT_FALSE(s.stableMode);  // the search starts focused
-  EXPECT_EQ(Option::getOptionList().size(), 39);
+  EXPECT_EQ(Option::getOptionList().size(), 41);
   EXPECT_STREQ(Option::getOptionList()[0]->name, "K");
 }
 
@@ -143,6 +145,6 @@ TEST(Options, HelpLines) {
   testing::internal::CaptureStderr();
   findOption("adapt")->help(true);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "  -adapt, -no-adapt                       (default: on)\n"
+            "  -adapt, -no-adapt                       (default: off)\n"
             "\n        Adapt dynamically stategies after 100000 conflicts\n\n");
 }

@@ -215,6 +215,7 @@ void Solver::reduceDBTiers() {
 }
 
 void Solver::reduceDB() {
+  vivifyPending = vivifying;
   if (threeTiers && !tierkeepStrategy) {
     reduceDBTiers();
     return;
@@ -442,6 +443,11 @@ lbool Solver::search(int nof_conflicts) {
         cancelUntil(0);
         if (modeDue) switchMode();
         if (rephasing && conflicts >= rephaseAt) rephase();
+        if (vivifyPending) {
+          vivifyPending = false;
+          vivify();
+          if (!ok) return l_False;
+        }
         return l_Undef;
       }
 

@@ -79,7 +79,7 @@ struct SolverOptions {
       0, IntRange(0, 3)};
   BoolOption opt_fixed_randomize_phase_on_restarts{catCore, "fix-phas-rest", "Fixes the first 7 levels at random phase",
                                                    false};
-  BoolOption opt_adapt{catCore, "adapt", "Adapt dynamically stategies after 100000 conflicts", true};
+  BoolOption opt_adapt{catCore, "adapt", "Adapt dynamically stategies after 100000 conflicts", false};
   BoolOption opt_forceunsat{catCore, "forceunsat", "Force the phase for UNSAT", true};
   BoolOption opt_modes{catModes, "stable",
                        "Alternate focused mode (glue restarts) and stable mode (Luby restarts, target phases)", true};
@@ -100,6 +100,10 @@ struct SolverOptions {
                        true};
   IntOption opt_tier1{catReduce, "tier1", "Three tiers: learnt clauses of this glue or less are kept forever", 2,
                       IntRange(1, INT32_MAX)};
+  BoolOption opt_vivify{catReduce, "vivify", "Vivify the learnt clauses of tier 2 and the core after reductions", true};
+  DoubleOption opt_vivify_effort{catReduce, "vivify-effort",
+                                 "Vivification's propagations as a share of the search's since the last round", 0.1,
+                                 DoubleRange(0, true, 10, true)};
   IntOption opt_tier2{catReduce, "tier2", "Three tiers: learnt clauses of this glue or less are kept while used", 6,
                       IntRange(1, INT32_MAX)};
 };
@@ -208,6 +212,8 @@ void Solver::initFromOptions() {
   threeTiers = o.opt_tiers;
   tier1Glue = static_cast<int32_t>(o.opt_tier1);
   tier2Glue = static_cast<int32_t>(o.opt_tier2);
+  vivifying = o.opt_vivify;
+  vivifyEffort = o.opt_vivify_effort;
   modeSwitchAt = static_cast<uint64_t>(modeLength);
   rephaseAt = static_cast<uint64_t>(rephaseInterval);
 }
@@ -254,6 +260,8 @@ Solver::Solver(const Solver& s) : Solver() {
   threeTiers = s.threeTiers;
   tier1Glue = s.tier1Glue;
   tier2Glue = s.tier2Glue;
+  vivifying = s.vivifying;
+  vivifyEffort = s.vivifyEffort;
   modeSwitchAt = static_cast<uint64_t>(modeLength);
   rephaseAt = static_cast<uint64_t>(rephaseInterval);
   tierkeepStrategy = keepTierkeep;

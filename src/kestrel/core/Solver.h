@@ -286,6 +286,15 @@ class Solver : public Clone {
   bool threeTiers;
   unsigned int tier1Glue;
   unsigned int tier2Glue;
+  // Vivification of tier-2 and core learnt clauses after each reduction,
+  // spending up to `vivifyEffort` times the propagations of the search since
+  // the last round.
+  bool vivifying;
+  double vivifyEffort;
+  bool vivifyPending = false;
+  uint64_t vivifyPropagationsMark = 0;
+  uint64_t nbVivified = 0, nbVivifiedShorter = 0;
+  bool savingPhases = true;  // off while vivification assigns trial values
 
   //------------------------------------------------------------------------
   // State (public, as plain data, for the layers above and for inspection)
@@ -390,6 +399,8 @@ class Solver : public Clone {
   void rephase();
   void reduceDBTiers();
   vec<CRef> reduceCandidates;
+  void vivify();
+  vec<Lit> vivifyLits;
 
   void varDecayActivity();
   void varBumpActivity(Var v, double inc);

@@ -106,7 +106,7 @@ class Clause {
     unsigned learnt : 1;
     unsigned canbedel : 1;
     unsigned extra_size : 2;  // 0, 1, or 3 for an imported clause
-    unsigned seen : 1;
+    unsigned seen : 1;  // problem clause: took part in a conflict analysis; learnt clause: was vivified
     unsigned reloced : 1;
     unsigned exported : 2;
     unsigned oneWatched : 1;
@@ -216,6 +216,8 @@ class Clause {
   unsigned int getExported() const { return header.exported; }
   void setOneWatched(bool b) { header.oneWatched = b; }
   bool getOneWatched() const { return header.oneWatched; }
+  void setVivified(bool b) { header.seen = b; }
+  bool vivified() const { return header.seen; }
   void setUsed(bool b) { header.used = b; }
   bool used() const { return header.used; }
 };
@@ -289,6 +291,7 @@ class ClauseAllocator : public RegionAllocator<uint32_t> {
       copy.setOneWatched(c.getOneWatched());
       copy.setCanBeDel(c.canBeDel());
       copy.setUsed(c.used());
+      copy.setVivified(c.vivified());
       if (copy.wasImported()) copy.setImportedFrom(c.importedFrom());
     } else {
       copy.setSeen(c.getSeen());
