@@ -44,6 +44,7 @@ void aggressiveTiers(Solver& s) {
 }
 void eagerVivification(Solver& s) {
   aggressiveTiers(s);
+  s.vivifying = true;
   s.modeSwitching = false;  // stable mode restarts often: a round after each reduction
   s.stableMode = true;
   s.stableRestartUnit = 1;
@@ -67,7 +68,6 @@ const std::vector<Config> configs = {
      0, 30, 0},
     {"aggressive tiers", aggressiveTiers, 0, 0, 15},
     {"eager vivification", eagerVivification, 0, 0, 15, 5},
-    {"no vivification", [](Solver& s) { aggressiveTiers(s), s.vivifying = false; }, 0, 0, 15},
     {"all at once", allAtOnce, 30, 30, 15, 5},
     {"all at once, no target phases", [](Solver& s) { allAtOnce(s), s.useTargetPhases = false; }, 30, 30, 15, 5},
 };

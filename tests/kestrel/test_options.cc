@@ -60,7 +60,7 @@ TEST(Options, FreshSolverHasTheDefaults) {
   EXPECT_TRUE(s.threeTiers);
   EXPECT_EQ(s.tier1Glue, 2u);
   EXPECT_EQ(s.tier2Glue, 6u);
-  EXPECT_TRUE(s.vivifying);
+  EXPECT_FALSE(s.vivifying);
   EXPECT_EQ(s.vivifyEffort, 0.1);
   EXPECT_FALSE(s.stableMode);  // the search starts focused
   EXPECT_EQ(Option::getOptionList().size(), 41);

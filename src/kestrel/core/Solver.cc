@@ -100,7 +100,8 @@ struct SolverOptions {
                        true};
   IntOption opt_tier1{catReduce, "tier1", "Three tiers: learnt clauses of this glue or less are kept forever", 2,
                       IntRange(1, INT32_MAX)};
-  BoolOption opt_vivify{catReduce, "vivify", "Vivify the learnt clauses of tier 2 and the core after reductions", true};
+  BoolOption opt_vivify{catReduce, "vivify", "Vivify the learnt clauses of tier 2 and the core after reductions",
+                        false};
   DoubleOption opt_vivify_effort{catReduce, "vivify-effort",
                                  "Vivification's propagations as a share of the search's since the last round", 0.1,
                                  DoubleRange(0, true, 10, true)};
