@@ -140,7 +140,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--timeout", type=float, default=60)
     ap.add_argument("--kestrel", default="build/kestrel")
-    ap.add_argument("--baseline", help="a second kestrel program, reported as 'before'")
+    ap.add_argument("--baseline", "--kestrel-before", dest="baseline", help="a second kestrel program, reported as 'before'")
     ap.add_argument("inputs", nargs="*", default=[DEFAULT_DIR])
     args = ap.parse_args()
     kestrels = {"kestrel": args.kestrel}

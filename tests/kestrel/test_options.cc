@@ -46,11 +46,24 @@ TEST(Options, FreshSolverHasTheDefaults) {
   EXPECT_FALSE(s.luby_restart);
   EXPECT_EQ(s.restart_inc, 2u);
   EXPECT_EQ(s.luby_restart_factor, 100u);
-  EXPECT_TRUE(s.adaptStrategies);
+  EXPECT_FALSE(s.adaptStrategies);  // the alternating modes take its place
   EXPECT_TRUE(s.forceUnsatOnNewDescent);
   EXPECT_EQ(s.incremental, 1);
   EXPECT_EQ(s.stats.size(), 24);
-  EXPECT_EQ(Option::getOptionList().size(), 29);
+  EXPECT_TRUE(s.modeSwitching);
+  EXPECT_EQ(s.modeLength, 1000);
+  EXPECT_EQ(s.modeGrowth, 2);
+  EXPECT_EQ(s.stableRestartUnit, 1024);
+  EXPECT_TRUE(s.useTargetPhases);
+  EXPECT_TRUE(s.rephasing);
+  EXPECT_EQ(s.rephaseInterval, 1000);
+  EXPECT_TRUE(s.threeTiers);
+  EXPECT_EQ(s.tier1Glue, 2u);
+  EXPECT_EQ(s.tier2Glue, 6u);
+  EXPECT_FALSE(s.vivifying);
+  EXPECT_EQ(s.vivifyEffort, 0.1);
+  EXPECT_FALSE(s.stableMode);  // the search starts focused
+  EXPECT_EQ(Option::getOptionList().size(), 41);
   EXPECT_STREQ(Option::getOptionList()[0]->name, "K");
 }
 
@@ -132,6 +145,6 @@ TEST(Options, HelpLines) {
   testing::internal::CaptureStderr();
   findOption("adapt")->help(true);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "  -adapt, -no-adapt                       (default: on)\n"
+            "  -adapt, -no-adapt                       (default: off)\n"
             "\n        Adapt dynamically stategies after 100000 conflicts\n\n");
 }

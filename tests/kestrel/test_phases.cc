@@ -1,6 +1,7 @@
 // Saved phases set from outside (setSavedPhase): a search whose phases form a
 // model finds exactly that model, also on a solver whose earlier calls left
-// saved and forced phases of their own; and phases never change the answer.
+// saved, forced and target phases of their own (stable mode included); and
+// phases never change the answer.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -81,4 +82,30 @@ TEST(SavedPhases, NeverChangeTheAnswer) {
   }
   EXPECT_GT(nsat, 50);
   EXPECT_GT(nunsat, 50);
+}
+
+// In stable mode decisions follow target phases; saved phases set from
+// outside replace those too, so a guided search still finds the given model,
+// also after rephasings and mode switches in earlier calls.
+TEST(SavedPhases, GuideStableModeAndSurviveRephasing) {
+  std::mt19937 rng(31);
+  for (int round = 0; round < 100; round++) {
+    const int vars = 10 + static_cast<int>(rng() % 40);
+    const std::vector<int8_t> planted = randomValues(rng, vars);
+    const Cnf f = plantedCnf(rng, vars, 3 * vars, planted);
+    Solver s;
+    s.modeLength = 2, s.modeSwitchAt = 2, s.rephaseInterval = 1, s.rephaseAt = 1, s.stableRestartUnit = 1;
+    load(s, f, vars);
+    for (int call = 0; call < 4; call++) {
+      vec<Lit> assumptions;
+      for (int v = 0; v < vars; v++)
+        if (rng() % 3 == 0) assumptions.push(mkLit(v, rng() % 2));
+      s.solveLimited(assumptions);
+    }
+    s.stableMode = true;
+    s.modeSwitching = s.rephasing = false;
+    setPhases(s, planted);
+    ASSERT_TRUE(s.solve()) << "round " << round;
+    ASSERT_EQ(modelOf(s, vars), planted) << "round " << round;
+  }
 }

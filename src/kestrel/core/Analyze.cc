@@ -89,6 +89,7 @@ void Solver::analyze(CRef confl, vec<Lit>& out_learnt, vec<Lit>& selectors, int&
     if (c.learnt()) {
       parallelImportClauseDuringConflictAnalysis(c, confl);
       claBumpActivity(c);
+      c.setUsed(true);
     } else if (!c.getSeen()) {
       stats[originalClausesSeen]++;
       c.setSeen(true);

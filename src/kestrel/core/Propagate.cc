@@ -105,7 +105,7 @@ void Solver::cancelUntil(int level) {
   for (int c = trail.size() - 1; c >= trail_lim[level]; c--) {
     Var x = var(trail[c]);
     assigns[x] = l_Undef;
-    if (phase_saving > 1 || (phase_saving == 1 && c > lastLevelStart)) polarity[x] = sign(trail[c]);
+    if (savingPhases && (phase_saving > 1 || (phase_saving == 1 && c > lastLevelStart))) polarity[x] = sign(trail[c]);
     insertVarOrder(x);
   }
   qhead = trail_lim[level];

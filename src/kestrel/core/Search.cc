@@ -107,6 +107,7 @@ Lit Solver::pickBranchLit() {
   if (fixed_randomize_on_restarts && decisionLevel() < 7)
     return mkLit(next, (randomDescentAssignments >> (decisionLevel() % 32)) & 1);
   if (next == var_Undef) return lit_Undef;
+  if (stableMode && useTargetPhases && targetPhase[next] != phaseNone) return mkLit(next, targetPhase[next]);
   if (forceUnsatOnNewDescent && newDescent) {
     signed char forced = static_cast<signed char>(forceUNSAT[next]);
     if (forced != 0) return mkLit(next, forced < 0);
@@ -116,9 +117,109 @@ Lit Solver::pickBranchLit() {
 }
 
 //--------------------------------------------------------------------------
+// Modes and phases
+
+// The first `consistent` literals of the trail were propagated without a
+// conflict: keep them as target and best phases when they are the longest
+// such trail so far.
+void Solver::updateTargetAndBest(int consistent) {
+  if (stableMode && useTargetPhases && consistent > targetAssigned) {
+    for (int i = 0; i < consistent; i++) targetPhase[var(trail[i])] = static_cast<char>(sign(trail[i]));
+    targetAssigned = consistent;
+  }
+  if (rephasing && consistent > bestAssigned) {
+    for (int i = 0; i < consistent; i++) bestPhase[var(trail[i])] = static_cast<char>(sign(trail[i]));
+    bestAssigned = consistent;
+  }
+}
+
+void Solver::switchMode() {
+  stableMode = !stableMode;
+  modeSwitches++;
+  if (!stableMode) modeLength *= modeGrowth;  // a pair of modes is over
+  modeSwitchAt = conflicts + static_cast<uint64_t>(modeLength);
+  stableRestarts = 0;
+  targetAssigned = 0;
+  lbdQueue.fastclear();
+}
+
+// Called at level 0. The kinds come in the order of `cycle`; the best phase
+// comes back between the others.
+void Solver::rephase() {
+  static constexpr char cycle[] = {'B', 'O', 'B', 'I', 'B', 'R', 'B', 'C'};
+  const char kind = cycle[rephaseCount % static_cast<int>(sizeof cycle)];
+  rephaseCount++;
+  rephaseAt = conflicts + static_cast<uint64_t>(rephaseInterval) * static_cast<uint64_t>(rephaseCount + 1);
+  for (Var v = 0; v < nVars(); v++) {
+    switch (kind) {
+      case 'B':
+        if (bestPhase[v] != phaseNone) polarity[v] = bestPhase[v];
+        break;
+      case 'O':
+        polarity[v] = initialPhase[v];
+        break;
+      case 'I':
+        polarity[v] = static_cast<char>(!initialPhase[v]);
+        break;
+      case 'R':
+        polarity[v] = static_cast<char>(drand(random_seed) < 0.5);
+        break;
+      default:
+        if (callerPhase[v] != phaseNone) polarity[v] = callerPhase[v];
+        break;
+    }
+    targetPhase[v] = polarity[v];
+  }
+  targetAssigned = 0;
+  if (kind == 'B') bestAssigned = 0;
+}
+
+//--------------------------------------------------------------------------
 // Learnt-clause reduction
 
+// Three tiers: two-literal clauses and glue <= tier1Glue stay; glue <=
+// tier2Glue stays while it took part in a conflict since the last reduction;
+// of the rest (and unused tier-2 clauses), the half with the worst glue and
+// activity goes.
+void Solver::reduceDBTiers() {
+  stats[nbReduceDB]++;
+  reduceCandidates.clear();
+  int i, j;
+  for (i = j = 0; i < learnts.size(); i++) {
+    CRef cr = learnts[i];
+    Clause& c = ca[cr];
+    const bool wasUsed = c.used();
+    c.setUsed(false);
+    bool keep = c.size() <= 2 || c.lbd() <= tier1Glue || (c.lbd() <= tier2Glue && wasUsed) || locked(c);
+    if (!keep && !c.canBeDel()) {
+      c.setCanBeDel(true);
+      keep = true;
+    }
+    if (keep)
+      learnts[j++] = cr;
+    else
+      reduceCandidates.push(cr);
+  }
+  learnts.shrink(i - j);
+  sort(reduceCandidates, reduceOrder<true>(ca));
+  const int limit = reduceCandidates.size() / 2;
+  for (int k = 0; k < reduceCandidates.size(); k++) {
+    if (k < limit) {
+      removeClause(reduceCandidates[k]);
+      stats[nbRemovedClauses]++;
+    } else {
+      learnts.push(reduceCandidates[k]);
+    }
+  }
+  checkGarbage();
+}
+
 void Solver::reduceDB() {
+  vivifyPending = vivifying;
+  if (threeTiers && !tierkeepStrategy) {
+    reduceDBTiers();
+    return;
+  }
   int i, j;
   stats[nbReduceDB]++;
   if (tierkeepStrategy)
@@ -286,6 +387,7 @@ lbool Solver::search(int nof_conflicts) {
       lbdQueue.push(nblevels);
       sumLBD += nblevels;
 
+      updateTargetAndBest(trail_lim[decisionLevel() - 1]);
       cancelUntil(backtrack_level);
 
       if (certifiedUNSAT) writeProofClause(learnt_clause, false);
@@ -324,16 +426,28 @@ lbool Solver::search(int nof_conflicts) {
       // a call must not run far past its budget.
       if (conflictC > 0 && !withinBudget()) return l_Undef;
 
-      // Restart when the recent LBDs are worse than the average so far.
-      if ((luby_restart && nof_conflicts <= conflictC) ||
-          (!luby_restart && lbdQueue.isvalid() &&
+      // Restart: at a mode switch; in stable mode after the Luby count of
+      // conflicts; in focused mode when the recent LBDs are worse than the
+      // average so far (or by the Luby count, after the adaptation chose it).
+      const bool modeDue = modeSwitching && conflicts >= modeSwitchAt;
+      if (modeDue || (stableMode && nof_conflicts <= conflictC) ||
+          (!stableMode && luby_restart && nof_conflicts <= conflictC) ||
+          (!stableMode && !luby_restart && lbdQueue.isvalid() &&
            ((lbdQueue.getavg() * K) > (sumLBD / static_cast<float>(conflictsRestarts))))) {
+        updateTargetAndBest(trail.size());
         lbdQueue.fastclear();
         progress_estimate = progressEstimate();
         newDescent = true;
         if (randomize_on_restarts || fixed_randomize_on_restarts)
           randomDescentAssignments = static_cast<uint32_t>(drand(random_seed));
         cancelUntil(0);
+        if (modeDue) switchMode();
+        if (rephasing && conflicts >= rephaseAt) rephase();
+        if (vivifyPending) {
+          vivifyPending = false;
+          vivify();
+          if (!ok) return l_False;
+        }
         return l_Undef;
       }
 
@@ -393,11 +507,18 @@ lbool Solver::solve_(bool /*do_simp*/, bool /*turn_off_simp*/) {
   lbool status = l_Undef;
   int curr_restarts = 0;
   while (status == l_Undef) {
-    int nof_conflicts =
-        luby_restart ? static_cast<int>(luby(restart_inc, curr_restarts) * luby_restart_factor) : 0;
+    const bool stable = stableMode;
+    int nof_conflicts = 0;
+    if (stable)
+      nof_conflicts = static_cast<int>(luby(2, stableRestarts) * stableRestartUnit);
+    else if (luby_restart)
+      nof_conflicts = static_cast<int>(luby(restart_inc, curr_restarts) * luby_restart_factor);
     status = search(nof_conflicts);
     if (!withinBudget()) break;
-    curr_restarts++;
+    if (stable)
+      stableRestarts++;
+    else
+      curr_restarts++;
   }
 
   if (certifiedUNSAT && status == l_False) {

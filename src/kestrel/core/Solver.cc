@@ -16,6 +16,7 @@ const char* const catRestart = "CORE -- RESTART";
 const char* const catReduce = "CORE -- REDUCE";
 const char* const catMinimize = "CORE -- MINIMIZE";
 const char* const catCore = "CORE";
+const char* const catModes = "CORE -- MODES AND PHASES";
 
 // Every tunable of the solver, in registration order. Held in a function-local
 // static so that solvers built during static initialisation see the defaults.
@@ -78,8 +79,34 @@ struct SolverOptions {
       0, IntRange(0, 3)};
   BoolOption opt_fixed_randomize_phase_on_restarts{catCore, "fix-phas-rest", "Fixes the first 7 levels at random phase",
                                                    false};
-  BoolOption opt_adapt{catCore, "adapt", "Adapt dynamically stategies after 100000 conflicts", true};
+  BoolOption opt_adapt{catCore, "adapt", "Adapt dynamically stategies after 100000 conflicts", false};
   BoolOption opt_forceunsat{catCore, "forceunsat", "Force the phase for UNSAT", true};
+  BoolOption opt_modes{catModes, "stable",
+                       "Alternate focused mode (glue restarts) and stable mode (Luby restarts, target phases)", true};
+  IntOption opt_mode_init{catModes, "mode-init", "Conflicts of each mode of the first pair of modes", 1000,
+                          IntRange(1, INT32_MAX)};
+  DoubleOption opt_mode_growth{catModes, "mode-growth", "Growth of the mode length after each pair of modes", 2,
+                               DoubleRange(1, true, HUGE_VAL, false)};
+  IntOption opt_stable_restart{catModes, "stable-restart", "Conflicts of the Luby unit of stable-mode restarts",
+                               1024, IntRange(1, INT32_MAX)};
+  BoolOption opt_target{catModes, "target", "Stable mode decides by the target phase (longest conflict-free trail)",
+                        true};
+  BoolOption opt_rephase{catModes, "rephase",
+                         "Reset the saved phases now and then (best, original, inverted, random, the caller's)", true};
+  IntOption opt_rephase_int{catModes, "rephase-int", "Conflicts between rephasings (times their number)", 1000,
+                            IntRange(1, INT32_MAX)};
+  BoolOption opt_tiers{catReduce, "tiers",
+                       "Three tiers of learnt clauses: kept forever, kept while used, reduced by glue and activity",
+                       true};
+  IntOption opt_tier1{catReduce, "tier1", "Three tiers: learnt clauses of this glue or less are kept forever", 2,
+                      IntRange(1, INT32_MAX)};
+  BoolOption opt_vivify{catReduce, "vivify", "Vivify the learnt clauses of tier 2 and the core after reductions",
+                        false};
+  DoubleOption opt_vivify_effort{catReduce, "vivify-effort",
+                                 "Vivification's propagations as a share of the search's since the last round", 0.1,
+                                 DoubleRange(0, true, 10, true)};
+  IntOption opt_tier2{catReduce, "tier2", "Three tiers: learnt clauses of this glue or less are kept while used", 6,
+                      IntRange(1, INT32_MAX)};
 };
 
 SolverOptions& solverOptions() {
@@ -176,6 +203,20 @@ void Solver::initFromOptions() {
   randomize_on_restarts = static_cast<int32_t>(o.opt_randomize_phase_on_restarts) != 0;
   fixed_randomize_on_restarts = o.opt_fixed_randomize_phase_on_restarts;
   forceUnsatOnNewDescent = o.opt_forceunsat;
+  modeSwitching = o.opt_modes;
+  modeLength = static_cast<int32_t>(o.opt_mode_init);
+  modeGrowth = o.opt_mode_growth;
+  stableRestartUnit = o.opt_stable_restart;
+  useTargetPhases = o.opt_target;
+  rephasing = o.opt_rephase;
+  rephaseInterval = o.opt_rephase_int;
+  threeTiers = o.opt_tiers;
+  tier1Glue = static_cast<int32_t>(o.opt_tier1);
+  tier2Glue = static_cast<int32_t>(o.opt_tier2);
+  vivifying = o.opt_vivify;
+  vivifyEffort = o.opt_vivify_effort;
+  modeSwitchAt = static_cast<uint64_t>(modeLength);
+  rephaseAt = static_cast<uint64_t>(rephaseInterval);
 }
 
 // A copy holds the same settings and clause database with fresh counters.
@@ -210,6 +251,20 @@ Solver::Solver(const Solver& s) : Solver() {
   randomize_on_restarts = s.randomize_on_restarts;
   fixed_randomize_on_restarts = s.fixed_randomize_on_restarts;
   forceUnsatOnNewDescent = s.forceUnsatOnNewDescent;
+  modeSwitching = s.modeSwitching;
+  modeLength = s.modeLength;
+  modeGrowth = s.modeGrowth;
+  stableRestartUnit = s.stableRestartUnit;
+  useTargetPhases = s.useTargetPhases;
+  rephasing = s.rephasing;
+  rephaseInterval = s.rephaseInterval;
+  threeTiers = s.threeTiers;
+  tier1Glue = s.tier1Glue;
+  tier2Glue = s.tier2Glue;
+  vivifying = s.vivifying;
+  vivifyEffort = s.vivifyEffort;
+  modeSwitchAt = static_cast<uint64_t>(modeLength);
+  rephaseAt = static_cast<uint64_t>(rephaseInterval);
   tierkeepStrategy = keepTierkeep;
   coLBDBound = keepCo;
   nbVarsInitialFormula = s.nbVarsInitialFormula;
@@ -276,6 +331,10 @@ Var Solver::newVar(bool sign, bool dvar) {
   seen.push(0);
   permDiff.push(0);
   polarity.push(sign);
+  targetPhase.push(phaseNone);
+  bestPhase.push(phaseNone);
+  initialPhase.push(sign);
+  callerPhase.push(phaseNone);
   forceUNSAT.push(0);
   decision.push();
   trail.capacity(v + 1);
@@ -291,6 +350,10 @@ void Solver::reserveVars(int vars) {
   seen.capacity(vars);
   permDiff.capacity(vars);
   polarity.capacity(vars);
+  targetPhase.capacity(vars);
+  bestPhase.capacity(vars);
+  initialPhase.capacity(vars);
+  callerPhase.capacity(vars);
   forceUNSAT.capacity(vars);
   decision.capacity(vars);
   trail.capacity(vars);

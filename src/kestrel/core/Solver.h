@@ -153,8 +153,12 @@ class Solver : public Clone {
   // phase: the saved phase, and no forced phase on the first descent after a
   // restart. Guides the search towards a known assignment; it never changes
   // what is satisfiable.
+  // The value is also kept as the caller's phase, which rephasing brings back
+  // now and then.
   void setSavedPhase(Var v, bool value) {
     polarity[v] = !value;
+    targetPhase[v] = !value;
+    callerPhase[v] = !value;
     forceUNSAT[v] = 0;
   }
   void setDecisionVar(Var v, bool b);
@@ -259,6 +263,39 @@ class Solver : public Clone {
   unsigned int randomDescentAssignments;
   bool forceUnsatOnNewDescent;
 
+  // Modes: focused (glue restarts with blocking, saved phases) and stable
+  // (Luby restarts, target phases) alternate; a pair of modes lasts
+  // `modeLength` conflicts each, growing by `modeGrowth` after every pair.
+  bool modeSwitching;
+  bool stableMode = false;
+  double modeLength;
+  double modeGrowth;
+  uint64_t modeSwitchAt;      // conflict count of the next switch
+  int stableRestartUnit;
+  int stableRestarts = 0;     // position in the Luby sequence of stable mode
+  uint64_t modeSwitches = 0;
+  bool useTargetPhases;
+  // Rephasing resets the saved phases every `rephaseInterval` * k conflicts
+  // (k = 1, 2, ...) to one of: best, original, inverted, random, caller's.
+  bool rephasing;
+  int rephaseInterval;
+  uint64_t rephaseAt;         // conflict count of the next rephasing
+  int rephaseCount = 0;
+  // Learnt-clause tiers: glue <= tier1Glue kept forever, glue <= tier2Glue
+  // kept while used since the last reduction, the rest reduced.
+  bool threeTiers;
+  unsigned int tier1Glue;
+  unsigned int tier2Glue;
+  // Vivification of tier-2 and core learnt clauses after each reduction,
+  // spending up to `vivifyEffort` times the propagations of the search since
+  // the last round.
+  bool vivifying;
+  double vivifyEffort;
+  bool vivifyPending = false;
+  uint64_t vivifyPropagationsMark = 0;
+  uint64_t nbVivified = 0, nbVivifiedShorter = 0;
+  bool savingPhases = true;  // off while vivification assigns trial values
+
   //------------------------------------------------------------------------
   // State (public, as plain data, for the layers above and for inspection)
 
@@ -284,7 +321,18 @@ class Solver : public Clone {
   vec<CRef> unaryWatchedClauses;
 
   vec<lbool> assigns;
-  vec<char> polarity;
+  vec<char> polarity;     // saved phase: 1 = false (the sign of the literal to decide)
+  // Phases in the encoding of `polarity`, or phaseNone: the target phase (the
+  // trail of the longest conflict-free assignment since the last reset), the
+  // best phase (likewise, reset only by rephasing), the phase a variable was
+  // created with, and the phase last given by setSavedPhase.
+  vec<char> targetPhase;
+  vec<char> bestPhase;
+  vec<char> initialPhase;
+  vec<char> callerPhase;
+  static constexpr char phaseNone = 2;
+  int targetAssigned = 0;
+  int bestAssigned = 0;
   vec<char> forceUNSAT;
   vec<char> decision;
   vec<Lit> trail;
@@ -346,6 +394,13 @@ class Solver : public Clone {
   void removeSatisfied(vec<CRef>& cs);
   void rebuildOrderHeap();
   void adaptSolver();
+  void updateTargetAndBest(int consistent);
+  void switchMode();
+  void rephase();
+  void reduceDBTiers();
+  vec<CRef> reduceCandidates;
+  void vivify();
+  vec<Lit> vivifyLits;
 
   void varDecayActivity();
   void varBumpActivity(Var v, double inc);

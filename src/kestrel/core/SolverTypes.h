@@ -106,11 +106,12 @@ class Clause {
     unsigned learnt : 1;
     unsigned canbedel : 1;
     unsigned extra_size : 2;  // 0, 1, or 3 for an imported clause
-    unsigned seen : 1;
+    unsigned seen : 1;  // problem clause: took part in a conflict analysis; learnt clause: was vivified
     unsigned reloced : 1;
     unsigned exported : 2;
     unsigned oneWatched : 1;
     unsigned lbd : 20;
+    unsigned used : 1;  // learnt clause took part in a conflict since the last reduction
   } header;
   uint32_t size_;
 
@@ -131,6 +132,7 @@ class Clause {
     header.exported = 0;
     header.oneWatched = 0;
     header.seen = 0;
+    header.used = 0;
     Lit* ls = lits();
     for (int i = 0; i < ps.size(); i++) ls[i] = ps[i];
     if (header.extra_size > 0) {
@@ -214,6 +216,10 @@ class Clause {
   unsigned int getExported() const { return header.exported; }
   void setOneWatched(bool b) { header.oneWatched = b; }
   bool getOneWatched() const { return header.oneWatched; }
+  void setVivified(bool b) { header.seen = b; }
+  bool vivified() const { return header.seen; }
+  void setUsed(bool b) { header.used = b; }
+  bool used() const { return header.used; }
 };
 
 static_assert(sizeof(Clause) == 8, "the clause header is two 32-bit words");
@@ -284,6 +290,8 @@ class ClauseAllocator : public RegionAllocator<uint32_t> {
       copy.setExported(c.getExported());
       copy.setOneWatched(c.getOneWatched());
       copy.setCanBeDel(c.canBeDel());
+      copy.setUsed(c.used());
+      copy.setVivified(c.vivified());
       if (copy.wasImported()) copy.setImportedFrom(c.importedFrom());
     } else {
       copy.setSeen(c.getSeen());
