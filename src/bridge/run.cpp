@@ -10,7 +10,7 @@
 #include "mtl/XAlloc.h"  // Kestrel::OutOfMemoryException
 #include "portfolio.h"    // SharedBest
 #include "rambler.h"
-#include "signals.h"      // max_time_limit
+#include "stop_state.h"   // max_time_limit
 
 namespace {
 
@@ -128,7 +128,7 @@ Run::Run(RunSettings settings) : state_(new RunState(std::move(settings))) {
     r.stop.set_deadline(StopState::Clock::now() + std::chrono::duration_cast<StopState::Clock::duration>(
                                                       std::chrono::duration<double>(s.wall_time_limit)));
   r.random.seed_with(s.seed);
-  r.stop.set_signal(s.stop_signal);
+  r.stop.set_signal(s.stop_signal, s.stop_signals);
   if (s.stop) r.stop.set_callback(s.stop);
   r.out = s.progress;
   r.trace_out = s.verbose ? s.progress : nullptr;

@@ -5,6 +5,8 @@
 // a run touches no process-wide state and never ends the process.
 #pragma once
 
+#include <signal.h>
+
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -47,9 +49,11 @@ struct RunSettings {
 
   // Stop requests. `stop` is polled about every millisecond of work;
   // `stop_signal` is a flag that a signal handler sets (the programs'),
-  // looked at as often. Either ends the run soon with its best solution.
+  // looked at as often, and `stop_signals` the signals whose handler sets
+  // it. Either ends the run soon with its best solution.
   std::function<bool()> stop;
   const volatile std::sig_atomic_t* stop_signal = nullptr;
+  sigset_t stop_signals{};
 
   // Called for every new best solution with its cost (in the instance's
   // weights) and its values: values[v] is 0 or 1 for v = 1..variables.
