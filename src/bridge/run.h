@@ -15,12 +15,9 @@
 #include <string>
 #include <vector>
 
-enum class RunAlgorithm { local_search, linear, correction_sets };
+#include "reader_limits.h"  // default_max_unused_variables
 
-// How far the largest variable of an instance may lie above the number of
-// its literals (its memory grows with the largest variable, not with the
-// variables used).
-inline constexpr long long default_max_unused_variables = 1 << 19;
+enum class RunAlgorithm { local_search, linear, correction_sets };
 
 // What a run does with its time: both searches in the split that follows
 // what each yields (a run of its own), or, as one worker of a threaded run
