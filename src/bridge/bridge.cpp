@@ -325,7 +325,7 @@ uint64_t leave_sat_side(Bridge& b) {
 // Ends the run when the algorithm has proved the best cost optimal or the
 // hard clauses unsatisfiable. Call it only where every model the bridge
 // blocked has been adopted. A best at the cost floor is left to the driver.
-void settle_proof(Bridge& b) {
+void settle_proof(const Bridge& b) {
   Rambler& r = b.engine;
   const int proof = b.algorithm->proof();
   if (proof == pelorus::_OPTIMUM_ && r.best_feasible && r.best_cost != r.cost_floor &&
