@@ -37,6 +37,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -574,7 +575,8 @@ static void add_implied_clauses(const Bridge& b, pelorus::MaxSATFormula& formula
 }
 
 pelorus::MaxSATFormula* formula_of(const Rambler& r) {
-  auto* formula = new pelorus::MaxSATFormula();
+  // Freed when memory runs out on the way.
+  auto formula = std::make_unique<pelorus::MaxSATFormula>();
   for (int v = 0; v < r.nvars; ++v) formula->newVar();
   if (r.weighted) formula->setProblemType(pelorus::_WEIGHTED_);
   long long literals = 0, hard = 0;
@@ -597,7 +599,7 @@ pelorus::MaxSATFormula* formula_of(const Rambler& r) {
       }
     }
   }
-  return formula;
+  return formula.release();
 }
 
 Bridge::Bridge(Rambler& r, const RunSettings& settings)

@@ -78,6 +78,10 @@ struct HybridRun {
   RunSettings settings = linear_settings();
   Bridge bridge{r, settings};
   std::vector<int> working;
+  ~HybridRun() {
+    bridge.release();
+    r.free_memory();
+  }
 
   void load() {
     ASSERT_EQ(lstest::load(r, instance_text()), Rambler::ReadStatus::ok);

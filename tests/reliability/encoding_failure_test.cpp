@@ -83,6 +83,7 @@ TEST(EncodingFailure, SwitchesTheSatSideOffAndKeepsTheLocalSearchAndItsBest) {
   bridge.complete_step(working);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_FALSE(bridge.running());
+  r.free_memory();
 }
 
 }  // namespace
