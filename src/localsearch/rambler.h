@@ -1,6 +1,6 @@
 // The local-search engine object: the instance in flat arrays, the search
-// state over a complete assignment, the run parameters, the phase flags and
-// the hand-over points to the SAT-based side (sat_side.h).
+// state over a complete assignment, the run parameters and limits, and the
+// SAT side it hands the run over to (sat_side.h), when it has one.
 #pragma once
 
 #include <cstdint>
