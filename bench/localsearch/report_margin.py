@@ -7,7 +7,7 @@ Usage: report_margin.py [--build DIR] [--instances DIR] [--limits 1,2,3,4,5]
 Runs drift-ls, drift-lin and drift-cor on the largest instance of the shared
 set under "ulimit -t L" (soft and hard limit L) for every L of --limits.
 drift raises SIGXCPU a margin before the hard limit (the ReportMargin of
-src/localsearch/cpu_limit.h, read from there); for each run this prints the
+src/app/cpu_limit.h, read from there); for each run this prints the
 status, the CPU seconds used, the CPU time from that SIGXCPU to the end of
 the process (the time the report took) and what was left of the margin. A
 run killed by the kernel (status -9) means the margin was too small. Every
@@ -32,10 +32,10 @@ PROGRAMS = ["drift-ls", "drift-lin", "drift-cor"]
 
 def report_margin():
     """(share, floor, ceiling) as the program declares them."""
-    with open(os.path.join(ROOT, "src", "localsearch", "cpu_limit.h")) as f:
+    with open(os.path.join(ROOT, "src", "app", "cpu_limit.h")) as f:
         m = re.search(r"report_margin = \{([\d.]+), ([\d.]+), ([\d.]+)\}", f.read())
     if m is None:
-        sys.exit("report_margin.py: no report_margin in src/localsearch/cpu_limit.h")
+        sys.exit("report_margin.py: no report_margin in src/app/cpu_limit.h")
     return tuple(float(x) for x in m.groups())
 
 

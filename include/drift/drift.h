@@ -88,11 +88,16 @@ struct Options {
   // worker with a budget has ended (the others stop then), so a solve with
   // a budget alone always returns.
   // Polled during the solve (about every millisecond of work): returning
-  // true ends it soon, within 0.1 s.
+  // true ends it soon, within 0.1 s. Always called on the thread that
+  // called solve().
   std::function<bool()> stop;
-  // Called from the solving thread for every new best solution, with its
-  // cost and its assignment (once, with the optimum, when earlier solves
-  // settle this one without a search). It and `stop` may throw: the solve
+  // Called for every new best solution, with its cost and its assignment
+  // (once, with the optimum, when earlier solves settle this one without a
+  // search). With threads == 1 it runs on the thread that called solve();
+  // with more it runs on the thread of the worker that found the solution
+  // (worker 0 runs on the calling thread, the others on threads of their
+  // own; one call at a time, in falling cost order), so what it touches
+  // must be safe to use from another thread. It and `stop` may throw: the solve
   // then ends and the exception reaches the caller of solve().
   std::function<void(int64_t cost, const Assignment& model)> on_improvement;
   // The command-line program's progress lines ("c ...", "o COST") on

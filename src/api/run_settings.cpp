@@ -8,12 +8,9 @@
 
 #include "messages.h"
 #include "portfolio.h"  // max_threads
+#include "stop_state.h"  // max_time_limit: longer limits are none
 
 namespace drift {
-
-// Time limits beyond this many seconds (about 30 years) are none: a run's
-// deadline must stay within the clock's range.
-constexpr double longest_time_limit = 1e9;
 
 RunSettings run_settings(const Options& options) {
   if (options.seed == 0) throw Error(message::zero_seed);
@@ -29,7 +26,7 @@ RunSettings run_settings(const Options& options) {
     case Algorithm::local_search: s.algorithm = RunAlgorithm::local_search; break;
   }
   s.seed = options.seed;
-  s.wall_time_limit = options.time_limit > longest_time_limit ? 0 : options.time_limit;
+  s.wall_time_limit = options.time_limit > max_time_limit ? 0 : options.time_limit;
   s.flip_limit = options.flip_budget;
   s.conflict_limit = options.conflict_budget;
   s.max_unused_variables = static_cast<long long>(std::min<uint64_t>(options.max_unused_variables, LLONG_MAX));

@@ -49,6 +49,7 @@ int run_program(const Program& program, int argc, char** argv) {
   settings.improvement_period = program.improvement_period;
   settings.flip_limit = program.flip_limit;
   settings.stop_signal = &stop_requested;  // set by the handler, also by the time limit's timer
+  settings.stop_signals = stop_signal_set();
   settings.progress = stdout;              // the quiet stream, when quiet
   settings.verbose = command_line.verbose;
   settings.progress_period = command_line.progress;

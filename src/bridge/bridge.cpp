@@ -25,7 +25,7 @@
 // call, the bridge's solver holds the hard clauses and the soft clauses
 // with fresh relaxation variables only, so every clause it learns over the
 // instance's variables follows from the hard clauses: the short ones are
-// kept for the next run on these hard clauses (Rambler::implied_learnt).
+// kept for the next run on these hard clauses (Bridge::implied_learnt).
 //
 // Memory that runs out anywhere on the SAT side (building the formula or
 // the solver, a learnt clause, an encoding, a blocking clause) switches the
@@ -37,6 +37,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -163,8 +164,8 @@ class RelaxationOutOfDecisions {
 // already satisfy. No clause is added or left out, so an unsatisfiable
 // answer refutes the solver's clauses, which are then the hard clauses
 // alone.
-lbool solve_hard_clauses(Rambler& r) {
-  Bridge& b = *r.bridge;
+lbool solve_hard_clauses(Bridge& b) {
+  Rambler& r = b.engine;
   Kestrel::Solver& solver = *b.sat_solver;
   assert(b.bound == LLONG_MAX);
   solver.assumptions.clear();
@@ -179,18 +180,19 @@ lbool solve_hard_clauses(Rambler& r) {
 }
 
 // A first model of the hard clauses, searched without a conflict budget.
-std::vector<int> firstSATSolution(Rambler& r) {
-  Kestrel::Solver& solver = *r.bridge->sat_solver;
+std::vector<int> firstSATSolution(Bridge& b) {
+  Rambler& r = b.engine;
+  Kestrel::Solver& solver = *b.sat_solver;
   double t0 = r.stats.now();
   solver.budgetOff();
   cap_propagations(solver);
-  lbool answer = solve_hard_clauses(r);
+  lbool answer = solve_hard_clauses(b);
   ++r.stats.nSatCalls;
   r.stats.tSatTime += r.stats.now() - t0;
   std::vector<int> result{-1};
   if (answer == l_True)
-    r.sat_model_found = 1;
-  else if (!r.sat_model_found)
+    b.sat_model_found = true;
+  else if (!b.sat_model_found)
     return result;
   append_solver_model(r, solver, result);
   return result;
@@ -204,8 +206,8 @@ std::vector<int> firstSATSolution(Rambler& r) {
 // conflicts lead it away. The improvement calls are left unguided: their
 // assumptions already hold them next to the local search's assignment, and
 // guiding their free variables as well made their models worse.
-void guide_phases(Rambler& r) {
-  Bridge& b = *r.bridge;
+void guide_phases(Bridge& b) {
+  Rambler& r = b.engine;
   if (!r.best_feasible) return;
   Kestrel::Solver& solver = *b.sat_solver;
   vec<lbool>& best = b.best_values;
@@ -229,11 +231,11 @@ void guide_phases(Rambler& r) {
 }
 
 // Gives the algorithm the run's best cost as its bound when it dropped.
-void sync_bound(Rambler& r) {
+void sync_bound(Bridge& b) {
+  Rambler& r = b.engine;
   r.take_shared_best();  // the best of the other workers of a threaded run
-  Bridge& b = *r.bridge;
   if (!r.best_feasible || r.best_cost >= b.bound) return;
-  r.take_implied_clauses();
+  b.take_implied_clauses();
   b.bound = r.best_cost;
   b.algorithm->set_upper_bound(static_cast<uint64_t>(r.best_cost));
 }
@@ -267,9 +269,10 @@ long long cost_of(const Rambler& r, const std::vector<int>& values) {
 
 // Lowers blocked_floor to the cost of `values` when they satisfy every hard
 // clause.
-void note_blocked(Rambler& r, const std::vector<int>& values) {
+void note_blocked(Bridge& b, const std::vector<int>& values) {
+  Rambler& r = b.engine;
   const long long cost = cost_of(r, values);
-  if (cost >= 0 && cost < r.bridge->blocked_floor) r.bridge->blocked_floor = cost;  // infeasible: none blocked
+  if (cost >= 0 && cost < b.blocked_floor) b.blocked_floor = cost;  // infeasible: none blocked
 }
 
 // The local search goes on from a SAT-side model only when it is a new best
@@ -293,8 +296,8 @@ uint64_t sat_side_work(const Bridge& b) {
 
 // The drop of the best cost since the bridge last looked (none before the
 // first solution), and the counts of that look moved to now.
-uint64_t take_gain(Rambler& r) {
-  Bridge& b = *r.bridge;
+uint64_t take_gain(Bridge& b) {
+  Rambler& r = b.engine;
   const long long best = r.best_feasible ? r.best_cost : LLONG_MAX;
   const uint64_t gain = b.seen_best != LLONG_MAX && best < b.seen_best ? b.seen_best - best : 0;
   b.seen_best = best;
@@ -305,25 +308,26 @@ uint64_t take_gain(Rambler& r) {
 
 // Credits the local search with the gain and the work since the bridge last
 // handed the run back; call it when a SAT-side step begins.
-void enter_sat_side(Rambler& r) {
-  const uint64_t work = r.stats.flip_work - r.bridge->seen_flip_work;
-  r.bridge->split.add_local_search(work, take_gain(r));
+void enter_sat_side(Bridge& b) {
+  Rambler& r = b.engine;
+  const uint64_t work = r.stats.flip_work - b.seen_flip_work;
+  b.split.add_local_search(work, take_gain(b));
 }
 
 // Credits the SAT side with the gain and the work of the step that began at
 // enter_sat_side; call it when the step hands the run back. Returns the
 // work.
-uint64_t leave_sat_side(Rambler& r) {
-  const uint64_t used = sat_side_work(*r.bridge) - r.bridge->seen_sat_work;
-  r.bridge->split.add_sat_side(used, take_gain(r));
+uint64_t leave_sat_side(Bridge& b) {
+  const uint64_t used = sat_side_work(b) - b.seen_sat_work;
+  b.split.add_sat_side(used, take_gain(b));
   return used;
 }
 
 // Ends the run when the algorithm has proved the best cost optimal or the
 // hard clauses unsatisfiable. Call it only where every model the bridge
 // blocked has been adopted. A best at the cost floor is left to the driver.
-void settle_proof(Rambler& r) {
-  const Bridge& b = *r.bridge;
+void settle_proof(const Bridge& b) {
+  Rambler& r = b.engine;
   const int proof = b.algorithm->proof();
   if (proof == pelorus::_OPTIMUM_ && r.best_feasible && r.best_cost != r.cost_floor &&
       r.best_cost <= b.blocked_floor) {
@@ -342,15 +346,16 @@ void settle_proof(Rambler& r) {
 
 // Asks the program's algorithm for a cheaper model under the assumptions and
 // blocks the values it returns.
-std::vector<int> improveSolution(Rambler& r, vec<Lit>& assumptions) {
+std::vector<int> improveSolution(Bridge& b, vec<Lit>& assumptions) {
+  Rambler& r = b.engine;
   double t0 = r.stats.now();
   ++r.stats.nImproveCalls;
   std::vector<int> result{-1};
   if (!r.stop.requested()) {
-    sync_bound(r);
-    cap_propagations(*r.bridge->sat_solver);
-    r.take_implied_clauses();
-    result = r.bridge->algorithm->improve(assumptions, kImprovementConflicts, r.nvars);
+    sync_bound(b);
+    cap_propagations(*b.sat_solver);
+    b.take_implied_clauses();
+    result = b.algorithm->improve(assumptions, kImprovementConflicts, r.nvars);
   }
   r.stats.tImproveTime += r.stats.now() - t0;
   r.trace("c mcs/lsu done!\n");
@@ -359,17 +364,18 @@ std::vector<int> improveSolution(Rambler& r, vec<Lit>& assumptions) {
     vec<Lit> block;
     for (std::size_t k = 1; k < result.size(); ++k)
       block.push(mkLit(static_cast<int>(k) - 1, result[k] == 1));
-    note_blocked(r, result);
-    r.bridge->formula->addHardClause(block);
-    r.bridge->sat_solver->addClause(block);
+    note_blocked(b, result);
+    b.formula->addHardClause(block);
+    b.sat_solver->addClause(block);
   }
   return result;
 }
 
 // Repairs an infeasible assignment: keeps the values of the variables outside
 // the falsified hard clauses as far as the solver allows, then improves.
-std::vector<int> smartMutation(Rambler& r) {
-  Kestrel::Solver& solver = *r.bridge->sat_solver;
+std::vector<int> smartMutation(Bridge& b) {
+  Rambler& r = b.engine;
+  Kestrel::Solver& solver = *b.sat_solver;
   double t0 = r.stats.now();
   ++r.stats.nSmartCalls;
   vec<Lit> assumptions;
@@ -395,7 +401,7 @@ std::vector<int> smartMutation(Rambler& r) {
   solver.setConfBudget(kRepairConflicts);
   cap_propagations(solver);
   lbool answer = solver.solveLimited(assumptions);
-  r.sat_model_found = 0;
+  b.sat_model_found = false;
   while (answer == Kestrel::l_False && !r.stop.requested()) {
     bool dropped = false;
     for (int i = 0; i < solver.conflict.size(); ++i) dropped |= drop_variable(Kestrel::var(solver.conflict[i]));
@@ -406,9 +412,9 @@ std::vector<int> smartMutation(Rambler& r) {
 
   std::vector<int> result{-1};
   if (answer == l_True) {
-    r.sat_model_found = 1;
+    b.sat_model_found = true;
     r.trace("c assumpts: %d\n", assumptions.size());
-    result = improveSolution(r, assumptions);
+    result = improveSolution(b, assumptions);
     r.trace("c smart OK!\n");
     ++r.stats.nSmartCOK;
   } else if (answer == l_Undef) {
@@ -422,14 +428,14 @@ std::vector<int> smartMutation(Rambler& r) {
       ++r.stats.nSatCalls;
       r.stats.tSatTime += r.stats.now() - t;
       if (retry == l_True) {
-        r.sat_model_found = 1;
+        b.sat_model_found = true;
         break;
       }
     }
     r.trace("c assumpts: %d\n", assumptions.size());
-    result = improveSolution(r, assumptions);
+    result = improveSolution(b, assumptions);
   }
-  if (r.sat_model_found && result.size() < 2) {
+  if (b.sat_model_found && result.size() < 2) {
     r.trace("c could not improve solution! %d | %d\n", static_cast<int>(result.size()),
             assumptions.size());
     append_solver_model(r, solver, result);
@@ -437,25 +443,24 @@ std::vector<int> smartMutation(Rambler& r) {
   return result;
 }
 
-bool sat_side_ready(const Rambler& r) { return r.bridge != nullptr && r.bridge->sat_solver != nullptr; }
-
 // The part of a complete step before a first model: it looks for one on the
 // hard clauses alone (with the soft clauses binding that is a far harder
 // search) within the step's budgets, takes what it used off them and leaves
 // the rest to the algorithm. False when a stop request ended it.
-bool first_model_step(Rambler& r, std::vector<int>& working, int64_t& conflicts_left, int64_t& propagations_left) {
-  Kestrel::Solver& solver = *r.bridge->sat_solver;
+bool first_model_step(Bridge& b, std::vector<int>& working, int64_t& conflicts_left, int64_t& propagations_left) {
+  Rambler& r = b.engine;
+  Kestrel::Solver& solver = *b.sat_solver;
   const uint64_t conflicts0 = solver.conflicts, propagations0 = solver.propagations;
   solver.setConfBudget(conflicts_left);
   solver.setPropBudget(propagations_left);
-  const lbool answer = solve_hard_clauses(r);
-  if (answer == l_True) r.sat_model_found = 1;
+  const lbool answer = solve_hard_clauses(b);
+  if (answer == l_True) b.sat_model_found = true;
   if (r.stop.requested()) return false;
   r.trace("c complete step on the hard clauses alone: %s\n", answer == l_True ? "a model" : "no model");
   if (answer == l_True) {
     working = solver_model_values(solver);
     adopt_model(r, working);
-    sync_bound(r);
+    sync_bound(b);
   }
   conflicts_left -= static_cast<int64_t>(solver.conflicts - conflicts0);
   propagations_left -= static_cast<int64_t>(solver.propagations - propagations0);
@@ -466,65 +471,66 @@ bool first_model_step(Rambler& r, std::vector<int>& working, int64_t& conflicts_
 // run's best (or the first one), so the local search goes on from it. Then
 // the split of the run follows what each side yielded, and the next step
 // comes after the local-search work that this one owes it.
-void completeStep(Rambler& r, std::vector<int>& working) {
-  Bridge& b = *r.bridge;
+void completeStep(Bridge& b, std::vector<int>& working) {
+  Rambler& r = b.engine;
   Kestrel::Solver& solver = *b.sat_solver;
-  sync_bound(r);
-  settle_proof(r);
-  enter_sat_side(r);
+  sync_bound(b);
+  settle_proof(b);
+  enter_sat_side(b);
   const uint64_t propagations = sat_side_propagations(b);
   const int budget = b.schedule.budget;
   const double t0 = r.stats.now();
   ++r.stats.nCompleteCalls;
-  r.in_sat_phase = 1;
+  b.in_sat_phase = true;
   int64_t propagations_left = b.schedule.propagation_budget();
   int64_t conflicts_left = budget;
-  if (!r.best_feasible && !first_model_step(r, working, conflicts_left, propagations_left)) {
+  if (!r.best_feasible && !first_model_step(b, working, conflicts_left, propagations_left)) {
     r.stats.tCompleteTime += r.stats.now() - t0;
     return;  // the driver recovers and reports
   }
   std::vector<int> model{-1};
   if (r.best_feasible && conflicts_left > 0 && propagations_left > 0) {
     solver.setPropBudget(propagations_left);
-    guide_phases(r);
-    r.take_implied_clauses();
+    guide_phases(b);
+    b.take_implied_clauses();
     model = b.algorithm->complete_step(static_cast<int>(conflicts_left), propagations_left, r.nvars);
   }
   r.stats.tCompleteTime += r.stats.now() - t0;
   if (r.stop.requested()) return;  // the driver recovers and reports
-  r.in_sat_phase = 0;
+  b.in_sat_phase = false;
   const uint64_t used = sat_side_propagations(b) - propagations;
   r.trace("c complete step: %d conflicts, %llu propagations, %s\n", budget,
           static_cast<unsigned long long>(used), model.size() >= 2 ? "a model" : "no model");
   if (model.size() >= 2) {
     working = model;
     adopt_model(r, working);
-    sync_bound(r);
+    sync_bound(b);
   }
-  const uint64_t work = leave_sat_side(r);
+  const uint64_t work = leave_sat_side(b);
   r.stats.satShare = b.split.plan();
   const uint64_t owed = b.split.work_owed(work);
   const uint64_t least_gap = b.schedule.least_gap_then_grow();
   // A worker of a threaded run that does the complete search alone goes on
   // with the next step at once.
-  r.complete_search_due = r.role == WorkerRole::complete_search ? r.stats.flip_work
+  r.complete_search_due = b.role == WorkerRole::complete_search ? r.stats.flip_work
                                                                  : r.stats.flip_work + (owed > least_gap ? owed : least_gap);
-  settle_proof(r);
+  settle_proof(b);
   r.flush_output();
 }
 
 // After an allocation failure (or a constraint too large to encode) on the
 // SAT side: frees the formula, the algorithm and its solver, and leaves the
 // run to the local search.
-void switch_sat_side_off(Rambler& r, const char* reason = "out of memory on the SAT side") {
-  r.free_sat_side();
-  r.in_sat_phase = 0;
-  r.sat_model_found = 0;
+void switch_sat_side_off(Bridge& b, const char* reason = "out of memory on the SAT side") {
+  Rambler& r = b.engine;
+  b.release();
+  b.in_sat_phase = false;
+  b.sat_model_found = false;
   r.say("c %s: SAT-based steps off for the rest of the run\n", reason);
   r.flush_output();
   // No conflict is spent any more: a conflict limit ends the run now, so
   // that a run with no other limit still ends.
-  if (r.conflict_limit > 0) r.end_on_budget();
+  if (b.conflict_limit > 0) r.end_on_budget();
 }
 
 // Runs one SAT-side step: a stop request that unwinds a clause addition ends
@@ -533,19 +539,20 @@ void switch_sat_side_off(Rambler& r, const char* reason = "out of memory on the 
 // A SAT side that has used up the run's conflict limit ends the run as a
 // stop does.
 template <class Step>
-void sat_side_step(Rambler& r, Step step) {
+void sat_side_step(Bridge& b, Step step) {
+  Rambler& r = b.engine;
   try {
     step();
   } catch (const Kestrel::Interrupted&) {
   } catch (const std::bad_alloc&) {
-    switch_sat_side_off(r);
+    switch_sat_side_off(b);
   } catch (const Kestrel::OutOfMemoryException&) {
-    switch_sat_side_off(r);
+    switch_sat_side_off(b);
   } catch (const pelorus::EncodingError&) {
-    switch_sat_side_off(r, "a constraint too large to encode on the SAT side");
+    switch_sat_side_off(b, "a constraint too large to encode on the SAT side");
   }
-  if (r.conflict_limit > 0 && r.bridge != nullptr && r.bridge->sat_solver != nullptr &&
-      r.bridge->sat_solver->conflicts + r.bridge->algorithm->own_conflicts() >= r.conflict_limit)
+  if (b.conflict_limit > 0 && b.sat_solver != nullptr &&
+      b.sat_solver->conflicts + b.algorithm->own_conflicts() >= b.conflict_limit)
     r.end_on_budget();
 }
 
@@ -553,10 +560,10 @@ void sat_side_step(Rambler& r, Step step) {
 
 // The clauses the run was given as implied by its hard clauses, as hard
 // clauses of the formula (those over other variables are left out).
-static void add_implied_clauses(const Rambler& r, pelorus::MaxSATFormula& formula) {
-  if (r.implied == nullptr) return;
+static void add_implied_clauses(const Bridge& b, pelorus::MaxSATFormula& formula) {
+  const Rambler& r = b.engine;
   vec<Lit> clause;
-  for (const std::vector<int>& given : *r.implied) {
+  for (const std::vector<int>& given : b.implied) {
     clause.clear();
     bool fits = !given.empty();
     for (int l : given) {
@@ -568,7 +575,8 @@ static void add_implied_clauses(const Rambler& r, pelorus::MaxSATFormula& formul
 }
 
 pelorus::MaxSATFormula* formula_of(const Rambler& r) {
-  auto* formula = new pelorus::MaxSATFormula();
+  // Freed when memory runs out on the way.
+  auto formula = std::make_unique<pelorus::MaxSATFormula>();
   for (int v = 0; v < r.nvars; ++v) formula->newVar();
   if (r.weighted) formula->setProblemType(pelorus::_WEIGHTED_);
   long long literals = 0, hard = 0;
@@ -591,59 +599,67 @@ pelorus::MaxSATFormula* formula_of(const Rambler& r) {
       }
     }
   }
-  return formula;
+  return formula.release();
 }
 
-void Rambler::initPelorus() {
-  if (algorithm == RunAlgorithm::local_search) return;
+Bridge::Bridge(Rambler& r, const RunSettings& settings)
+    : engine(r),
+      kind(settings.algorithm),
+      role(settings.role),
+      conflict_limit(settings.conflict_limit),
+      implied(settings.implied) {}
+
+void Bridge::start() {
+  Rambler& r = engine;
+  in_sat_phase = false;
+  sat_model_found = false;
   sat_side_step(*this, [&] {
-    if (nvars == 0) {
-      say("c no variables: SAT-based steps off\n");
+    if (r.nvars == 0) {
+      r.say("c no variables: SAT-based steps off\n");
       return;
     }
-    bridge = new Bridge;
-    bridge->formula = formula_of(*this);
-    add_implied_clauses(*this, *bridge->formula);
-    bridge->algorithm = algorithm == RunAlgorithm::linear ? make_linear_search_improvement()
-                                                          : make_correction_set_improvement();
-    bridge->algorithm->out = out;
-    bridge->algorithm->trace_out = trace_out;
-    bridge->algorithm->terminate_state = &stop;
-    bridge->algorithm->terminate = StopState::terminate;
+    formula = formula_of(r);
+    add_implied_clauses(*this, *formula);
+    algorithm = kind == RunAlgorithm::linear ? make_linear_search_improvement() : make_correction_set_improvement();
+    algorithm->out = r.out;
+    algorithm->trace_out = r.trace_out;
+    algorithm->terminate_state = &r.stop;
+    algorithm->terminate = StopState::terminate;
     // A stop while the solver is being built unwinds from here.
-    bridge->sat_solver = bridge->algorithm->build(bridge->formula, weighted != 0);
-    in_sat_phase = 0;
+    sat_solver = algorithm->build(formula, r.weighted != 0);
+    in_sat_phase = false;
     // The first complete step comes with the first flip, except in a worker
     // of a threaded run that leaves the complete search to another.
-    complete_search_due = role == WorkerRole::local_search ? ~0ULL : 0;
-    trace("c initPelorus OK!\n");
+    r.complete_search_due = role == WorkerRole::local_search ? ~0ULL : 0;
+    r.trace("c initPelorus OK!\n");
   });
 }
 
-void Rambler::free_sat_side() {
-  if (bridge == nullptr) return;
-  delete bridge->algorithm;  // with its solver; the formula is the bridge's
-  delete bridge->formula;
-  delete bridge;
-  bridge = nullptr;
+void Bridge::release() {
+  delete algorithm;  // with its solver; the formula is the bridge's
+  delete formula;
+  algorithm = nullptr;
+  formula = nullptr;
+  sat_solver = nullptr;
 }
 
-uint64_t Rambler::sat_side_conflicts() const {
-  if (bridge == nullptr || bridge->algorithm == nullptr || bridge->sat_solver == nullptr) return 0;
-  return bridge->sat_solver->conflicts + bridge->algorithm->own_conflicts();
+uint64_t Bridge::conflicts() const {
+  if (algorithm == nullptr || sat_solver == nullptr) return 0;
+  return sat_solver->conflicts + algorithm->own_conflicts();
 }
 
-long long Rambler::sat_side_lower_bound() const {
-  if (bridge == nullptr || bridge->algorithm == nullptr) return 0;
-  const uint64_t bound = bridge->algorithm->lower_bound();
+long long Bridge::lower_bound() const {
+  if (algorithm == nullptr) return 0;
+  const uint64_t bound = algorithm->lower_bound();
   return bound > static_cast<uint64_t>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(bound);
 }
 
-void Rambler::take_implied_clauses() {
+void Bridge::take_implied_clauses() {
   if (implied_taken) return;
   implied_taken = true;
-  if (bridge == nullptr || bridge->sat_solver == nullptr) return;
-  const Kestrel::Solver& solver = *bridge->sat_solver;
+  if (sat_solver == nullptr) return;
+  const Kestrel::Solver& solver = *sat_solver;
+  const int nvars = engine.nvars;
   struct Found {
     unsigned lbd;
     std::size_t order;  // as met, so that the sort is repeatable
@@ -675,72 +691,75 @@ void Rambler::take_implied_clauses() {
   for (Found& f : found) implied_learnt.push_back(std::move(f.clause));
 }
 
-void Rambler::improvement_block(std::vector<int>& working) {
+void Bridge::improvement_step(std::vector<int>& working) {
+  Rambler& r = engine;
   sat_side_step(*this, [&] {
-    if (!sat_side_ready(*this)) return;
+    if (!running()) return;
     // Once a solution is known, the block keeps to the SAT side's share.
-    if (best_feasible && stats.flip_work < bridge->improvement_due) return;
+    if (r.best_feasible && r.stats.flip_work < improvement_due) return;
     sync_bound(*this);
     settle_proof(*this);
     enter_sat_side(*this);
-    trace("c \t(before) hard_usat_nb: %d, soft_unsat_weight: %lld\n", hard_usat_nb,
-          reported_cost(soft_unsat_weight));
+    r.trace("c \t(before) hard_usat_nb: %d, soft_unsat_weight: %lld\n", r.hard_usat_nb,
+            r.reported_cost(r.soft_unsat_weight));
     bool improve = true;
-    if (hard_usat_nb > 0) {
-      trace("c find feasible\n");
-      if (best_feasible) {
-        in_sat_phase = 1;
+    if (r.hard_usat_nb > 0) {
+      r.trace("c find feasible\n");
+      if (r.best_feasible) {
+        in_sat_phase = true;
         working = smartMutation(*this);
-        sat_model_found = 0;
+        sat_model_found = false;
         improve = false;
       } else {
-        trace("c find first sat solution\n");
+        r.trace("c find first sat solution\n");
         std::vector<int> first = firstSATSolution(*this);
         if (first.size() >= 2) {
           working = first;
-          init(working);
-          if (hard_usat_nb == 0) record_best(found_by_sat_side);
+          r.init(working);
+          if (r.hard_usat_nb == 0) r.record_best(found_by_sat_side);
         } else {
           settle_proof(*this);  // the hard clauses may have been refuted
         }
       }
     }
-    if (improve && !stop.requested()) {
-      in_sat_phase = 1;
-      trace("c find better\n");
+    if (improve && !r.stop.requested()) {
+      in_sat_phase = true;
+      r.trace("c find better\n");
       vec<Lit> assumptions;
-      initAssumptions(assumptions, getAssumptions(*this), nvars, cur_assign);
-      thin_out(random, assumptions);
+      initAssumptions(assumptions, getAssumptions(r), r.nvars, r.cur_assign);
+      thin_out(r.random, assumptions);
       working = improveSolution(*this, assumptions);
     }
-    if (stop.requested()) return;  // the driver recovers and reports
-    if (working.size() >= 2) adopt_model(*this, working);
-    bridge->improvement_due = stats.flip_work + bridge->split.work_owed(leave_sat_side(*this));
-    in_sat_phase = 0;
-    trace("c \t(after) hard_usat_nb: %d, soft_unsat_weight: %lld\n", hard_usat_nb,
-          reported_cost(soft_unsat_weight));
-    flush_output();
+    if (r.stop.requested()) return;  // the driver recovers and reports
+    if (working.size() >= 2) adopt_model(r, working);
+    improvement_due = r.stats.flip_work + split.work_owed(leave_sat_side(*this));
+    in_sat_phase = false;
+    r.trace("c \t(after) hard_usat_nb: %d, soft_unsat_weight: %lld\n", r.hard_usat_nb,
+            r.reported_cost(r.soft_unsat_weight));
+    r.flush_output();
   });
 }
 
-void Rambler::complete_search_block(std::vector<int>& working) {
+void Bridge::complete_step(std::vector<int>& working) {
   sat_side_step(*this, [&] {
-    if (!sat_side_ready(*this)) {
-      complete_search_due = ~0ULL;
+    if (!running()) {
+      engine.complete_search_due = ~0ULL;
       return;
     }
     completeStep(*this, working);
   });
 }
 
-void Rambler::recoverLastSolution() {
+void Bridge::recover_after_stop() {
+  if (!in_sat_phase) return;
+  Rambler& r = engine;
   sat_side_step(*this, [&] {
-    if (!sat_side_ready(*this)) return;
-    trace("c recover solution from smart step!\n");
-    std::vector<int> values = bridge->algorithm->last_solution(nvars);
-    if (sat_model_found && values.size() < 2) append_solver_model(*this, *bridge->sat_solver, values);
+    if (!running()) return;
+    r.trace("c recover solution from smart step!\n");
+    std::vector<int> values = algorithm->last_solution(r.nvars);
+    if (sat_model_found && values.size() < 2) append_solver_model(r, *sat_solver, values);
     if (values.size() < 2) return;
-    init(values);
-    adopt_if_better(*this);
+    r.init(values);
+    adopt_if_better(r);
   });
 }

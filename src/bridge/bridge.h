@@ -1,9 +1,7 @@
-// The hybrid bridge: the SAT-based side of a run as the local-search driver
-// sees it. The driver calls the hand-over points of the Rambler
-// (initPelorus, improvement_block, complete_search_block,
-// recoverLastSolution); they work on the Bridge below. What differs between
-// the algorithms of a run is the MaxSAT algorithm, behind
-// ImprovementAlgorithm.
+// The hybrid bridge: the SAT-based side of a run, behind the hand-over
+// points that the local-search driver calls (SatSide). The run owns it and
+// hands it to its engine. What differs between the algorithms of a run is
+// the MaxSAT algorithm, behind ImprovementAlgorithm.
 #pragma once
 
 #include <climits>
@@ -14,6 +12,8 @@
 
 #include "MaxSATFormula.h"
 #include "core/Solver.h"
+#include "run.h"
+#include "sat_side.h"
 #include "schedule.h"
 
 class Rambler;
@@ -106,7 +106,47 @@ pelorus::MaxSATFormula* formula_of(const Rambler& r);
 ImprovementAlgorithm* make_linear_search_improvement();
 ImprovementAlgorithm* make_correction_set_improvement();
 
-struct Bridge {
+class Bridge : public SatSide {
+ public:
+  // The SAT side of `engine`'s run under `settings` (its algorithm, its
+  // worker role, its conflict limit and the clauses it starts with), which
+  // must outlive it. Nothing is built before start().
+  Bridge(Rambler& engine, const RunSettings& settings);
+  ~Bridge() override { release(); }
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+  void start() override;
+  void improvement_step(std::vector<int>& working) override;
+  void complete_step(std::vector<int>& working) override;
+  void recover_after_stop() override;
+  uint64_t conflicts() const override;
+  long long lower_bound() const override;
+
+  // Frees the formula, the algorithm and its solver: the SAT side is off
+  // for the rest of the run (every hand-over point then does nothing).
+  void release();
+  // Whether the SAT side is set up and on.
+  bool running() const { return sat_solver != nullptr; }
+  // Takes the implied clauses from the solver into implied_learnt unless
+  // taken already.
+  void take_implied_clauses();
+
+  Rambler& engine;
+  const RunAlgorithm kind;  // linear or correction_sets
+  const WorkerRole role;
+  const uint64_t conflict_limit;  // of the whole run; 0: none
+  const std::vector<std::vector<int>>& implied;  // clauses the SAT side starts with
+  // The SAT solver's learnt clauses over the instance's variables, taken
+  // before its first bound or blocking clause.
+  std::vector<std::vector<int>> implied_learnt;
+  bool implied_taken = false;
+  // Set while one of its steps runs, so that a stop during it recovers the
+  // model it was working from; and whether the solver's last call found a
+  // model.
+  bool in_sat_phase = false;
+  bool sat_model_found = false;
+
   pelorus::MaxSATFormula* formula = nullptr;  // the bridge's; the algorithm works on it
   ImprovementAlgorithm* algorithm = nullptr;
   Kestrel::Solver* sat_solver = nullptr;      // owned by the algorithm

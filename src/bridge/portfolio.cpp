@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <climits>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -181,19 +180,6 @@ void SharedBest::say(const char* line) {
   if (progress_ == nullptr) return;
   std::fputs(line, progress_);
   flush_locked();
-}
-
-void Rambler::offer_best_to_shared(const char* by) {
-  shared->offer(reported_cost(best_cost), best_assign, nvars, worker, by);
-}
-
-void Rambler::take_shared_best() {
-  if (shared == nullptr) return;
-  const long long than = best_feasible ? reported_cost(best_cost) : LLONG_MAX;
-  long long cost = 0;
-  if (!shared->take(shared_seen, than, cost, best_assign, nvars)) return;
-  best_feasible = 1;
-  best_cost = cost / cost_unit;
 }
 
 // ---- ThreadedRun ----

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <vector>
 
+#include "best_exchange.h"
 #include "run.h"
 
 // The most workers a run takes.
@@ -53,15 +54,13 @@ unsigned worker_seed(unsigned seed, int worker);
 // the one before) with its time line and calls the run's on_improvement,
 // from one place, under one lock. The run's status lines are printed here
 // too, from the work the workers tell.
-class SharedBest {
+class SharedBest : public BestExchange {
  public:
   SharedBest(std::FILE* progress, std::function<void(long long, const char*)> on_improvement,
              std::function<void()> stop_all);
 
-  // A new best of worker `worker`, found by `by`: `cost` in the instance's
-  // weights, values[v] for v = 1..nvars. It becomes the run's best when it
-  // is cheaper.
-  void offer(long long cost, const char* values, int nvars, int worker, const char* by);
+  void offer(long long cost, const char* values, int nvars, int worker, const char* by) override;
+  bool take(unsigned long long& seen, long long than, long long& cost, char* values, int nvars) override;
 
   // A worker's flips and SAT-side conflicts so far and the lower bound it
   // knows (any thread; lock-free).
@@ -69,11 +68,6 @@ class SharedBest {
   // Prints the run's status line: the work of all workers since the last
   // one (one thread at a time).
   void print_status_line();
-
-  // Copies the run's best into `values` (nvars + 1 entries, index 0 unused)
-  // when it is newer than version `seen` and cheaper than `than`; returns
-  // whether it did and sets `seen` and `cost`.
-  bool take(unsigned long long& seen, long long than, long long& cost, char* values, int nvars);
 
   bool has_best() const;
   long long cost() const;              // -1 when none

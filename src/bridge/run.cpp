@@ -1,5 +1,7 @@
-// A run: the engine with its SAT side, set up from the run's settings, the
-// reading of the instance, the search, and the outcome taken from the engine.
+// A run: the engine with its SAT side (the bridge, which the run owns and
+// hands to the engine; none for the local search alone), set up from the
+// run's settings, the reading of the instance, the search, and the outcome
+// taken from the engine.
 #include "run.h"
 
 #include <chrono>
@@ -7,10 +9,11 @@
 #include <string>
 #include <utility>
 
+#include "bridge.h"
 #include "mtl/XAlloc.h"  // Kestrel::OutOfMemoryException
 #include "portfolio.h"    // SharedBest
 #include "rambler.h"
-#include "signals.h"      // max_time_limit
+#include "stop_state.h"   // max_time_limit
 
 namespace {
 
@@ -18,10 +21,10 @@ namespace {
 // caller's stop callback, so that they cost no clock reading per step):
 // every `period` seconds a run of its own prints its own, worker 0 of a
 // threaded run the run's, which every worker tells its work for.
-void start_status_lines(Rambler& r, double period, const std::function<bool()>& stop) {
-  const bool prints = period > 0 && (r.shared == nullptr ? r.out != nullptr : r.worker == 0);
+void start_status_lines(Rambler& r, SharedBest* shared, double period, const std::function<bool()>& stop) {
+  const bool prints = period > 0 && (shared == nullptr ? r.out != nullptr : r.worker == 0);
   // The workers of a threaded run tell their work for worker 0's lines.
-  const bool tells = period > 0 && r.shared != nullptr;
+  const bool tells = period > 0 && shared != nullptr;
   if (!prints && !tells) return;
   if (period > max_time_limit) period = max_time_limit;  // within the clock's range
   r.status_period = std::chrono::duration_cast<StopState::Clock::duration>(std::chrono::duration<double>(period));
@@ -29,15 +32,15 @@ void start_status_lines(Rambler& r, double period, const std::function<bool()>& 
   r.status_due = r.status_last + r.status_period;
   r.status_flips = 0;
   r.status_conflicts = r.sat_side_conflicts();
-  r.stop.set_callback([&r, prints, tells, stop] {
-    if (tells) r.shared->tell_work(r.worker, r.stats.nflips, r.sat_side_conflicts(), r.known_lower_bound());
+  r.stop.set_callback([&r, shared, prints, tells, stop] {
+    if (tells) shared->tell_work(r.worker, r.stats.nflips, r.sat_side_conflicts(), r.known_lower_bound());
     if (prints) {
       const StopState::Clock::time_point now = StopState::Clock::now();
       if (now >= r.status_due) {
         r.status_due += r.status_period;
         if (r.status_due <= now) r.status_due = now + r.status_period;  // after a long step: no burst of lines
-        if (r.shared != nullptr)
-          r.shared->print_status_line();
+        if (shared != nullptr)
+          shared->print_status_line();
         else
           r.print_status_line(now);
       }
@@ -54,6 +57,7 @@ class RunState {
 
   RunSettings settings;
   Rambler engine;
+  std::unique_ptr<Bridge> sat_side;  // null: the local search alone
   RunOutcome outcome;
   std::vector<int> working;
   bool read = false;
@@ -128,27 +132,27 @@ Run::Run(RunSettings settings) : state_(new RunState(std::move(settings))) {
     r.stop.set_deadline(StopState::Clock::now() + std::chrono::duration_cast<StopState::Clock::duration>(
                                                       std::chrono::duration<double>(s.wall_time_limit)));
   r.random.seed_with(s.seed);
-  r.stop.set_signal(s.stop_signal);
+  r.stop.set_signal(s.stop_signal, s.stop_signals);
   if (s.stop) r.stop.set_callback(s.stop);
   r.out = s.progress;
   r.trace_out = s.verbose ? s.progress : nullptr;
-  r.algorithm = s.algorithm;
   r.on_improvement = s.on_improvement;
   r.improvement_period = s.improvement_period;
   r.flip_limit = s.flip_limit;
   r.max_unused_variables = s.max_unused_variables;
-  r.conflict_limit = s.conflict_limit;
   r.lower_bound = s.lower_bound;
   r.start = s.start.empty() ? nullptr : &s.start;
-  r.implied = s.implied.empty() ? nullptr : &s.implied;
   r.shared = s.shared;
   r.worker = s.worker;
-  r.role = s.role;
   r.adjust_parameters = s.adjust_parameters;
+  if (s.algorithm != RunAlgorithm::local_search) {
+    state_->sat_side = std::make_unique<Bridge>(r, s);
+    r.sat_side = state_->sat_side.get();
+  }
 }
 
 Run::~Run() {
-  state_->engine.free_sat_side();
+  if (state_->sat_side) state_->sat_side->release();
   state_->engine.free_memory();
 }
 
@@ -175,7 +179,7 @@ const RunOutcome& Run::solve() {
   if (!st.read || st.solved) return st.outcome;
   st.solved = true;
   Rambler& r = st.engine;
-  start_status_lines(r, st.settings.progress_period, st.settings.stop);
+  start_status_lines(r, st.settings.shared, st.settings.progress_period, st.settings.stop);
   RunEnd end = RunEnd::stopped;
   bool out_of_memory = false;
   try {
@@ -185,14 +189,16 @@ const RunOutcome& Run::solve() {
   } catch (const Kestrel::OutOfMemoryException&) {
     out_of_memory = true;
   }
-  if (out_of_memory) r.free_sat_side();
+  if (out_of_memory && st.sat_side) st.sat_side->release();
   st.take_outcome(end);
   if (out_of_memory) st.outcome.verdict = RunVerdict::out_of_memory;
-  try {
-    r.take_implied_clauses();
-    st.outcome.implied = std::move(r.implied_learnt);
-  } catch (const std::bad_alloc&) {
-    st.outcome.implied.clear();
+  if (st.sat_side) {
+    try {
+      st.sat_side->take_implied_clauses();
+      st.outcome.implied = std::move(st.sat_side->implied_learnt);
+    } catch (const std::bad_alloc&) {
+      st.outcome.implied.clear();
+    }
   }
   return st.outcome;
 }

@@ -5,6 +5,8 @@
 // a run touches no process-wide state and never ends the process.
 #pragma once
 
+#include <signal.h>
+
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -13,12 +15,9 @@
 #include <string>
 #include <vector>
 
-enum class RunAlgorithm { local_search, linear, correction_sets };
+#include "reader_limits.h"  // default_max_unused_variables
 
-// How far the largest variable of an instance may lie above the number of
-// its literals (its memory grows with the largest variable, not with the
-// variables used).
-inline constexpr long long default_max_unused_variables = 1 << 19;
+enum class RunAlgorithm { local_search, linear, correction_sets };
 
 // What a run does with its time: both searches in the split that follows
 // what each yields (a run of its own), or, as one worker of a threaded run
@@ -47,9 +46,11 @@ struct RunSettings {
 
   // Stop requests. `stop` is polled about every millisecond of work;
   // `stop_signal` is a flag that a signal handler sets (the programs'),
-  // looked at as often. Either ends the run soon with its best solution.
+  // looked at as often, and `stop_signals` the signals whose handler sets
+  // it. Either ends the run soon with its best solution.
   std::function<bool()> stop;
   const volatile std::sig_atomic_t* stop_signal = nullptr;
+  sigset_t stop_signals{};
 
   // Called for every new best solution with its cost (in the instance's
   // weights) and its values: values[v] is 0 or 1 for v = 1..variables.

@@ -2,11 +2,14 @@
 // loop, the bookkeeping of local and global bests, the periodic hand-over to
 // the SAT-based side and the end of the search on a stop request or a limit.
 #include <cassert>
+#include <climits>
 #include <cstdio>
 #include <vector>
 
+#include "best_exchange.h"
 #include "decimation.h"
 #include "rambler.h"
+#include "sat_side.h"
 
 void Rambler::apply_parameters(const SearchParameters& p) {
   soft_weight_factor = p.soft_weight_factor;
@@ -56,6 +59,19 @@ void Rambler::record_best(const char* by) {
   if (shared != nullptr) offer_best_to_shared(by);
 }
 
+void Rambler::offer_best_to_shared(const char* by) {
+  shared->offer(reported_cost(best_cost), best_assign, nvars, worker, by);
+}
+
+void Rambler::take_shared_best() {
+  if (shared == nullptr) return;
+  const long long than = best_feasible ? reported_cost(best_cost) : LLONG_MAX;
+  long long cost = 0;
+  if (!shared->take(shared_seen, than, cost, best_assign, nvars)) return;
+  best_feasible = 1;
+  best_cost = cost / cost_unit;
+}
+
 namespace {
 
 // The search itself; a stop returns `stopped` with the SAT side's last model
@@ -63,7 +79,7 @@ namespace {
 RunEnd search(Rambler& r, std::vector<int>& working) {
   auto stopped = [&r] {
     r.flush_output();
-    if (r.in_sat_phase) r.recoverLastSolution();
+    if (r.sat_side != nullptr) r.sat_side->recover_after_stop();
     return RunEnd::stopped;
   };
   RunStatistics& stats = r.stats;
@@ -80,8 +96,6 @@ RunEnd search(Rambler& r, std::vector<int>& working) {
     r.apply_parameters(p);
   }
   r.say("c nhard, nsoft: %lld %lld\n", static_cast<long long>(r.nhard), static_cast<long long>(r.nsoft));
-  r.in_sat_phase = 0;
-  r.sat_model_found = 0;
   stats.reset();
 
   // An empty hard clause can never be satisfied.
@@ -93,7 +107,7 @@ RunEnd search(Rambler& r, std::vector<int>& working) {
   decimation.make_space(r.nclauses, r.nvars);
   working.reserve(static_cast<std::size_t>(r.nvars) + 1);
 
-  r.initPelorus();
+  if (r.sat_side != nullptr) r.sat_side->start();
   if (r.stop.poll()) return stopped();
 
   const unsigned long long period = r.improvement_period != 0 ? r.improvement_period : r.stall_limit / 2;
@@ -127,13 +141,13 @@ RunEnd search(Rambler& r, std::vector<int>& working) {
     while (r.max_flips > r.step) {
       if (r.stop.poll()) return stopped();
       if (r.step % period == 0) {
-        r.improvement_block(working);
+        if (r.sat_side != nullptr) r.sat_side->improvement_step(working);
         if (r.stop.poll()) return stopped();
       }
       // A feasible start is recorded before the first complete step, so
-      // that a solution is known at once.
+      // that a solution is known at once. Only a SAT side sets the step due.
       if (stats.flip_work >= r.complete_search_due && (r.best_feasible || r.hard_usat_nb > 0)) {
-        r.complete_search_block(working);
+        r.sat_side->complete_step(working);
         if (r.stop.poll()) return stopped();
       }
       if (r.hard_usat_nb == 0) {

@@ -41,7 +41,6 @@
 
 #include "compressed_input.h"
 #include "rambler.h"
-#include "signals.h"  // stop_signal_set
 
 namespace {
 
@@ -791,8 +790,8 @@ Rambler::ReadStatus build_instance(Rambler& r, InstanceParser& parser, std::stri
 
 Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error) {
   drift::CompressedInput in;
-  // A wait for input that may last is cut short by the program's stop signals.
-  if (stop.signal() != nullptr) in.stop_on(stop.signal(), stop_signal_set());
+  // A wait for input that may last is cut short by the caller's stop signals.
+  if (stop.signal() != nullptr) in.stop_on(stop.signal(), stop.signal_set());
   if (!in.open(path, error)) return in.stopped() ? ReadStatus::stopped : ReadStatus::cannot_open;
   InstanceParser parser(path, stop, max_unused_variables);
   // The piece being parsed: what was left of the last one, then new bytes.

@@ -1,6 +1,6 @@
 // The local-search engine object: the instance in flat arrays, the search
-// state over a complete assignment, the run parameters, the phase flags and
-// the hand-over points to the SAT-based side.
+// state over a complete assignment, the run parameters and limits, and the
+// SAT side it hands the run over to (sat_side.h), when it has one.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../bridge/run.h"  // RunAlgorithm
 #include "parameters.h"
 #include "random_generator.h"
+#include "reader_limits.h"
 #include "statistics.h"
 #include "stop_state.h"
 
@@ -63,6 +63,9 @@ inline constexpr const char* status_line_format =
 struct RunOver {
   RunEnd end;
 };
+
+class BestExchange;  // best_exchange.h
+class SatSide;       // sat_side.h
 
 class Rambler {
  public:
@@ -289,14 +292,12 @@ class Rambler {
   StopState::Clock::time_point status_last{};
   unsigned long long status_flips = 0;
   uint64_t status_conflicts = 0;
-  RunAlgorithm algorithm = RunAlgorithm::local_search;
   std::function<void(long long cost, const char* values)> on_improvement;
   unsigned long long improvement_period = 0;  // 0: stall_limit / 2
   unsigned long long flip_limit = 0;          // 0: none
-  uint64_t conflict_limit = 0;                // 0: none
-  // Set when the run ends because it has spent its flip or conflict limit
-  // (or its SAT side, which spends the conflicts, went off) before any stop
-  // request.
+  // Set when the run ends because it has spent its flip limit or its SAT
+  // side's conflict limit (or its SAT side, which spends the conflicts, went
+  // off) before any stop request.
   bool budget_spent = false;
   void end_on_budget() {
     if (!stop.requested()) budget_spent = true;
@@ -304,34 +305,20 @@ class Rambler {
   }
   long long lower_bound = 0;                  // in the instance's weights; 0: none
   const std::vector<char>* start = nullptr;   // the first try's assignment, when given
-  const std::vector<std::vector<int>>* implied = nullptr;  // clauses the SAT side starts with
-  // The SAT solver's learnt clauses over the instance's variables, taken
-  // before its first bound or blocking clause.
-  std::vector<std::vector<int>> implied_learnt;
-  bool implied_taken = false;
 
-  // Hand-over points to the SAT-based side (the bridge).
-  void initPelorus();
-  void improvement_block(std::vector<int>& working);  // run when step % period == 0
-  void recoverLastSolution();
-  // One step of the complete search, run when flip_work reaches
-  // complete_search_due, which the bridge sets (never when it is off).
-  void complete_search_block(std::vector<int>& working);
+  // The SAT-based side, owned by the run (null: the local search alone).
+  // The driver hands the run over to it every improvement period and when
+  // flip_work reaches complete_search_due, which the SAT side sets.
+  SatSide* sat_side = nullptr;
   unsigned long long complete_search_due = ~0ULL;
-  // Takes the implied clauses from the SAT side unless taken already.
-  void take_implied_clauses();
-  // Frees the SAT side.
-  void free_sat_side();
   // The SAT side's conflicts so far, and the lower bound of the cost its
   // proofs have reached (internal weights); 0 without a SAT side.
   uint64_t sat_side_conflicts() const;
   long long sat_side_lower_bound() const;
-  struct Bridge* bridge = nullptr;  // state of the SAT-based side, owned by the bridge
 
-  // ---- A worker of a threaded run (portfolio.cpp) ----
-  SharedBest* shared = nullptr;  // null: a run of its own
-  int worker = 0;                // its number in a threaded run
-  WorkerRole role = WorkerRole::whole;
+  // ---- A worker of a threaded run ----
+  BestExchange* shared = nullptr;  // the run's best, shared by its workers; null: a run of its own
+  int worker = 0;                  // its number in a threaded run
   void (*adjust_parameters)(SearchParameters&) = nullptr;
   unsigned long long shared_seen = 0;  // version of the shared best last taken
   // Makes the run's best solution this worker's best when it is cheaper
@@ -339,6 +326,4 @@ class Rambler {
   void take_shared_best();
   // Tells the run this worker's new best (record_best), found by `by`.
   void offer_best_to_shared(const char* by);
-  char in_sat_phase = 0;
-  char sat_model_found = 0;
 };

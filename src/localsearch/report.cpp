@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "rambler.h"
+#include "sat_side.h"
 
 void Rambler::say(const char* format, ...) const {
   if (out == nullptr) return;
@@ -31,6 +32,10 @@ void Rambler::flush_output() {
   output_failed = true;
   stop.request();
 }
+
+uint64_t Rambler::sat_side_conflicts() const { return sat_side != nullptr ? sat_side->conflicts() : 0; }
+
+long long Rambler::sat_side_lower_bound() const { return sat_side != nullptr ? sat_side->lower_bound() : 0; }
 
 long long Rambler::known_lower_bound() const {
   long long bound = reported_cost(cost_floor);

@@ -1,8 +1,6 @@
 // The CPU-time clock of a run and the reset of its counters.
 #include "statistics.h"
 
-#include <unistd.h>
-
 void RunStatistics::start_clock() {
   times(&start_time);
   wall_start = std::chrono::steady_clock::now();
@@ -13,7 +11,6 @@ double RunStatistics::wall_seconds() const {
 }
 
 double RunStatistics::now() const {
-  static const double ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
   struct tms t;
   times(&t);
   clock_t used = (t.tms_utime + t.tms_stime) - (start_time.tms_utime + start_time.tms_stime);

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <sys/times.h>
+#include <unistd.h>
 
 #include <chrono>
 
 struct RunStatistics {
   struct tms start_time {};  // process CPU times at the start of the run
   std::chrono::steady_clock::time_point wall_start{};  // and the wall clock then
+  double ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));  // of the CPU times
 
   unsigned long long nflips = 0;
   // The local search's work so far: each flip counts the occurrences of the

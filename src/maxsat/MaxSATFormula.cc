@@ -15,7 +15,10 @@ LiteralStore::~LiteralStore() {
 
 void LiteralStore::reserve(int64_t literals) {
   if (literals <= room_) return;
-  chunks_.push(new Lit[literals]);
+  // The list grows first (a null entry), so that no chunk is lost when
+  // memory runs out on the way.
+  chunks_.push(nullptr);
+  chunks_.last() = new Lit[literals];
   next_ = chunks_.last();
   room_ = literals;
 }

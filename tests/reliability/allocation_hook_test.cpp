@@ -67,14 +67,26 @@ const char* const off_line = "c out of memory on the SAT side: SAT-based steps o
 
 std::string instance_text() { return lstest::planted_instance(7); }
 
+RunSettings linear_settings() {
+  RunSettings s;
+  s.algorithm = RunAlgorithm::linear;
+  return s;
+}
+
 struct HybridRun {
   Rambler r;
+  RunSettings settings = linear_settings();
+  Bridge bridge{r, settings};
   std::vector<int> working;
+  ~HybridRun() {
+    bridge.release();
+    r.free_memory();
+  }
 
   void load() {
     ASSERT_EQ(lstest::load(r, instance_text()), Rambler::ReadStatus::ok);
     r.apply_parameters(tunables::weighted);
-    r.algorithm = RunAlgorithm::linear;
+    r.sat_side = &bridge;
     r.out = stdout;
     working.assign(static_cast<std::size_t>(r.nvars) + 1, 0);
     working.reserve(4 * working.size());
@@ -106,13 +118,13 @@ int inject_everywhere(Setup setup, Step step) {
     disarm();
     std::string output = testing::internal::GetCapturedStdout();
     std::size_t at = output.find(off_line);
-    if (run.r.bridge == nullptr) {
+    if (!run.bridge.running()) {
       EXPECT_NE(at, std::string::npos) << "allocation " << nth;
-      EXPECT_EQ(run.r.in_sat_phase, 0);
+      EXPECT_FALSE(run.bridge.in_sat_phase);
       ++switched_off;
       // Switched off for good: a later block does nothing.
-      run.r.improvement_block(run.working);
-      EXPECT_EQ(run.r.bridge, nullptr);
+      run.bridge.improvement_step(run.working);
+      EXPECT_FALSE(run.bridge.running());
     } else {
       EXPECT_EQ(at, std::string::npos) << "allocation " << nth;
     }
@@ -123,7 +135,7 @@ int inject_everywhere(Setup setup, Step step) {
 }
 
 TEST(AllocationFailure, WhileTheSatSideIsBuiltSwitchesItOff) {
-  int off = inject_everywhere([](HybridRun& run) { run.load(); }, [](HybridRun& run) { run.r.initPelorus(); });
+  int off = inject_everywhere([](HybridRun& run) { run.load(); }, [](HybridRun& run) { run.bridge.start(); });
   EXPECT_GT(off, 0);
 }
 
@@ -133,11 +145,11 @@ TEST(AllocationFailure, WhileTheSatSideWorksSwitchesItOff) {
   int off = inject_everywhere(
       [](HybridRun& run) {
         run.load();
-        run.r.initPelorus();
-        ASSERT_NE(run.r.bridge, nullptr);
+        run.bridge.start();
+        ASSERT_TRUE(run.bridge.running());
       },
       [](HybridRun& run) {
-        for (int block = 0; block < 2 && run.r.bridge != nullptr; ++block) run.r.improvement_block(run.working);
+        for (int block = 0; block < 2 && run.bridge.running(); ++block) run.bridge.improvement_step(run.working);
       });
   EXPECT_GT(off, 0);
 }

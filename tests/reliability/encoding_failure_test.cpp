@@ -48,23 +48,26 @@ TEST(EncodingFailure, SwitchesTheSatSideOffAndKeepsTheLocalSearchAndItsBest) {
   Rambler r;
   ASSERT_EQ(lstest::load(r, instance_text()), Rambler::ReadStatus::ok);
   r.apply_parameters(tunables::weighted);
-  r.algorithm = RunAlgorithm::linear;
+  RunSettings settings;
+  settings.algorithm = RunAlgorithm::linear;
+  Bridge bridge(r, settings);
+  r.sat_side = &bridge;
   r.out = stdout;
   std::vector<int> working(static_cast<std::size_t>(r.nvars) + 1, 0);
   r.init(working);  // infeasible: the block repairs it first, then improves
   ASSERT_GT(r.hard_usat_nb, 0);
 
   testing::internal::CaptureStdout();
-  r.initPelorus();
-  ASSERT_NE(r.bridge, nullptr);
-  delete r.bridge->algorithm;
-  r.bridge->algorithm = new FailingEncoding;
-  r.bridge->sat_solver = r.bridge->algorithm->build(r.bridge->formula, r.weighted != 0);
-  EXPECT_NO_THROW(r.improvement_block(working));
+  bridge.start();
+  ASSERT_TRUE(bridge.running());
+  delete bridge.algorithm;
+  bridge.algorithm = new FailingEncoding;
+  bridge.sat_solver = bridge.algorithm->build(bridge.formula, r.weighted != 0);
+  EXPECT_NO_THROW(bridge.improvement_step(working));
   const std::string output = testing::internal::GetCapturedStdout();
 
-  EXPECT_EQ(r.bridge, nullptr);
-  EXPECT_EQ(r.in_sat_phase, 0);
+  EXPECT_FALSE(bridge.running());
+  EXPECT_FALSE(bridge.in_sat_phase);
   const std::size_t at = output.find(off_line);
   ASSERT_NE(at, std::string::npos) << output;
   EXPECT_EQ(output.find(off_line, at + 1), std::string::npos);
@@ -76,10 +79,11 @@ TEST(EncodingFailure, SwitchesTheSatSideOffAndKeepsTheLocalSearchAndItsBest) {
 
   // Later blocks do nothing; the local search goes on.
   testing::internal::CaptureStdout();
-  r.improvement_block(working);
-  r.complete_search_block(working);
+  bridge.improvement_step(working);
+  bridge.complete_step(working);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  EXPECT_EQ(r.bridge, nullptr);
+  EXPECT_FALSE(bridge.running());
+  r.free_memory();
 }
 
 }  // namespace

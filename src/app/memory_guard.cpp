@@ -7,7 +7,7 @@
 #include <exception>
 #include <new>
 
-#include "../kestrel/mtl/XAlloc.h"  // Kestrel::OutOfMemoryException
+#include "mtl/XAlloc.h"  // Kestrel::OutOfMemoryException
 #include "exit_status.h"
 
 namespace {

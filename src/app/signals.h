@@ -11,6 +11,8 @@
 
 #include <csignal>
 
+#include "stop_state.h"  // max_time_limit
+
 extern volatile std::sig_atomic_t stop_requested;
 
 void SIGINT_exit(int signal_number);
@@ -35,4 +37,3 @@ bool arm_signal_timer(clockid_t clock, int signal_number, double seconds, bool a
 // max_time_limit) of wall-clock time have passed from now (its signal is
 // handled and unblocked here). Returns false when the system refuses a timer.
 bool arm_time_limit(double seconds);
-constexpr double max_time_limit = 1e9;
