@@ -37,6 +37,7 @@
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -568,7 +569,8 @@ static void add_implied_clauses(const Rambler& r, pelorus::MaxSATFormula& formul
 }
 
 pelorus::MaxSATFormula* formula_of(const Rambler& r) {
-  auto* formula = new pelorus::MaxSATFormula();
+  // Freed when an allocation fails on the way.
+  auto formula = std::make_unique<pelorus::MaxSATFormula>();
   for (int v = 0; v < r.nvars; ++v) formula->newVar();
   if (r.weighted) formula->setProblemType(pelorus::_WEIGHTED_);
   long long literals = 0, hard = 0;
@@ -591,7 +593,7 @@ pelorus::MaxSATFormula* formula_of(const Rambler& r) {
       }
     }
   }
-  return formula;
+  return formula.release();
 }
 
 void Rambler::initPelorus() {

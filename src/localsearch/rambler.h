@@ -67,6 +67,7 @@ struct RunOver {
 class Rambler {
  public:
   Rambler() = default;
+  ~Rambler() { free_memory(); }  // the engine's arrays go with it
   Rambler(const Rambler&) = delete;
   Rambler& operator=(const Rambler&) = delete;
 

@@ -15,7 +15,9 @@ LiteralStore::~LiteralStore() {
 
 void LiteralStore::reserve(int64_t literals) {
   if (literals <= room_) return;
-  chunks_.push(new Lit[literals]);
+  // The slot first: a chunk is never allocated without one to hold it.
+  chunks_.push(nullptr);
+  chunks_.last() = new Lit[literals];
   next_ = chunks_.last();
   room_ = literals;
 }

@@ -70,6 +70,7 @@ std::string instance_text() { return lstest::planted_instance(7); }
 struct HybridRun {
   Rambler r;
   std::vector<int> working;
+  ~HybridRun() { r.free_sat_side(); }
 
   void load() {
     ASSERT_EQ(lstest::load(r, instance_text()), Rambler::ReadStatus::ok);
