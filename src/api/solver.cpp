@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
-#include <atomic>
 #include <exception>
-#include <mutex>
 #include <new>
 
+#include "callback_failure.h"
 #include "clause_store.h"
 #include "drift/drift.h"
 #include "file_input.h"
@@ -69,28 +68,6 @@ namespace {
 // The time limit a run gets when the solve's limit is used up before the run
 // starts (0 would be none).
 constexpr double min_time_left = 1e-6;
-
-// A callback of the user's that threw: the run is asked to stop and the
-// exception goes on once the run has returned. The callbacks of a threaded
-// solve run on the workers' threads: the first exception is kept.
-class CallbackFailure {
- public:
-  bool failed() const { return failed_.load(std::memory_order_acquire); }
-  void set(std::exception_ptr exception) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (failed()) return;
-    exception_ = std::move(exception);
-    failed_.store(true, std::memory_order_release);
-  }
-  void rethrow() const {
-    if (failed()) std::rethrow_exception(exception_);
-  }
-
- private:
-  std::mutex mutex_;
-  std::atomic<bool> failed_{false};
-  std::exception_ptr exception_;
-};
 
 // Reads the instance text into `run` and solves it: a Run or a ThreadedRun.
 template <class AnyRun>

@@ -70,6 +70,7 @@ class SatSide;       // sat_side.h
 class Rambler {
  public:
   Rambler() = default;
+  ~Rambler() { free_memory(); }  // the engine's arrays go with it
   Rambler(const Rambler&) = delete;
   Rambler& operator=(const Rambler&) = delete;
 

@@ -200,8 +200,7 @@ void MaxSAT::printStats() {
 
 void MaxSAT::printAnswer(int type) {
   if (verbosity > 0) printStats();
-  if (type == _UNKNOWN_ && model.size() > 0) type = _SATISFIABLE_;
-  switch (type) {
+  switch (settledAnswer(type)) {
     case _SATISFIABLE_:
       say("s SATISFIABLE\n");
       if (print_model) printModel();

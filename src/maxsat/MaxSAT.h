@@ -83,7 +83,10 @@ class MaxSAT {
   void blockModel(Solver* S);
 
   void printModel();
-  void printStats();
+  // The algorithm's statistics block (comment lines).
+  virtual void printStats();
+  // The status line of an answer and, with a model, the model line; at a
+  // verbosity above minimal the statistics block first.
   void printAnswer(int type);
   void print_Card_configuration(int encoding);
   void print_PB_configuration(int encoding);
@@ -115,6 +118,8 @@ class MaxSAT {
   int (*terminate_callback)(void*) = nullptr;
 
  protected:
+  // An answer as it is reported: unknown with a model is satisfiable.
+  int settledAnswer(int type) const { return type == _UNKNOWN_ && model.size() > 0 ? _SATISFIABLE_ : type; }
   // Prints one settings line: prefix, value right-aligned, blanks, frame.
   void printSettingsLine(const char* prefix, int width, const char* value) const;
   // printf to the progress stream; nothing when it is null.

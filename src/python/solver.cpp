@@ -6,13 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <exception>
 #include <limits>
 #include <type_traits>
 #include <utility>
+
+#include "callback_failure.h"
 
 namespace drift::python {
 
@@ -104,25 +105,6 @@ class BusyScope {
   bool& busy_;
 };
 
-// The first exception that a callback raised (or Ctrl-C): it ends the solve
-// and solve() raises it again.
-class CallbackFailure {
- public:
-  bool failed() const { return failed_.load(std::memory_order_acquire); }
-  void set(std::exception_ptr error) {
-    if (failed()) return;
-    error_ = std::move(error);
-    failed_.store(true, std::memory_order_release);
-  }
-  void rethrow() const {
-    if (failed()) std::rethrow_exception(error_);
-  }
-
- private:
-  std::atomic<bool> failed_{false};
-  std::exception_ptr error_;
-};
-
 }  // namespace
 
 void PySolver::check_idle() const {
@@ -206,6 +188,8 @@ std::string PySolver::solve(const SolveArguments& arguments) {
     for (int literal : assumptions) solver_.assume(literal);
   }
 
+  // The first exception of a callback, or Ctrl-C: it ends the solve and
+  // solve() raises it again once the result is kept.
   CallbackFailure failure;
   const py::object& on_improvement = arguments.on_improvement;
   if (!on_improvement.is_none()) {

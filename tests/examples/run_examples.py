@@ -7,10 +7,11 @@ the installed module on PYTHONPATH. Each one's answers are checked: the
 optima against brute force or the known values, the models against the
 clauses.
 
-usage: run_examples.py BUILD_DIR CMAKE CC CXX PYTHON_DIR PYTHON_PRELOAD [FLAG...]
+usage: run_examples.py BUILD_DIR CMAKE CC CXX PYTHON_DIR PYTHON_ENVIRONMENT [FLAG...]
 PYTHON_DIR is where cmake --install puts the module, relative to the prefix
-("" when the module is not built); PYTHON_PRELOAD is what LD_PRELOAD must
-hold for the interpreter to load the module ("" when nothing); FLAGs are
+("" when the module is not built); PYTHON_ENVIRONMENT holds the variables
+the interpreter needs to load the module, NAME=VALUE|NAME=VALUE... (the
+sanitizer's runtime; "" when none); FLAGs are
 compile and link flags the library's build needs (a sanitizer).
 Exits 77 (skipped) when a part cannot run here (no pkg-config, no Python
 module) and the others pass."""
@@ -30,7 +31,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tools"))
 from check_answer import brute_optimum, cost_of, read_instance, satisfied  # noqa: E402
 
 SAFETY = 120  # seconds: a limit that only a broken example reaches
-BUILD = CMAKE = CC = CXX = PYTHON_DIR = PYTHON_PRELOAD = None
+BUILD = CMAKE = CC = CXX = PYTHON_DIR = PYTHON_ENVIRONMENT = None
 FLAGS = []
 work = prefix = None
 
@@ -143,8 +144,8 @@ class Python(unittest.TestCase):
         if not PYTHON_DIR:
             self.skipTest("the Python module is not built")
         env = dict(os.environ, PYTHONPATH=os.path.join(prefix, PYTHON_DIR))
-        if PYTHON_PRELOAD:
-            env.update(LD_PRELOAD=PYTHON_PRELOAD, ASAN_OPTIONS="detect_leaks=0")
+        if PYTHON_ENVIRONMENT:
+            env.update(item.split("=", 1) for item in PYTHON_ENVIRONMENT.split("|"))
         lines = run([sys.executable, os.path.join(EXAMPLES, "vertex_cover.py")], cwd=work, env=env).splitlines()
         improvements = [int(line.split()[-1]) for line in lines if line.startswith("found a cover of cost ")]
         self.assertEqual(improvements, sorted(set(improvements), reverse=True))
@@ -160,11 +161,11 @@ class Python(unittest.TestCase):
 
 
 def main(argv):
-    global BUILD, CMAKE, CC, CXX, PYTHON_DIR, PYTHON_PRELOAD, FLAGS
+    global BUILD, CMAKE, CC, CXX, PYTHON_DIR, PYTHON_ENVIRONMENT, FLAGS
     if len(argv) < 7:
         print(__doc__, file=sys.stderr)
         return 2
-    BUILD, CMAKE, CC, CXX, PYTHON_DIR, PYTHON_PRELOAD = argv[1:7]
+    BUILD, CMAKE, CC, CXX, PYTHON_DIR, PYTHON_ENVIRONMENT = argv[1:7]
     FLAGS = argv[7:]
     suite = unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])
     result = unittest.TextTestRunner(verbosity=2).run(suite)

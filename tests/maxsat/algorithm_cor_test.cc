@@ -17,9 +17,11 @@ TEST(CorrectionSetAlgorithm, CompleteStepsProveBetweenImprovements) {
       SCOPED_TRACE(testing::Message() << mstest::weightsName(kind) << " seed " << seed);
       const Instance in = mstest::randomInstance(seed, kind, seed % 5 == 0);
       const mstest::Optimum opt = mstest::bruteForce(in);
+      // The formula is the caller's and outlives the algorithm.
+      const std::unique_ptr<pelorus::MaxSATFormula> formula(mstest::buildFormula(in, true));
       std::unique_ptr<ImprovementAlgorithm> algorithm(make_correction_set_improvement());
       mstest::captureOutput([&] {
-        algorithm->build(mstest::buildFormula(in, true), true);
+        algorithm->build(formula.get(), true);
         if (seed % 2 == 0) algorithm->set_upper_bound(opt.feasible ? opt.cost : UINT64_MAX);
         uint64_t best = UINT64_MAX;
         for (int steps = 0; steps < 5000 && algorithm->proof() == pelorus::_UNKNOWN_; steps++) {

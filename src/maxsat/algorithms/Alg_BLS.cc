@@ -134,7 +134,7 @@ BLS::Step BLS::nextCorrectionSet(vec<Lit>& assumptions, bool stratified) {
   lbool r = solveUntil(_conflictLimit);
   if (r == l_False) {
     // Every correction set compatible with the assumptions has been blocked.
-    printAnswer(_nbMCS > 0 ? _OPTIMUM_ : _UNSATISFIABLE_);
+    printOutcome(_nbMCS > 0 ? _OPTIMUM_ : _UNSATISFIABLE_);
     return Step::kNoModel;
   }
   if (r == l_Undef) {
@@ -261,7 +261,7 @@ void BLS::my_search(vec<Lit>& assumptions) {
     int found = 0;
     while (my_findNextMCS(assumptions)) {
       if (_useLowerBound && _lowerBound >= _smallestCost) {
-        printAnswer(_OPTIMUM_);
+        printOutcome(_OPTIMUM_);
         break;
       }
       if (++found == requested) {
@@ -294,13 +294,13 @@ int BLS::search() {
     code = _nbMCS > 0 ? _OPTIMUM_ : _UNSATISFIABLE_;  // answered by the step
   } else {
     code = !hasModel ? _UNKNOWN_ : (_useLowerBound && _lowerBound >= _smallestCost) ? _OPTIMUM_ : _SATISFIABLE_;
-    printAnswer(code);
+    printOutcome(code);
   }
   // The status line and the model line report the smallest model.
   model.clear();
   if (hasModel)
     for (int i = 0; i < maxsat_formula->nInitialVars(); i++) model.push(_smallestModel[i]);
-  MaxSAT::printAnswer(code);
+  printAnswer(code);
   flushProgress();
   return code;
 }
@@ -316,10 +316,9 @@ void BLS::printStats() {
   say("c\n");
 }
 
-void BLS::printAnswer(int type) {
+void BLS::printOutcome(int type) {
   if (_verbosity > 0) printStats();
-  if (type == _UNKNOWN_ && model.size() > 0) type = _SATISFIABLE_;
-  switch (type) {
+  switch (settledAnswer(type)) {
     case _UNSATISFIABLE_:
       say("c mcs-unsat\n");
       break;

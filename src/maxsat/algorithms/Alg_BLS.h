@@ -53,9 +53,11 @@ class BLS : public MaxSAT {
   void saveSmallestModel(vec<lbool>& currentModel);
   // Adds the hard clause that some clause of `mcs` be satisfied.
   void addMCSClause(vec<int>& mcs);
-  // Comment lines only.
-  void printAnswer(int type);
-  void printStats();
+  // The trace line of an outcome of the search (comment lines only; the
+  // answer itself is MaxSAT::printAnswer's), with the statistics block
+  // first when verbose.
+  void printOutcome(int type);
+  void printStats() override;
 
   Solver* solver = nullptr;
   int _verbosity;
