@@ -7,9 +7,9 @@
 //   build/api_setup [--algorithm local_search|linear|correction_sets] [--read-only] [--stop-after CALLS]
 //                   [--flips N] FILE   (cmake -DDRIFT_BENCH=ON)
 //
-// prints one line: "read S solve S status STATUS stop-calls N longest-gap S
-// at S", the wall seconds of the read and of the solve, what the solve ended
-// with, how often it asked its stop callback, and the longest time the solve
+// prints one line: "read S solve S status STATUS cost C stop-calls N
+// longest-gap S at S", the wall seconds of the read and of the solve, what
+// the solve ended with (its status and cost), how often it asked its stop callback, and the longest time the solve
 // went without asking it (from its start to the first call, between two
 // calls, or from the last call to its end) and when that gap began (seconds
 // into the solve): a stop is honoured within about that time.
@@ -101,8 +101,8 @@ int main(int argc, char** argv) {
   if (!read_only) result = solver.solve(options);
   const Clock::time_point solved = Clock::now();
   gap_until(solved);
-  std::printf("read %.3f solve %.3f status %s stop-calls %lld longest-gap %.3f at %.3f\n", seconds(start, read),
-              seconds(read, solved), read_only ? "-" : drift::to_string(result.status), stop_calls, longest_gap,
-              seconds(read, gap_start));
+  std::printf("read %.3f solve %.3f status %s cost %lld stop-calls %lld longest-gap %.3f at %.3f\n",
+              seconds(start, read), seconds(read, solved), read_only ? "-" : drift::to_string(result.status),
+              static_cast<long long>(result.cost), stop_calls, longest_gap, seconds(read, gap_start));
   return 0;
 }
