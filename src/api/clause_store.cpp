@@ -3,9 +3,14 @@
 
 #include <climits>
 
+#include "instance_builder.h"
 #include "messages.h"
 
 namespace drift {
+
+static_assert(ClauseStore::max_variable == InstanceBuilder::max_variable, "a stored clause fits a run's instance");
+static_assert(ClauseStore::max_soft_sum == static_cast<uint64_t>(InstanceBuilder::max_soft_sum),
+              "stored soft weights sum to a cost a run's instance holds");
 
 void ClauseStore::check_literal(long long literal) {
   if (literal == 0) throw Error(message::zero_literal);

@@ -11,9 +11,10 @@ namespace drift {
 
 class ClauseStore {
  public:
-  // Largest variable a clause may hold (the instance reader's limit).
+  // Largest variable a clause may hold, and largest sum of the soft weights
+  // (every cost fits in a signed 64-bit integer): the limits of the instance
+  // a run builds from the clauses (clause_store.cpp checks that they agree).
   static constexpr long long max_variable = 2147483647LL - 16;
-  // Largest sum of the soft weights: every cost fits in a signed 64-bit integer.
   static constexpr uint64_t max_soft_sum = 9223372036854775807ULL;
 
   // Throw Error (and change nothing) on a literal of 0 or INT32_MIN, a
