@@ -16,7 +16,8 @@ ClauseStore read_clause_file(const std::string& path) {
   StopState stop;  // never requested: a read runs to its end
   InstanceBuilder builder(stop, default_max_unused_variables);
   std::string error;
-  switch (parse_instance_file(path.c_str(), stop, builder, error)) {
+  InstanceFile file;
+  switch (file.parse(path.c_str(), stop, builder, error)) {
     case Rambler::ReadStatus::ok: break;
     case Rambler::ReadStatus::cannot_open: throw_error(message::open_failed, path.c_str(), error.c_str());
     case Rambler::ReadStatus::malformed: throw Error(error);

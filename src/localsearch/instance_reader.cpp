@@ -37,7 +37,6 @@
 #include <string>
 #include <vector>
 
-#include "compressed_input.h"
 #include "instance_builder.h"
 #include "rambler.h"
 #include "signals.h"  // stop_signal_set
@@ -498,16 +497,17 @@ InstanceParser::Status InstanceParser::finish() {
 
 }  // namespace
 
-Rambler::ReadStatus parse_instance_file(const char* path, StopState& stop, InstanceBuilder& builder,
+Rambler::ReadStatus InstanceFile::parse(const char* path, StopState& stop, InstanceBuilder& builder,
                                         std::string& error) {
   using ReadStatus = Rambler::ReadStatus;
-  drift::CompressedInput in;
+  drift::CompressedInput& in = in_;
   // A wait for input that may last is cut short by the program's stop signals.
   if (stop.signal() != nullptr) in.stop_on(stop.signal(), stop_signal_set());
   if (!in.open(path, error)) return in.stopped() ? ReadStatus::stopped : ReadStatus::cannot_open;
   InstanceParser parser(path, stop, builder);
   // The piece being parsed: what was left of the last one, then new bytes.
-  std::vector<char> buffer(read_chunk + max_number_length);
+  std::vector<char>& buffer = buffer_;
+  buffer.resize(read_chunk + max_number_length);
   std::size_t kept = 0;
   for (;;) {
     if (stop.poll()) return ReadStatus::stopped;
@@ -545,7 +545,8 @@ Rambler::ReadStatus parse_instance_text(const char* data, std::size_t size, cons
 
 Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error) {
   InstanceBuilder builder(stop, max_unused_variables);
-  const ReadStatus status = parse_instance_file(path, stop, builder, error);
+  InstanceFile file;
+  const ReadStatus status = file.parse(path, stop, builder, error);
   return status == ReadStatus::ok ? builder.build(*this) : status;
 }
 
