@@ -1,12 +1,16 @@
-// The clause store: checks, weights, assignment checks and instance text.
+// The clause store: checks, weights and assignment checks.
 #include "clause_store.h"
 
-#include <charconv>
 #include <climits>
 
+#include "instance_builder.h"
 #include "messages.h"
 
 namespace drift {
+
+static_assert(ClauseStore::max_variable == InstanceBuilder::max_variable, "a stored clause fits a run's instance");
+static_assert(ClauseStore::max_soft_sum == static_cast<uint64_t>(InstanceBuilder::max_soft_sum),
+              "stored soft weights sum to a cost a run's instance holds");
 
 void ClauseStore::check_literal(long long literal) {
   if (literal == 0) throw Error(message::zero_literal);
@@ -29,6 +33,7 @@ void ClauseStore::append(const int* literals, std::size_t count, uint64_t weight
   ends_.push_back(literals_.size());
   weights_.push_back(weight);
   if (largest > max_var_) max_var_ = largest;
+  if (largest > max_clause_var_) max_clause_var_ = largest;
 }
 
 void ClauseStore::add_hard(const int* literals, std::size_t count) {
@@ -78,6 +83,7 @@ void ClauseStore::append_all(const ClauseStore& other) {
   num_hard_ += other.num_hard_;
   soft_sum_ += other.soft_sum_;
   if (other.max_var_ > max_var_) max_var_ = other.max_var_;
+  if (other.max_clause_var_ > max_clause_var_) max_clause_var_ = other.max_clause_var_;
 }
 
 bool ClauseStore::satisfied(std::size_t clause, const std::vector<char>& values) const {
@@ -102,54 +108,6 @@ uint64_t ClauseStore::cost(const std::vector<char>& values) const {
   for (std::size_t c : soft_clause_)
     if (!satisfied(c, values)) sum += weights_[c];
   return sum;
-}
-
-namespace {
-
-// Appends decimal numbers and words to a string without a pass through printf.
-struct TextOut {
-  std::string& text;
-  void number(long long x) {
-    char digits[24];
-    text.append(digits, std::to_chars(digits, digits + sizeof digits, x).ptr);
-  }
-  void unsigned_number(uint64_t x) {
-    char digits[24];
-    text.append(digits, std::to_chars(digits, digits + sizeof digits, x).ptr);
-  }
-};
-
-}  // namespace
-
-std::string ClauseStore::instance_text(const std::vector<int>& units, int& variables) const {
-  std::string text;
-  // About four characters per literal, "h " or a weight and " 0\n" per clause.
-  text.reserve(literals_.size() * 8 + ends_.size() * 24 + units.size() * 16);
-  TextOut out{text};
-  std::size_t begin = 0;
-  variables = 0;
-  for (std::size_t c = 0; c < ends_.size(); ++c) {
-    if (weights_[c] == 0)
-      text += 'h';
-    else
-      out.unsigned_number(weights_[c]);
-    for (std::size_t i = begin; i < ends_[c]; ++i) {
-      text += ' ';
-      const int l = literals_[i];
-      out.number(l);
-      if (l > variables || -l > variables) variables = l < 0 ? -l : l;
-    }
-    text += " 0\n";
-    begin = ends_[c];
-  }
-  for (int u : units) {
-    text += "h ";
-    out.number(u);
-    text += " 0\n";
-    const int v = u < 0 ? -u : u;
-    if (v > variables) variables = v;
-  }
-  return text;
 }
 
 }  // namespace drift

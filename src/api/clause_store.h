@@ -1,21 +1,20 @@
 // The clauses a Solver keeps between solves: hard and soft clauses in the
 // order added, checked as they come in, the weights of the soft clauses
-// (which may change), the checks of an assignment against them, and the
-// instance text a run reads them from.
+// (which may change), and the checks of an assignment against them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace drift {
 
 class ClauseStore {
  public:
-  // Largest variable a clause may hold (the instance reader's limit).
+  // Largest variable a clause may hold, and largest sum of the soft weights
+  // (every cost fits in a signed 64-bit integer): the limits of the instance
+  // a run builds from the clauses (clause_store.cpp checks that they agree).
   static constexpr long long max_variable = 2147483647LL - 16;
-  // Largest sum of the soft weights: every cost fits in a signed 64-bit integer.
   static constexpr uint64_t max_soft_sum = 9223372036854775807ULL;
 
   // Throw Error (and change nothing) on a literal of 0 or INT32_MIN, a
@@ -36,6 +35,8 @@ class ClauseStore {
   // Makes the variables 1..count known, also those in no clause.
   void declare_variables(int count) { if (count > max_var_) max_var_ = count; }
   int max_var() const { return max_var_; }
+  // The largest variable of a clause (0 when there is none).
+  int max_clause_var() const { return max_clause_var_; }
   int64_t num_hard() const { return num_hard_; }
   int64_t num_soft() const { return static_cast<int64_t>(soft_clause_.size()); }
   uint64_t soft_weight_sum() const { return soft_sum_; }
@@ -53,12 +54,6 @@ class ClauseStore {
   // The total weight of the soft clauses `values` falsifies.
   uint64_t cost(const std::vector<char>& values) const;
 
-  // The clauses as instance text in the header-less format ("h ... 0" hard
-  // lines, "W ... 0" soft lines), followed by one hard unit clause per
-  // literal of `units`. `variables` receives the largest variable of the text (the
-  // variables of the run that reads it).
-  std::string instance_text(const std::vector<int>& units, int& variables) const;
-
  private:
   void check(const int* literals, std::size_t count, int& largest) const;
   void append(const int* literals, std::size_t count, uint64_t weight, int largest);
@@ -71,6 +66,7 @@ class ClauseStore {
   int64_t num_hard_ = 0;
   uint64_t soft_sum_ = 0;
   int max_var_ = 0;
+  int max_clause_var_ = 0;
 };
 
 }  // namespace drift

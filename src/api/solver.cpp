@@ -11,6 +11,7 @@
 #include "drift/drift.h"
 #include "file_input.h"
 #include "incremental.h"
+#include "instance_builder.h"
 #include "messages.h"
 #include "portfolio.h"
 #include "run.h"
@@ -69,10 +70,20 @@ namespace {
 // starts (0 would be none).
 constexpr double min_time_left = 1e-6;
 
-// Reads the instance text into `run` and solves it: a Run or a ThreadedRun.
+// Hands the clauses of `clauses` to `run`, then one hard unit clause per
+// literal of `units`, and solves: a Run or a ThreadedRun.
 template <class AnyRun>
-RunOutcome outcome_of(AnyRun& run, const std::string& text) {
-  const bool read = run.read_text(text.data(), text.size(), "instance");
+RunOutcome outcome_of(AnyRun& run, const ClauseStore& clauses, const std::vector<int>& units) {
+  const bool read = run.read_clauses([&clauses, &units](InstanceBuilder& builder) {
+    for (std::size_t c = 0; c < clauses.num_clauses(); ++c) {
+      const int* first = clauses.clause_begin(c);
+      const uint64_t weight = clauses.clause_weight(c);
+      const std::size_t count = static_cast<std::size_t>(clauses.clause_end(c) - first);
+      if (!builder.add_clause(first, count, weight == 0, static_cast<long long>(weight))) return;
+    }
+    for (const int& unit : units)
+      if (!builder.add_clause(&unit, 1, true, 0)) return;
+  });
   return read ? run.solve() : run.outcome();
 }
 
@@ -98,8 +109,9 @@ Result Solver::solve(const Options& options) {
       if (options.on_improvement) options.on_improvement(result.cost, result.model);
     }
   } else {
-    int variables = 0;
-    const std::string text = s.clauses.instance_text(assumptions, variables);
+    // The run's variables: those up to the largest of a clause or an assumption.
+    int variables = s.clauses.max_clause_var();
+    for (int l : assumptions) variables = std::max(variables, l < 0 ? -l : l);
     const uint64_t literals = s.clauses.num_literals() + assumptions.size();
     if (static_cast<uint64_t>(variables) > literals && variables - literals > options.max_unused_variables) {
       s.assumptions.swap(assumptions);  // refused: nothing changed
@@ -135,17 +147,17 @@ Result Solver::solve(const Options& options) {
     plan.implied = settings.implied;  // kept to tell the new implied clauses from those given
 
     if (settings.wall_time_limit > 0) {
-      // The limit counts from the start of this call: the instance text was written meanwhile.
+      // The limit counts from the start of this call: the plan was made meanwhile.
       const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       settings.wall_time_limit = std::max(settings.wall_time_limit - spent, min_time_left);
     }
     RunOutcome outcome;
     if (options.threads > 1) {
       ThreadedRun run(std::move(settings), options.threads);
-      outcome = outcome_of(run, text);
+      outcome = outcome_of(run, s.clauses, assumptions);
     } else {
       Run run(std::move(settings));
-      outcome = outcome_of(run, text);
+      outcome = outcome_of(run, s.clauses, assumptions);
     }
     failure.rethrow();
     if (outcome.verdict == RunVerdict::input_error) throw Error(outcome.error);

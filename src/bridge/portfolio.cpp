@@ -268,6 +268,10 @@ bool ThreadedRun::read_text(const char* text, std::size_t size, const char* name
   return read_with([=](Run& run) { return run.read_text(text, size, name); });
 }
 
+bool ThreadedRun::read_clauses(const std::function<void(InstanceBuilder&)>& feed) {
+  return read_with([&](Run& run) { return run.read_clauses(feed); });
+}
+
 const RunOutcome& ThreadedRun::solve() {
   if (!read_ || solved_) return outcome_;
   solved_ = true;

@@ -111,6 +111,7 @@ class ThreadedRun {
 
   bool read_file(const char* path);
   bool read_text(const char* text, std::size_t size, const char* name);
+  bool read_clauses(const std::function<void(InstanceBuilder&)>& feed);
   const RunOutcome& solve();
   const RunOutcome& outcome() const { return outcome_; }
   void request_stop();  // safe from any thread

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "bridge.h"
+#include "instance_builder.h"
 #include "mtl/XAlloc.h"  // Kestrel::OutOfMemoryException
 #include "portfolio.h"    // SharedBest
 #include "rambler.h"
@@ -163,6 +164,20 @@ bool Run::read_file(const char* path) {
 bool Run::read_text(const char* text, std::size_t size, const char* name) {
   return state_->read_with(
       [&](std::string& error) { return state_->engine.read_instance_text(text, size, name, error); });
+}
+
+bool Run::read_clauses(const std::function<void(InstanceBuilder&)>& feed) {
+  return state_->read_with([&](std::string& error) {
+    Rambler& r = state_->engine;
+    InstanceBuilder builder(r.stop, r.max_unused_variables);
+    feed(builder);
+    const Rambler::ReadStatus status = builder.finish();
+    if (status != Rambler::ReadStatus::ok) {
+      error = builder.error();
+      return status;
+    }
+    return builder.build(r);
+  });
 }
 
 bool Run::read_from(const Run& reader) {

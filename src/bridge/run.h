@@ -114,6 +114,7 @@ struct RunOutcome {
 };
 
 class RunState;  // the run's objects: the local search, the SAT side, statistics, generator
+class InstanceBuilder;  // the instance built clause by clause (instance_builder.h)
 
 class Run {
  public:
@@ -127,6 +128,12 @@ class Run {
   // False with outcome().verdict == input_error (or a stop) on failure.
   bool read_file(const char* path);
   bool read_text(const char* text, std::size_t size, const char* name);
+  // Takes the instance from clauses handed over one by one, with no text
+  // between: `feed` gives each clause to the builder
+  // (InstanceBuilder::add_clause) and ends at the first one it refuses (a
+  // stop request, too many clauses). The instance is the one that the same
+  // clauses in the header-less text form give.
+  bool read_clauses(const std::function<void(InstanceBuilder&)>& feed);
   // Takes the instance that `reader` has read (and not yet solved): the
   // parts the search only reads are shared, so `reader` must outlive this
   // run; the rest is copied.

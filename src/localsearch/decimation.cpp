@@ -8,7 +8,10 @@
 namespace {
 constexpr int no_unit = -1;
 constexpr int both_senses = -2;  // units of both senses were offered for the variable
-constexpr int assignments_per_poll = 8192;
+// Assignments between two polls: the stop state looks at its callback and
+// clock on every StopState::kPollsPerLook-th poll, so every 8192 assignments
+// (a few milliseconds on a million clauses).
+constexpr int assignments_per_poll = 64;
 constexpr int satisfied = -1;  // clause_open of a clause with a true literal
 }  // namespace
 

@@ -165,6 +165,34 @@ TEST(Solver, LimitsBeyondAnyRunAreNone) {
   }
 }
 
+// A stop during the set-up of a big solve ends it there: the callback that
+// says stop at its second call is not asked again, and the solve returns
+// unknown without a search (in which the first assignment, as every one is
+// feasible here, would be reported as an improvement).
+TEST(Solver, StopDuringTheSetUpEndsTheSolve) {
+  drift::Solver s;
+  const int nvars = 100000;
+  for (int i = 0; i < 300000; ++i) s.add_soft({1 + i % nvars, -(1 + (i * 7 + 3) % nvars)}, 1 + i % 3);
+  for (int threads : {1, 2}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    int calls = 0, improvements = 0;
+    drift::Options options;
+    options.algorithm = drift::Algorithm::local_search;
+    options.threads = threads;
+    options.stop = [&calls] { return ++calls == 2; };
+    options.on_improvement = [&improvements](int64_t, const drift::Assignment&) { ++improvements; };
+    const drift::Result r = s.solve(options);
+    EXPECT_EQ(r.status, drift::Status::unknown);
+    EXPECT_EQ(r.cost, -1);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(improvements, 0);
+  }
+  drift::Options budget;
+  budget.algorithm = drift::Algorithm::local_search;
+  budget.flip_budget = 1;
+  EXPECT_GE(s.solve(budget).cost, 0) << "the Solver is whole after a stop";
+}
+
 TEST(Solver, PrintsOnlyWhenAsked) {
   const drift::Algorithm algorithms[] = {drift::Algorithm::local_search, drift::Algorithm::linear,
                                          drift::Algorithm::correction_sets};

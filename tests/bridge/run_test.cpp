@@ -1,6 +1,6 @@
 // Runs as objects: answers against brute force, runs one after the other
 // and at the same time, stops, the incremental settings (start,
-// lower_bound, implied clauses) and limits.
+// lower_bound, implied clauses) and limits, clauses handed over directly.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "instance_builder.h"
 #include "run.h"
 #include "run_instances.h"
 
@@ -114,6 +115,85 @@ TEST(Run, TheSameSeedRepeatsTheRun) {
     seen.push_back(costs);
   }
   EXPECT_EQ(seen[0], seen[1]);
+}
+
+// Clauses handed over directly run the same search as the same clauses as
+// text in the header-less form: the same improvements, each with the same
+// values, and the same outcome for the same seed and budgets.
+TEST(Run, ClausesHandedOverRunAsTheirText) {
+  struct Improvement {
+    long long cost;
+    std::vector<char> values;
+    bool operator==(const Improvement& o) const { return cost == o.cost && values == o.values; }
+  };
+  Instance weighted = random_instance(41, 16, 40, 60), unweighted = random_instance(42, 16, 50, 50);
+  for (Clause& c : unweighted.clauses)
+    if (c.weight > 0) c.weight = 7;
+  // A tautology, a repeated literal and an empty soft clause.
+  for (Instance* in : {&weighted, &unweighted}) {
+    in->clauses.push_back({3, {2, -2, 5}});
+    in->clauses.push_back({0, {4, 4, -6}});
+    in->clauses.push_back({7, {}});
+  }
+  for (const Instance* in : {&weighted, &unweighted}) {
+    for (RunAlgorithm algorithm : {RunAlgorithm::local_search, RunAlgorithm::linear, RunAlgorithm::correction_sets}) {
+      SCOPED_TRACE(testing::Message() << (in == &weighted ? "weighted" : "unweighted") << ", algorithm "
+                                      << static_cast<int>(algorithm));
+      std::vector<Improvement> seen[2];
+      RunOutcome outcome[2];
+      for (int direct = 0; direct < 2; ++direct) {
+        RunSettings s;
+        s.algorithm = algorithm;
+        s.seed = 9;
+        s.improvement_period = 500;
+        s.flip_limit = 20000;
+        s.conflict_limit = algorithm == RunAlgorithm::local_search ? 0 : 2000;
+        s.on_improvement = [&seen, direct, in](long long cost, const char* values) {
+          seen[direct].push_back({cost, std::vector<char>(values + 1, values + in->nvars + 1)});
+        };
+        ::Run run(s);
+        if (direct == 1) {
+          ASSERT_TRUE(run.read_clauses([in](InstanceBuilder& builder) {
+            for (const Clause& c : in->clauses)
+              if (!builder.add_clause(c.lits.data(), c.lits.size(), c.weight == 0, c.weight)) return;
+          }));
+        } else {
+          std::string text;
+          for (const Clause& c : in->clauses) {
+            text += c.weight == 0 ? std::string("h") : std::to_string(c.weight);
+            for (int l : c.lits) text += " " + std::to_string(l);
+            text += " 0\n";
+          }
+          ASSERT_TRUE(run.read_text(text.data(), text.size(), "instance"));
+        }
+        outcome[direct] = run.solve();
+      }
+      ASSERT_FALSE(seen[0].empty());
+      EXPECT_TRUE(seen[0] == seen[1]);
+      EXPECT_EQ(outcome[0].verdict, outcome[1].verdict);
+      EXPECT_EQ(outcome[0].cost, outcome[1].cost);
+      EXPECT_EQ(outcome[0].best, outcome[1].best);
+      EXPECT_EQ(outcome[0].variables, outcome[1].variables);
+      EXPECT_EQ(in->cost(outcome[1].best), outcome[1].cost);
+    }
+  }
+}
+
+// A stop during the hand-over ends the reading: the run is left unread.
+TEST(Run, StopWhileClausesAreHandedOver) {
+  RunSettings s;
+  s.algorithm = RunAlgorithm::local_search;
+  ::Run run(s);
+  long long handed = 0;
+  EXPECT_FALSE(run.read_clauses([&](InstanceBuilder& builder) {
+    const int unit = 1;
+    for (; builder.add_clause(&unit, 1, false, 1); ++handed)
+      if (handed == 5000) run.request_stop();
+  }));
+  EXPECT_LE(handed, 5000 + InstanceBuilder::clauses_per_poll);
+  EXPECT_TRUE(run.outcome().stopped_while_reading);
+  EXPECT_EQ(run.outcome().verdict, RunVerdict::unknown);
+  EXPECT_TRUE(run.solve().best.empty());
 }
 
 // Pigeons into fewer holes: hard clauses that a SAT solver refutes only

@@ -1,5 +1,6 @@
 // The instance reader: what it stores for each input form, compressed twins,
-// and the exact message for each kind of malformed input.
+// and the exact message for each kind of malformed input; the instance
+// builder fed clauses directly against the same clauses as text.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 
 #include "fixture.h"
+#include "instance_builder.h"
 
 namespace {
 
@@ -304,6 +306,183 @@ TEST(Reader, UnopenableAndCorruptFiles) {
   EXPECT_EQ(r.read_instance(gz.c_str(), error), Status::malformed);
   EXPECT_EQ(error.rfind(gz + ":", 0), 0u) << error;
   EXPECT_NE(error.find(": read error: "), std::string::npos) << error;
+}
+
+// Clauses handed to the builder directly make the instance that their text
+// in the header-less form makes: the same clauses kept in the same order,
+// the same counts, weights, top weight and cost unit, the same arrays.
+struct GivenClause {
+  bool hard;
+  long long weight;  // of a soft clause
+  std::vector<int> lits;
+};
+
+struct GivenCase {
+  const char* name;
+  std::vector<GivenClause> clauses;
+  long long max_unused_variables = default_max_unused_variables;
+};
+
+std::string header_less_text(const std::vector<GivenClause>& clauses) {
+  std::string text;
+  for (const GivenClause& c : clauses) {
+    text += c.hard ? std::string("h") : std::to_string(c.weight);
+    for (int l : c.lits) text += " " + std::to_string(l);
+    text += " 0\n";
+  }
+  return text;
+}
+
+void expect_same_instance(const Rambler& a, const Rambler& b) {
+  EXPECT_EQ(render(a), render(b));
+  EXPECT_EQ(a.listed_vars, b.listed_vars);
+  EXPECT_EQ(a.weights_in_file, b.weights_in_file);
+  EXPECT_EQ(a.cost_floor, b.cost_floor);
+  EXPECT_EQ(a.empty_hard_count, b.empty_hard_count);
+  EXPECT_EQ(a.min_clause_len, b.min_clause_len);
+  EXPECT_EQ(a.max_clause_len, b.max_clause_len);
+  EXPECT_EQ(a.kept_literals, b.kept_literals);
+  EXPECT_EQ(a.literal_capacity, b.literal_capacity);
+  EXPECT_EQ(a.clause_capacity, b.clause_capacity);
+  EXPECT_EQ(a.hard_capacity, b.hard_capacity);
+  EXPECT_EQ(a.soft_capacity, b.soft_capacity);
+  EXPECT_EQ(a.best_cost, b.best_cost);
+  ASSERT_EQ(a.unit_count, b.unit_count);
+  for (int k = 0; k < a.unit_count; ++k) EXPECT_EQ(a.unit_clauses[k], b.unit_clauses[k]);
+  for (int v = 1; v <= a.nvars && v <= b.nvars; ++v) {
+    SCOPED_TRACE(testing::Message() << "variable " << v);
+    ASSERT_EQ(a.var_occ[v], b.var_occ[v]);
+    for (int k = 0; k <= a.var_occ[v]; ++k) {
+      EXPECT_EQ(a.var_lits[v][k].clause_no, b.var_lits[v][k].clause_no);
+      EXPECT_EQ(a.var_lits[v][k].sense, b.var_lits[v][k].sense);
+    }
+    ASSERT_EQ(a.neighbors[v] == nullptr, b.neighbors[v] == nullptr);
+    ASSERT_EQ(a.neighbor_count[v], b.neighbor_count[v]);
+    for (int k = 0; k < a.neighbor_count[v]; ++k) EXPECT_EQ(a.neighbors[v][k], b.neighbors[v][k]);
+  }
+}
+
+// Gives `clauses` to a builder for `r`; the status of the building.
+Status build_directly(Rambler& r, const std::vector<GivenClause>& clauses, std::string& error) {
+  InstanceBuilder builder(r.stop, r.max_unused_variables);
+  for (const GivenClause& c : clauses)
+    if (!builder.add_clause(c.lits.data(), c.lits.size(), c.hard, c.weight)) break;
+  Status status = builder.finish();
+  error = builder.error();
+  return status == Status::ok ? builder.build(r) : status;
+}
+
+std::vector<GivenCase> given_cases() {
+  std::vector<int> long_repeats, long_tautology, far_repeats;
+  for (int k = 0; k < 30; ++k) long_repeats.push_back(k % 2 ? 1 + k % 11 : -(1 + k % 7) - 20);
+  for (int k = 1; k <= 20; ++k) long_tautology.push_back(k);
+  long_tautology.push_back(-13);
+  // Far above the literals given before it (the repeats found by sorting),
+  // with enough literals after it for the limit on unused variables.
+  for (int k = 0; k < 20; ++k) far_repeats.push_back(k % 3 ? 200 - k % 4 : -(150 + k % 5));
+  std::vector<GivenClause> units;
+  for (int v = 1; v <= 200; ++v) units.push_back({false, 1 + v % 3, {v % 2 ? v : -v}});
+  std::vector<GivenCase> cases = {
+      {"nothing", {}},
+      {"equal soft weights, normalised", {{true, 0, {1, -2}}, {false, 4, {-1}}, {false, 4, {2, 3}}}},
+      {"different soft weights", {{false, 4, {1}}, {false, 7, {2}}, {true, 0, {-1, -2}}}},
+      {"repeated literals and tautologies, short",
+       {{false, 5, {1, 1, -2}}, {false, 5, {1, -1, 2}}, {true, 0, {3, -3}}, {true, 0, {2, 2, 2}}, {false, 3, {2}}}},
+      {"long clauses: repeats and a tautology", {{false, 2, long_repeats}, {true, 0, long_tautology}, {false, 2, {4}}}},
+      {"soft clause of weight 0 dropped", {{false, 0, {1, 2}}, {false, 6, {-2}}, {false, 6, {3}}}},
+      {"empty clauses", {{true, 0, {}}, {false, 4, {}}, {false, 9, {1}}}},
+      {"hard clauses only", {{true, 0, {1, 2}}, {true, 0, {-1}}}},
+      {"one soft weight of 2^63-1", {{false, LLONG_MAX, {-1}}, {true, 0, {1, 2}}}},
+      {"soft weights summing to 2^63-1",
+       {{false, 4611686018427387904LL, {1}}, {false, 4611686018427387903LL, {2}}, {true, 0, {-1, -2}}}},
+  };
+  GivenCase far{"long clause far above the literals before it", {{false, 3, far_repeats}}, 0};
+  far.clauses.insert(far.clauses.end(), units.begin(), units.end());
+  cases.push_back(far);
+  // Random clauses, some long, with repeats and tautologies.
+  std::mt19937 gen(5);
+  for (int i = 0; i < 12; ++i) {
+    GivenCase c{"random", {}};
+    const int nvars = 5 + i * 3;
+    for (int k = 0; k < 60; ++k) {
+      GivenClause clause{gen() % 4 == 0, static_cast<long long>(i % 2 ? 1 + gen() % 5 : 3), {}};
+      const int length = gen() % 10 == 0 ? 17 + static_cast<int>(gen() % 10) : static_cast<int>(gen() % 5);
+      for (int n = 0; n < length; ++n) clause.lits.push_back(static_cast<int>(1 + gen() % nvars) * (gen() % 2 ? 1 : -1));
+      c.clauses.push_back(clause);
+    }
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+TEST(Builder, ClausesGivenDirectlyMakeTheInstanceOfTheirText) {
+  for (const GivenCase& c : given_cases()) {
+    SCOPED_TRACE(c.name);
+    const std::string text = header_less_text(c.clauses);
+    Rambler from_text, direct;
+    from_text.max_unused_variables = direct.max_unused_variables = c.max_unused_variables;
+    std::string error;
+    ASSERT_EQ(from_text.read_instance_text(text.data(), text.size(), "text", error), Status::ok) << error;
+    ASSERT_EQ(build_directly(direct, c.clauses, error), Status::ok) << error;
+    expect_same_instance(from_text, direct);
+    lstest::expect_consistent_instance(direct);
+    from_text.free_memory();
+    direct.free_memory();
+  }
+}
+
+// A stop ends the building at once and for good, as clauses come (the stop
+// state looked at within a bounded number of clauses) and while the arrays
+// are built; the faults of given clauses are refused with the reader's words.
+TEST(Builder, StopsAndRefusals) {
+  const int one = 1, two = -2;
+  {
+    StopState stop;
+    stop.request();
+    InstanceBuilder builder(stop, 10);
+    EXPECT_FALSE(builder.add_clause(&one, 1, true, 0));
+    EXPECT_EQ(builder.status(), Status::stopped);
+    EXPECT_EQ(builder.finish(), Status::stopped);
+  }
+  {
+    StopState stop;
+    int calls = 0;
+    stop.set_callback([&calls] { return ++calls == 2; });
+    InstanceBuilder builder(stop, 10);
+    long long taken = 0;
+    while (builder.add_clause(&one, 1, false, 1)) ++taken;
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(builder.status(), Status::stopped);
+    EXPECT_LE(taken, 2LL * StopState::kPollsPerLook * InstanceBuilder::clauses_per_poll);
+    EXPECT_FALSE(builder.add_clause(&one, 1, false, 1));
+    EXPECT_EQ(calls, 2) << "no look after the stop";
+  }
+  {
+    Rambler r;
+    InstanceBuilder builder(r.stop, 10);
+    ASSERT_TRUE(builder.add_clause(&one, 1, false, 1));
+    ASSERT_EQ(builder.finish(), Status::ok);
+    r.stop.request();
+    EXPECT_EQ(builder.build(r), Status::stopped);
+    r.free_memory();
+  }
+  {
+    StopState stop;
+    InstanceBuilder builder(stop, 10);
+    ASSERT_TRUE(builder.add_clause(&one, 1, false, LLONG_MAX));
+    EXPECT_FALSE(builder.add_clause(&two, 1, false, 1));
+    EXPECT_EQ(builder.status(), Status::malformed);
+    EXPECT_EQ(builder.error(), "sum of soft weights overflows 64 bits");
+    EXPECT_FALSE(builder.add_clause(&two, 1, true, 0)) << "no clause after a refusal";
+  }
+  {
+    StopState stop;
+    InstanceBuilder builder(stop, 10);
+    const int far = 20;
+    ASSERT_TRUE(builder.add_clause(&far, 1, true, 0));
+    EXPECT_EQ(builder.finish(), Status::malformed);
+    EXPECT_EQ(builder.error(), "variable 20 leaves more than 10 variables unused (the instance has 1 literals)");
+  }
 }
 
 }  // namespace
