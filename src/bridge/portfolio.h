@@ -1,6 +1,6 @@
-// A threaded run: several workers on one instance in one process, each a run
-// of its own with its own seed, sharing their best solution and proofs
-// through one SharedBest. Worker 0 is the local search with the default
+// A threaded run: several workers on one instance in one process, each a
+// Worker (run.h) with its own seed, sharing their best solution and proofs
+// through one SharedBest; a Run on two threads or more holds one. Worker 0 is the local search with the default
 // settings and the run's seed; with two workers or more one worker does the
 // complete search (the SAT side's proofs) alone, the others are local
 // searches with their own seeds and settings (PortfolioTuning).
