@@ -13,7 +13,6 @@
 #include "incremental.h"
 #include "instance_builder.h"
 #include "messages.h"
-#include "portfolio.h"
 #include "run.h"
 #include "run_settings.h"
 
@@ -71,9 +70,8 @@ namespace {
 constexpr double min_time_left = 1e-6;
 
 // Hands the clauses of `clauses` to `run`, then one hard unit clause per
-// literal of `units`, and solves: a Run or a ThreadedRun.
-template <class AnyRun>
-RunOutcome outcome_of(AnyRun& run, const ClauseStore& clauses, const std::vector<int>& units) {
+// literal of `units`, and solves.
+RunOutcome outcome_of(Run& run, const ClauseStore& clauses, const std::vector<int>& units) {
   const bool read = run.read_clauses([&clauses, &units](InstanceBuilder& builder) {
     for (std::size_t c = 0; c < clauses.num_clauses(); ++c) {
       const int* first = clauses.clause_begin(c);
@@ -152,11 +150,8 @@ Result Solver::solve(const Options& options) {
       settings.wall_time_limit = std::max(settings.wall_time_limit - spent, min_time_left);
     }
     RunOutcome outcome;
-    if (options.threads > 1) {
-      ThreadedRun run(std::move(settings), options.threads);
-      outcome = outcome_of(run, s.clauses, assumptions);
-    } else {
-      Run run(std::move(settings));
+    {
+      Run run(std::move(settings), options.threads);  // freed before the answer is made
       outcome = outcome_of(run, s.clauses, assumptions);
     }
     failure.rethrow();

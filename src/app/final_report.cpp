@@ -62,11 +62,6 @@ int report_solution(const RunOutcome& outcome, std::FILE* copy) {
 }  // namespace
 
 int print_final_report(const Run& run, const RunOutcome& outcome, const char* path, std::FILE* answer_copy) {
-  return print_final_report([&run](std::FILE* out) { run.print_statistics(out); }, outcome, path, answer_copy);
-}
-
-int print_final_report(const std::function<void(std::FILE*)>& print_statistics, const RunOutcome& outcome,
-                       const char* path, std::FILE* answer_copy) {
   switch (outcome.verdict) {
     case RunVerdict::input_error:
       return report_input_error(outcome, path);
@@ -79,16 +74,16 @@ int print_final_report(const std::function<void(std::FILE*)>& print_statistics, 
       }
       std::fflush(stdout);
       // Once a solution is known, it is still reported.
-      print_statistics(stdout);
+      run.print_statistics(stdout);
       return report_solution(outcome, answer_copy);
     case RunVerdict::unsatisfiable:
-      print_statistics(stdout);
+      run.print_statistics(stdout);
       put_answer("s UNSATISFIABLE\n", answer_copy);
       return checked_exit_status(status_unsatisfiable);
     default:
       break;
   }
-  print_statistics(stdout);
+  run.print_statistics(stdout);
   if (outcome.tries_used_up) return checked_exit_status(0);
   if (outcome.best.empty()) {
     put_answer(unknown_line, answer_copy);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdio>
-#include <functional>
 
 #include "run.h"
 
@@ -13,7 +12,3 @@
 // s) go to `answer_copy` as well, unless it is null.
 int print_final_report(const Run& run, const RunOutcome& outcome, const char* path,
                        std::FILE* answer_copy = nullptr);
-
-// The same for a run whose statistics block `print_statistics` prints.
-int print_final_report(const std::function<void(std::FILE*)>& print_statistics, const RunOutcome& outcome,
-                       const char* path, std::FILE* answer_copy = nullptr);

@@ -14,9 +14,9 @@
 #include "final_report.h"
 #include "memory_guard.h"
 #include "output_guard.h"
-#include "portfolio.h"
 #include "program.h"
 #include "quiet_output.h"
+#include "run.h"
 #include "signals.h"
 #include "solution_file.h"
 
@@ -54,13 +54,7 @@ int run_program(const Program& program, int argc, char** argv) {
   settings.verbose = command_line.verbose;
   settings.progress_period = command_line.progress;
   const char* path = command_line.instance;
-  if (command_line.threads > 1) {
-    ThreadedRun run(settings, command_line.threads);
-    if (run.read_file(path)) run.solve();
-    return solution.finish(print_final_report([&run](std::FILE* out) { run.print_statistics(out); }, run.outcome(),
-                                              path, solution.stream()));
-  }
-  Run run(settings);
+  Run run(settings, command_line.threads);
   if (run.read_file(path)) run.solve();
   return solution.finish(print_final_report(run, run.outcome(), path, solution.stream()));
 }

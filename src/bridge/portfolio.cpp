@@ -239,12 +239,12 @@ template <class Read>
 bool ThreadedRun::read_with(Read read) {
   if (read_ || !workers_.empty()) return false;
   for (int k = 0; k < threads_; ++k) {
-    Worker w;
+    Member w;
     RunSettings s = worker_settings(k, w.role, w.variant);
     w.seed = s.seed;
     w.improves = s.algorithm != RunAlgorithm::local_search;
     w.bound = s.flip_limit > 0 || s.conflict_limit > 0;
-    w.run = std::make_unique<Run>(std::move(s));
+    w.run = std::make_unique<Worker>(std::move(s));
     workers_.push_back(std::move(w));
     if (k == 0) {
       if (!read(*workers_[0].run)) {
@@ -261,15 +261,15 @@ bool ThreadedRun::read_with(Read read) {
 }
 
 bool ThreadedRun::read_file(const char* path) {
-  return read_with([path](Run& run) { return run.read_file(path); });
+  return read_with([path](Worker& run) { return run.read_file(path); });
 }
 
 bool ThreadedRun::read_text(const char* text, std::size_t size, const char* name) {
-  return read_with([=](Run& run) { return run.read_text(text, size, name); });
+  return read_with([=](Worker& run) { return run.read_text(text, size, name); });
 }
 
 bool ThreadedRun::read_clauses(const std::function<void(InstanceBuilder&)>& feed) {
-  return read_with([&](Run& run) { return run.read_clauses(feed); });
+  return read_with([&](Worker& run) { return run.read_clauses(feed); });
 }
 
 const RunOutcome& ThreadedRun::solve() {
@@ -277,7 +277,7 @@ const RunOutcome& ThreadedRun::solve() {
   solved_ = true;
   const int n = static_cast<int>(workers_.size());
   for (int k = 0; k < n; ++k) {
-    const Worker& w = workers_[k];
+    const Member& w = workers_[k];
     const char* alone = w.role == WorkerRole::local_search && !w.improves ? " alone" : "";
     const std::string line = "c worker " + std::to_string(k) + ": " + role_name(w.role) + alone +
                              (w.role == WorkerRole::complete_search ? std::string() : std::string(", ") + w.variant) +
@@ -287,7 +287,7 @@ const RunOutcome& ThreadedRun::solve() {
   // A worker that a budget binds ends once it has spent it (or earlier, for
   // any other reason); when every such worker has ended, the others stop.
   std::atomic<int> bound_running{0};
-  for (const Worker& w : workers_) bound_running += w.bound;
+  for (const Member& w : workers_) bound_running += w.bound;
   auto ended = [this, &bound_running](int k) {
     if (workers_[k].bound && bound_running.fetch_sub(1) == 1) request_stop();
   };
@@ -374,7 +374,7 @@ void ThreadedRun::combine() {
 }
 
 void ThreadedRun::request_stop() {
-  for (Worker& w : workers_) w.run->request_stop();
+  for (Member& w : workers_) w.run->request_stop();
 }
 
 void ThreadedRun::print_statistics(std::FILE* out) const {

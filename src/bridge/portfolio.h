@@ -1,6 +1,6 @@
-// A threaded run: several workers on one instance in one process, each a run
-// of its own with its own seed, sharing their best solution and proofs
-// through one SharedBest. Worker 0 is the local search with the default
+// A threaded run: several workers on one instance in one process, each a
+// Worker (run.h) with its own seed, sharing their best solution and proofs
+// through one SharedBest; a Run on two threads or more holds one. Worker 0 is the local search with the default
 // settings and the run's seed; with two workers or more one worker does the
 // complete search (the SAT side's proofs) alone, the others are local
 // searches with their own seeds and settings (PortfolioTuning).
@@ -101,7 +101,8 @@ class SharedBest : public BestExchange {
   uint64_t status_conflicts_ = 0;
 };
 
-// A run on `threads` workers, with the interface of a Run.
+// The threaded machinery of a Run on `threads` workers (run.h): every
+// worker but 0 on a thread of its own, worker 0 on the caller's thread.
 class ThreadedRun {
  public:
   ThreadedRun(RunSettings settings, int threads);
@@ -119,8 +120,8 @@ class ThreadedRun {
   void print_statistics(std::FILE* out) const;
 
  private:
-  struct Worker {
-    std::unique_ptr<Run> run;
+  struct Member {
+    std::unique_ptr<Worker> run;
     WorkerRole role;
     bool improves;  // a local search with the SAT side's improvement steps
     bool bound;     // a flip or conflict limit binds it
@@ -136,7 +137,7 @@ class ThreadedRun {
   RunSettings settings_;
   int threads_;
   SharedBest shared_;
-  std::vector<Worker> workers_;
+  std::vector<Member> workers_;
   RunOutcome outcome_;
   int started_ = 0;  // workers whose search ran
   bool read_ = false;

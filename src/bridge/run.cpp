@@ -1,7 +1,7 @@
-// A run: the engine with its SAT side (the bridge, which the run owns and
-// hands to the engine; none for the local search alone), set up from the
-// run's settings, the reading of the instance, the search, and the outcome
-// taken from the engine.
+// A worker: the engine with its SAT side (the bridge, which the worker owns
+// and hands to the engine; none for the local search alone), set up from the
+// settings, the reading of the instance, the search, and the outcome taken
+// from the engine. A run: its one worker, or the threaded machinery.
 #include "run.h"
 
 #include <chrono>
@@ -12,7 +12,7 @@
 #include "bridge.h"
 #include "instance_builder.h"
 #include "mtl/XAlloc.h"  // Kestrel::OutOfMemoryException
-#include "portfolio.h"    // SharedBest
+#include "portfolio.h"    // SharedBest, ThreadedRun
 #include "rambler.h"
 #include "stop_state.h"   // max_time_limit
 
@@ -52,9 +52,9 @@ void start_status_lines(Rambler& r, SharedBest* shared, double period, const std
 
 }  // namespace
 
-class RunState {
+class WorkerState {
  public:
-  explicit RunState(RunSettings s) : settings(std::move(s)) {}
+  explicit WorkerState(RunSettings s) : settings(std::move(s)) {}
 
   RunSettings settings;
   Rambler engine;
@@ -124,7 +124,7 @@ class RunState {
   }
 };
 
-Run::Run(RunSettings settings) : state_(new RunState(std::move(settings))) {
+Worker::Worker(RunSettings settings) : state_(new WorkerState(std::move(settings))) {
   Rambler& r = state_->engine;
   const RunSettings& s = state_->settings;
   r.stats.start_clock();
@@ -152,21 +152,21 @@ Run::Run(RunSettings settings) : state_(new RunState(std::move(settings))) {
   }
 }
 
-Run::~Run() {
+Worker::~Worker() {
   if (state_->sat_side) state_->sat_side->release();
   state_->engine.free_memory();
 }
 
-bool Run::read_file(const char* path) {
+bool Worker::read_file(const char* path) {
   return state_->read_with([&](std::string& error) { return state_->engine.read_instance(path, error); });
 }
 
-bool Run::read_text(const char* text, std::size_t size, const char* name) {
+bool Worker::read_text(const char* text, std::size_t size, const char* name) {
   return state_->read_with(
       [&](std::string& error) { return state_->engine.read_instance_text(text, size, name, error); });
 }
 
-bool Run::read_clauses(const std::function<void(InstanceBuilder&)>& feed) {
+bool Worker::read_clauses(const std::function<void(InstanceBuilder&)>& feed) {
   return state_->read_with([&](std::string& error) {
     Rambler& r = state_->engine;
     InstanceBuilder builder(r.stop, r.max_unused_variables);
@@ -180,8 +180,8 @@ bool Run::read_clauses(const std::function<void(InstanceBuilder&)>& feed) {
   });
 }
 
-bool Run::read_from(const Run& reader) {
-  const RunState& from = *reader.state_;
+bool Worker::read_from(const Worker& reader) {
+  const WorkerState& from = *reader.state_;
   if (!from.read || from.solved) return false;
   return state_->read_with([&](std::string&) {
     state_->engine.share_instance_of(from.engine);
@@ -189,8 +189,8 @@ bool Run::read_from(const Run& reader) {
   });
 }
 
-const RunOutcome& Run::solve() {
-  RunState& st = *state_;
+const RunOutcome& Worker::solve() {
+  WorkerState& st = *state_;
   if (!st.read || st.solved) return st.outcome;
   st.solved = true;
   Rambler& r = st.engine;
@@ -218,8 +218,49 @@ const RunOutcome& Run::solve() {
   return st.outcome;
 }
 
-const RunOutcome& Run::outcome() const { return state_->outcome; }
+const RunOutcome& Worker::outcome() const { return state_->outcome; }
 
-void Run::request_stop() { state_->engine.stop.request(); }
+void Worker::request_stop() { state_->engine.stop.request(); }
 
-void Run::print_statistics(std::FILE* out) const { state_->engine.print_statistics(out); }
+void Worker::print_statistics(std::FILE* out) const { state_->engine.print_statistics(out); }
+
+// ---- Run ----
+
+// With one thread the run is its worker, as a run of its own (no SharedBest
+// between it and the caller); the threaded machinery takes over from two.
+Run::Run(RunSettings settings, int threads) {
+  if (threads > 1)
+    threaded_ = std::make_unique<ThreadedRun>(std::move(settings), threads);
+  else
+    worker_ = std::make_unique<Worker>(std::move(settings));
+}
+
+Run::~Run() = default;
+
+bool Run::read_file(const char* path) { return worker_ ? worker_->read_file(path) : threaded_->read_file(path); }
+
+bool Run::read_text(const char* text, std::size_t size, const char* name) {
+  return worker_ ? worker_->read_text(text, size, name) : threaded_->read_text(text, size, name);
+}
+
+bool Run::read_clauses(const std::function<void(InstanceBuilder&)>& feed) {
+  return worker_ ? worker_->read_clauses(feed) : threaded_->read_clauses(feed);
+}
+
+const RunOutcome& Run::solve() { return worker_ ? worker_->solve() : threaded_->solve(); }
+
+const RunOutcome& Run::outcome() const { return worker_ ? worker_->outcome() : threaded_->outcome(); }
+
+void Run::request_stop() {
+  if (worker_)
+    worker_->request_stop();
+  else
+    threaded_->request_stop();
+}
+
+void Run::print_statistics(std::FILE* out) const {
+  if (worker_)
+    worker_->print_statistics(out);
+  else
+    threaded_->print_statistics(out);
+}

@@ -1,8 +1,9 @@
-// One run of the solver on one instance: the local search with its SAT side
-// (or without one), every piece of state they need, the limits and the stop
-// requests of the run, and what it ends with. A process may hold any number
-// of runs, one after the other or at the same time in different threads;
-// a run touches no process-wide state and never ends the process.
+// One run of the solver on one instance: its workers (one on the calling
+// thread, or several, each a local search with its SAT side or without one),
+// every piece of state they need, the limits and the stop requests of the
+// run, and what it ends with. A process may hold any number of runs, one
+// after the other or at the same time in different threads; a run touches
+// no process-wide state and never ends the process.
 #pragma once
 
 #include <signal.h>
@@ -113,15 +114,20 @@ struct RunOutcome {
   std::vector<std::vector<int>> implied;
 };
 
-class RunState;  // the run's objects: the local search, the SAT side, statistics, generator
+class WorkerState;  // the worker's objects: the local search, the SAT side, statistics, generator
 class InstanceBuilder;  // the instance built clause by clause (instance_builder.h)
 
-class Run {
+class ThreadedRun;  // the workers of a run on several threads (portfolio.h)
+
+// One worker: the local search with its SAT side (or without one) on the
+// thread that calls it; the whole of a run on one thread, or one of the
+// workers of a threaded run.
+class Worker {
  public:
-  explicit Run(RunSettings settings);
-  ~Run();
-  Run(const Run&) = delete;
-  Run& operator=(const Run&) = delete;
+  explicit Worker(RunSettings settings);
+  ~Worker();
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
 
   // Reads the instance: a WCNF (or CNF) file, plain or compressed, or the
   // same text from memory (`name` is the file name the messages show).
@@ -136,10 +142,10 @@ class Run {
   bool read_clauses(const std::function<void(InstanceBuilder&)>& feed);
   // Takes the instance that `reader` has read (and not yet solved): the
   // parts the search only reads are shared, so `reader` must outlive this
-  // run; the rest is copied.
-  bool read_from(const Run& reader);
+  // worker; the rest is copied.
+  bool read_from(const Worker& reader);
 
-  // Solves the instance read; call once per Run.
+  // Solves the instance read; call once per Worker.
   const RunOutcome& solve();
   const RunOutcome& outcome() const;
 
@@ -152,5 +158,39 @@ class Run {
   void print_statistics(std::FILE* out) const;
 
  private:
-  std::unique_ptr<RunState> state_;
+  std::unique_ptr<WorkerState> state_;
+};
+
+// A run on `threads` workers: with one, the one worker on the calling
+// thread; with more (up to max_threads, portfolio.h), the workers of a
+// threaded run, sharing their best solution and proofs, worker 0 on the
+// calling thread.
+class Run {
+ public:
+  explicit Run(RunSettings settings, int threads = 1);
+  ~Run();
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  // Reads the instance, as Worker's functions of the same names do.
+  bool read_file(const char* path);
+  bool read_text(const char* text, std::size_t size, const char* name);
+  bool read_clauses(const std::function<void(InstanceBuilder&)>& feed);
+
+  // Solves the instance read; call once per Run.
+  const RunOutcome& solve();
+  const RunOutcome& outcome() const;
+
+  // Asks the run to stop soon; safe from any thread (not from a signal
+  // handler: those set settings.stop_signal).
+  void request_stop();
+
+  // The statistics block of the programs' final report ("c # ..." lines),
+  // printed to `out`: with several workers, each one's after a line that
+  // names it.
+  void print_statistics(std::FILE* out) const;
+
+ private:
+  std::unique_ptr<Worker> worker_;         // with one thread
+  std::unique_ptr<ThreadedRun> threaded_;  // with more
 };

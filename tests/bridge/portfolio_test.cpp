@@ -1,8 +1,8 @@
-// Threaded runs: the workers' answers against brute force (proofs of the
-// optimum and of unsatisfiable hard clauses), the run's improvements told in
-// order and each the cost of its assignment, stops from another thread, the
-// local search alone on several workers, the run's status lines, and the
-// seeds of the workers.
+// Runs on several threads: the workers' answers against brute force (proofs
+// of the optimum and of unsatisfiable hard clauses), the run's improvements
+// told in order and each the cost of its assignment, stops from another
+// thread, the local search alone on several workers, the run's status lines,
+// the seeds of the workers, and a run on one thread being its one worker.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -45,7 +45,7 @@ Solved solve(const Instance& in, RunSettings s, int threads) {
     solved.improvements.push_back(cost);
     solved.each_is_its_cost &= in.cost(std::vector<char>(values, values + in.nvars + 1)) == cost;
   };
-  ThreadedRun run(s, threads);
+  ::Run run(s, threads);
   const std::string text = in.text();
   EXPECT_TRUE(run.read_text(text.data(), text.size(), "test.wcnf"));
   solved.outcome = run.solve();
@@ -99,7 +99,7 @@ TEST(ThreadedRun, StopFromAnotherThreadEndsEveryWorker) {
     s.improvement_period = 2000;
     Solved solved;
     s.on_improvement = [&](long long cost, const char*) { solved.improvements.push_back(cost); };
-    ThreadedRun run(s, 4);
+    ::Run run(s, 4);
     const std::string text = in.text();
     ASSERT_TRUE(run.read_text(text.data(), text.size(), "hard.wcnf"));
     std::thread stopper([&] {
@@ -151,7 +151,7 @@ TEST(ThreadedRun, StatusLinesGoToTheRunsOwnStream) {
     s.progress = out;
     s.progress_period = 0.1;
     s.wall_time_limit = 0.75;
-    ThreadedRun run(s, 3);
+    ::Run run(s, 3);
     if (run.read_text(text.data(), text.size(), "hard.wcnf")) run.solve();
   };
   std::thread other(solve_into, streams[1], RunAlgorithm::local_search);
@@ -188,6 +188,63 @@ TEST(ThreadedRun, StatusLinesGoToTheRunsOwnStream) {
     // The complete search's worker of the linear run counts its conflicts.
     EXPECT_EQ(most_conflicts > 0, k == 0);
     EXPECT_EQ(out.find("c complete step"), std::string::npos);
+  }
+}
+
+// The "o" lines, "c worker" lines and "c # worker" lines of `text`.
+std::vector<std::string> telling_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = text.substr(at, end - at);
+    if (line.compare(0, 2, "o ") == 0 || line.compare(0, 9, "c worker ") == 0 || line.compare(0, 11, "c # worker ") == 0)
+      lines.push_back(line);
+  }
+  return lines;
+}
+
+// A run on one thread is its worker on the calling thread: the same
+// improvements, answer and statistics, and no worker named; with two
+// threads each worker is named, in the progress and in the statistics.
+TEST(ThreadedRun, OneThreadIsTheWorkerItself) {
+  const Instance in = random_instance(17, 30, 40, 60);
+  const std::string text = in.text();
+  for (RunAlgorithm algorithm : {RunAlgorithm::linear, RunAlgorithm::local_search}) {
+    SCOPED_TRACE(static_cast<int>(algorithm));
+    RunSettings s;
+    s.algorithm = algorithm;
+    s.flip_limit = 30000;
+    s.conflict_limit = 2000;
+    auto output_of = [&](auto& run, std::FILE* out, RunOutcome& outcome) {
+      EXPECT_TRUE(run.read_text(text.data(), text.size(), "test.wcnf"));
+      outcome = run.solve();
+      run.print_statistics(out);
+      return text_of(out);
+    };
+    std::FILE* out[3] = {std::tmpfile(), std::tmpfile(), std::tmpfile()};
+    ASSERT_TRUE(out[0] != nullptr && out[1] != nullptr && out[2] != nullptr);
+    RunOutcome outcome[3];
+    std::string printed[3];
+    {
+      s.progress = out[0];
+      Worker worker(s);
+      printed[0] = output_of(worker, out[0], outcome[0]);
+      s.progress = out[1];
+      ::Run one(s, 1);
+      printed[1] = output_of(one, out[1], outcome[1]);
+      s.progress = out[2];
+      ::Run two(s, 2);
+      printed[2] = output_of(two, out[2], outcome[2]);
+    }
+    for (std::FILE* f : out) std::fclose(f);
+    EXPECT_EQ(telling_lines(printed[1]), telling_lines(printed[0]));
+    EXPECT_EQ(outcome[1].verdict, outcome[0].verdict);
+    EXPECT_EQ(outcome[1].cost, outcome[0].cost);
+    EXPECT_EQ(outcome[1].best, outcome[0].best);
+    EXPECT_EQ(printed[1].find("worker"), std::string::npos);
+    for (const char* named : {"c worker 0: ", "c worker 1: ", "c # worker 0\n", "c # worker 1\n"})
+      EXPECT_NE(printed[2].find(named), std::string::npos) << named;
+    ASSERT_FALSE(outcome[2].best.empty());
+    EXPECT_EQ(in.cost(outcome[2].best), outcome[2].cost);
   }
 }
 
