@@ -159,6 +159,7 @@ class Bridge : public SatSide {
   // Set when a call on the hard clauses alone (before any model, so with no
   // bound and no blocking clause in the solver) came back unsatisfiable.
   bool hard_clauses_refuted = false;
+  BridgeTunables tunables;
   CompleteSearchSchedule schedule;
   // The split of the run between the local search and the SAT side, and
   // what the bridge saw when it last handed the run back: the best cost

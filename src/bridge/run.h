@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "reader_limits.h"  // default_max_unused_variables
+#include "tunables.h"
 
 enum class RunAlgorithm { local_search, linear, correction_sets };
 
@@ -43,6 +44,8 @@ struct RunSettings {
   // The reader refuses an instance whose largest variable lies more than
   // this above the number of its literals.
   long long max_unused_variables = default_max_unused_variables;
+  // The SAT side's budgets and the split of the run between the searches.
+  BridgeTunables tunables;
 
   // Stop requests. `stop` is polled about every millisecond of work;
   // `stop_signal` is a flag that a signal handler sets (the programs'),
