@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "messages.h"
 #include "portfolio.h"  // max_threads
@@ -33,6 +34,10 @@ RunSettings run_settings(const Options& options) {
   s.progress = options.print_progress ? stdout : nullptr;
   s.verbose = options.verbose;
   s.progress_period = options.progress_period;
+  for (const auto& [name, value] : options.tunables) {
+    std::string error;
+    if (!s.tunables.set(name, value, error)) throw Error(error);
+  }
   return s;
 }
 
