@@ -596,6 +596,7 @@ Bridge::Bridge(Rambler& r, const RunSettings& settings)
       role(settings.role),
       conflict_limit(settings.conflict_limit),
       implied(settings.implied),
+      sat_options(settings.sat_options),
       tunables(settings.tunables),
       schedule(settings.tunables),
       split(settings.tunables) {}
@@ -616,6 +617,7 @@ void Bridge::start() {
     algorithm->trace_out = r.trace_out;
     algorithm->terminate_state = &r.stop;
     algorithm->terminate = StopState::terminate;
+    algorithm->sat_options = sat_options;
     // A stop while the solver is being built unwinds from here.
     sat_solver = algorithm->build(formula, r.weighted != 0);
     in_sat_phase = false;

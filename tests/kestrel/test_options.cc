@@ -113,6 +113,42 @@ TEST(Options, ParsingAndRangeErrors) {
   EXPECT_EQ(o.K, 0.8);
 }
 
+TEST(Options, SetByName) {
+  const struct {
+    const char* name;
+    double value;
+    const char* error;  // empty: taken
+  } cases[] = {
+      {"ccmin-mode", 1, ""},
+      {"ccmin-mode", 3, "Kestrel option \"ccmin-mode\" takes a whole number from 0 to 2"},
+      {"ccmin-mode", 1.5, "Kestrel option \"ccmin-mode\" takes a whole number from 0 to 2"},
+      {"K", 0.5, ""},
+      {"K", 1, "Kestrel option \"K\" takes a number in (0, 1)"},
+      {"rnd-freq", 1, ""},
+      {"luby", 1, ""},
+      {"luby", 2, "Kestrel option \"luby\" takes 0 or 1"},
+      {"no-such-option", 1, "unknown Kestrel option \"no-such-option\""},
+  };
+  for (const auto& c : cases) {
+    SolverOptions o;
+    const SolverOptions defaults;
+    std::string error;
+    EXPECT_EQ(setSolverOption(o, c.name, c.value, error), *c.error == '\0') << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+    if (*c.error != '\0') {  // nothing changed
+      EXPECT_EQ(o.ccminMode, defaults.ccminMode);
+      EXPECT_EQ(o.K, defaults.K);
+      EXPECT_EQ(o.luby, defaults.luby);
+    }
+  }
+  SolverOptions o;
+  std::string error;
+  ASSERT_TRUE(setSolverOption(o, "luby", 1, error));
+  ASSERT_TRUE(setSolverOption(o, "K", 0.5, error));
+  EXPECT_TRUE(o.luby);
+  EXPECT_EQ(o.K, 0.5);
+}
+
 TEST(Options, EachSolverHasItsOwn) {
   SolverOptions o;
   ASSERT_TRUE(parseSolverOption("-ccmin-mode=0", o));

@@ -2,6 +2,7 @@
 #include "core/SolverOptions.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace Kestrel {
@@ -158,6 +159,44 @@ bool parseSolverOption(const char* arg, SolverOptions& options) {
   for (const SolverOptionSpec& spec : table)
     if (spec.parse(arg, options)) return true;
   return false;
+}
+
+bool setSolverOption(SolverOptions& options, const std::string& name, double value, std::string& error) {
+  const SolverOptionSpec* spec = solverOptionTable().find(name.c_str());
+  if (spec == nullptr) {
+    error = "unknown Kestrel option \"" + name + "\"";
+    return false;
+  }
+  if (spec->boolMember != nullptr) {
+    if (value != 0 && value != 1) {
+      error = "Kestrel option \"" + name + "\" takes 0 or 1";
+      return false;
+    }
+    options.*spec->boolMember = value == 1;
+    return true;
+  }
+  if (spec->intMember != nullptr) {
+    const IntRange& r = spec->intRange;
+    if (!(value >= r.begin && value <= r.end) || value != std::floor(value)) {
+      error = "Kestrel option \"" + name + "\" takes a whole number from " + std::to_string(r.begin) + " to " +
+              std::to_string(r.end);
+      return false;
+    }
+    options.*spec->intMember = static_cast<int32_t>(value);
+    return true;
+  }
+  const DoubleRange& r = spec->doubleRange;
+  const bool above_begin = value > r.begin || (r.begin_inclusive && value == r.begin);
+  const bool below_end = value < r.end || (r.end_inclusive && value == r.end);
+  if (!above_begin || !below_end) {
+    char bounds[64];
+    std::snprintf(bounds, sizeof bounds, "%c%g, %g%c", r.begin_inclusive ? '[' : '(', r.begin, r.end,
+                  r.end_inclusive ? ']' : ')');
+    error = "Kestrel option \"" + name + "\" takes a number in " + bounds;
+    return false;
+  }
+  options.*spec->doubleMember = value;
+  return true;
 }
 
 void printSolverOptionHelp(const SolverOptions& options, bool verbose) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "utils/Options.h"
 
@@ -89,6 +90,10 @@ SolverOptionTable solverOptionTable();
 
 // Parses `arg` with the first entry that accepts it; false if none does.
 bool parseSolverOption(const char* arg, SolverOptions& options);
+// Sets the option `name` to `value` (a bool option takes 0 or 1, an int
+// option a whole number). False, with the reason in `error`, for an unknown
+// name or a value outside the range; nothing changes then.
+bool setSolverOption(SolverOptions& options, const std::string& name, double value, std::string& error);
 // The help lines of every option, with the values in `options` as defaults.
 void printSolverOptionHelp(const SolverOptions& options, bool verbose);
 
