@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -119,6 +120,10 @@ struct Options {
   // lies more than this above the number of literals of the clauses and
   // assumptions (so that many variable indices below it are unused).
   uint64_t max_unused_variables = 1 << 19;
+  // The SAT side's tunables by name (doc/reference.md lists each with its
+  // default and range); those not named keep their defaults. An unknown name
+  // or a value outside its range (or not a whole number) throws Error.
+  std::map<std::string, double> tunables;
 };
 
 struct Result {

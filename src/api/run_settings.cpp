@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "messages.h"
 #include "portfolio.h"  // max_threads
@@ -33,6 +34,16 @@ RunSettings run_settings(const Options& options) {
   s.progress = options.print_progress ? stdout : nullptr;
   s.verbose = options.verbose;
   s.progress_period = options.progress_period;
+  // "kestrel.NAME" is the SAT solvers' option NAME (as on kestrel's command
+  // line); every other name is the bridge's.
+  const std::string kestrel_prefix = "kestrel.";
+  for (const auto& [name, value] : options.tunables) {
+    std::string error;
+    const bool taken = name.compare(0, kestrel_prefix.size(), kestrel_prefix) == 0
+                           ? Kestrel::setSolverOption(s.sat_options, name.substr(kestrel_prefix.size()), value, error)
+                           : s.tunables.set(name, value, error);
+    if (!taken) throw Error(error);
+  }
   return s;
 }
 

@@ -20,10 +20,11 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
     // Its defaults (BLSTuning) are drift-cor's settings.
     mcs_ = new pelorus::BLS();
     mcs_->setTerminate(terminate_state, terminate);
+    mcs_->setSATOptions(sat_options);
     // Every line of the correction-set search tells the details of a step.
     mcs_->setProgressOutput(trace_out);
     mcs_->loadFormula(formula);
-    core_.build(formula, out, terminate_state, terminate);
+    core_.build(formula, out, terminate_state, terminate, sat_options);
     return mcs_->my_getSolver();
   }
 

@@ -20,10 +20,11 @@ class LinearSearchImprovement : public ImprovementAlgorithm {
     lsu_ = new pelorus::LinearSU(pelorus::_VERBOSITY_MINIMAL_, true, pelorus::_CARD_MTOTALIZER_,
                                  pelorus::_PB_SWC_);
     lsu_->setTerminate(terminate_state, terminate);
+    lsu_->setSATOptions(sat_options);
     lsu_->setProgressOutput(out);
     lsu_->setTraceOutput(trace_out);
     lsu_->loadFormula(formula);
-    core_.build(formula, out, terminate_state, terminate);
+    core_.build(formula, out, terminate_state, terminate, sat_options);
     return lsu_->my_getSolver(weighted);
   }
 

@@ -55,22 +55,10 @@ using Kestrel::vec;
 
 namespace {
 
-// Conflict budgets of the repair and of the improvement search. Every call
-// also has the propagation cap of CompleteSearchTuning.
-constexpr int kRepairConflicts = 100000;        // first repair attempt
-constexpr int kRepairRetryConflicts = 10000;    // each retry on fewer assumptions
-constexpr int kImprovementConflicts = 100000;   // the improvement search
-
-// The learnt clauses handed to the next run: at most this many, of at most
-// this many literals and this LBD, the lowest LBD (then the shortest) first.
-constexpr std::size_t kMaxImpliedClauses = 10000;
-constexpr int kMaxImpliedLength = 12;
-constexpr unsigned kMaxImpliedLbd = 6;
-
 // Caps the propagations of the solver's next call (the conflict budget is
 // set apart).
-void cap_propagations(Kestrel::Solver& solver) {
-  solver.setPropBudget(CompleteSearchTuning::kMaxPropagationsPerCall);
+void cap_propagations(const Bridge& b, Kestrel::Solver& solver) {
+  solver.setPropBudget(static_cast<int64_t>(b.tunables.max_propagations_per_call));
 }
 
 // SAT literal that is true when local-search variable v has value `value`.
@@ -185,7 +173,7 @@ std::vector<int> firstSATSolution(Bridge& b) {
   Kestrel::Solver& solver = *b.sat_solver;
   double t0 = r.stats.now();
   solver.budgetOff();
-  cap_propagations(solver);
+  cap_propagations(b, solver);
   lbool answer = solve_hard_clauses(b);
   ++r.stats.nSatCalls;
   r.stats.tSatTime += r.stats.now() - t0;
@@ -291,7 +279,7 @@ uint64_t sat_side_propagations(const Bridge& b) {
 
 // The SAT side's work so far, in flip_work units.
 uint64_t sat_side_work(const Bridge& b) {
-  return sat_work_units(sat_side_propagations(b), b.sat_solver->conflicts + b.algorithm->own_conflicts());
+  return sat_work_units(b.tunables, sat_side_propagations(b), b.sat_solver->conflicts + b.algorithm->own_conflicts());
 }
 
 // The drop of the best cost since the bridge last looked (none before the
@@ -353,9 +341,9 @@ std::vector<int> improveSolution(Bridge& b, vec<Lit>& assumptions) {
   std::vector<int> result{-1};
   if (!r.stop.requested()) {
     sync_bound(b);
-    cap_propagations(*b.sat_solver);
+    cap_propagations(b, *b.sat_solver);
     b.take_implied_clauses();
-    result = b.algorithm->improve(assumptions, kImprovementConflicts, r.nvars);
+    result = b.algorithm->improve(assumptions, static_cast<int>(b.tunables.improvement_conflicts), r.nvars);
   }
   r.stats.tImproveTime += r.stats.now() - t0;
   r.trace("c mcs/lsu done!\n");
@@ -398,8 +386,8 @@ std::vector<int> smartMutation(Bridge& b) {
     return true;
   };
 
-  solver.setConfBudget(kRepairConflicts);
-  cap_propagations(solver);
+  solver.setConfBudget(static_cast<int64_t>(b.tunables.repair_conflicts));
+  cap_propagations(b, solver);
   lbool answer = solver.solveLimited(assumptions);
   b.sat_model_found = false;
   while (answer == Kestrel::l_False && !r.stop.requested()) {
@@ -420,8 +408,8 @@ std::vector<int> smartMutation(Bridge& b) {
   } else if (answer == l_Undef) {
     while (assumptions.size() > 0 && !r.stop.requested()) {
       double t = r.stats.now();
-      solver.setConfBudget(kRepairRetryConflicts);
-      cap_propagations(solver);
+      solver.setConfBudget(static_cast<int64_t>(b.tunables.repair_retry_conflicts));
+      cap_propagations(b, solver);
       thin_out(r.random, assumptions);
       r.trace("c SAT? %d\n", assumptions.size());
       lbool retry = solver.solveLimited(assumptions);
@@ -607,7 +595,11 @@ Bridge::Bridge(Rambler& r, const RunSettings& settings)
       kind(settings.algorithm),
       role(settings.role),
       conflict_limit(settings.conflict_limit),
-      implied(settings.implied) {}
+      implied(settings.implied),
+      sat_options(settings.sat_options),
+      tunables(settings.tunables),
+      schedule(settings.tunables),
+      split(settings.tunables) {}
 
 void Bridge::start() {
   Rambler& r = engine;
@@ -625,6 +617,7 @@ void Bridge::start() {
     algorithm->trace_out = r.trace_out;
     algorithm->terminate_state = &r.stop;
     algorithm->terminate = StopState::terminate;
+    algorithm->sat_options = sat_options;
     // A stop while the solver is being built unwinds from here.
     sat_solver = algorithm->build(formula, r.weighted != 0);
     in_sat_phase = false;
@@ -674,7 +667,8 @@ void Bridge::take_implied_clauses() {
   for (const vec<Kestrel::CRef>* list : {&solver.permanentLearnts, &solver.learnts}) {
     for (int i = 0; i < list->size(); ++i) {
       const Kestrel::Clause& c = solver.ca[(*list)[i]];
-      if (c.mark() != 0 || c.size() > kMaxImpliedLength || c.lbd() > kMaxImpliedLbd) continue;
+      if (c.mark() != 0 || static_cast<uint64_t>(c.size()) > tunables.max_implied_length ||
+          c.lbd() > tunables.max_implied_lbd) continue;
       std::vector<int> clause;
       for (int k = 0; k < c.size() && static_cast<int>(clause.size()) == k; ++k)
         if (Kestrel::var(c[k]) < nvars) clause.push_back(dimacs(c[k]));
@@ -686,7 +680,7 @@ void Bridge::take_implied_clauses() {
     if (a.clause.size() != b.clause.size()) return a.clause.size() < b.clause.size();
     return a.order < b.order;
   });
-  if (found.size() > kMaxImpliedClauses) found.resize(kMaxImpliedClauses);
+  if (found.size() > tunables.max_implied_clauses) found.resize(tunables.max_implied_clauses);
   implied_learnt.clear();
   for (Found& f : found) implied_learnt.push_back(std::move(f.clause));
 }

@@ -33,6 +33,7 @@ class ImprovementAlgorithm {
   std::FILE* trace_out = nullptr;
   void* terminate_state = nullptr;
   int (*terminate)(void*) = nullptr;
+  Kestrel::SolverOptions sat_options;  // of every SAT solver it creates
   void say(const char* format, ...) const __attribute__((format(printf, 2, 3))) {
     if (out == nullptr) return;
     va_list args;
@@ -137,6 +138,7 @@ class Bridge : public SatSide {
   const WorkerRole role;
   const uint64_t conflict_limit;  // of the whole run; 0: none
   const std::vector<std::vector<int>>& implied;  // clauses the SAT side starts with
+  const Kestrel::SolverOptions sat_options;       // of the SAT side's solvers
   // The SAT solver's learnt clauses over the instance's variables, taken
   // before its first bound or blocking clause.
   std::vector<std::vector<int>> implied_learnt;
@@ -159,6 +161,7 @@ class Bridge : public SatSide {
   // Set when a call on the hard clauses alone (before any model, so with no
   // bound and no blocking clause in the solver) came back unsatisfiable.
   bool hard_clauses_refuted = false;
+  BridgeTunables tunables;
   CompleteSearchSchedule schedule;
   // The split of the run between the local search and the SAT side, and
   // what the bridge saw when it last handed the run back: the best cost

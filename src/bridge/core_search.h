@@ -21,8 +21,10 @@ class CoreSearch {
   // The search sees the clauses as loaded now: the ones added later block
   // models, and leaving them out can only lower its bound.
   // Its note goes to `out` (null: nowhere); its solver asks `terminate`.
-  void build(const pelorus::MaxSATFormula* formula, std::FILE* out, void* terminate_state, int (*terminate)(void*)) {
+  void build(const pelorus::MaxSATFormula* formula, std::FILE* out, void* terminate_state, int (*terminate)(void*),
+             const Kestrel::SolverOptions& sat_options) {
     bound_ = new pelorus::CoreBound(formula, formula->nVars(), formula->nHard());
+    bound_->setSATOptions(sat_options);
     bound_->setTerminate(terminate_state, terminate);
     out_ = out;
   }

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "reader_limits.h"  // default_max_unused_variables
+#include "core/SolverOptions.h"
+#include "tunables.h"
 
 enum class RunAlgorithm { local_search, linear, correction_sets };
 
@@ -44,6 +46,9 @@ struct RunSettings {
   // The reader refuses an instance whose largest variable lies more than
   // this above the number of its literals.
   long long max_unused_variables = default_max_unused_variables;
+  // The SAT side's budgets and the split of the run between the searches.
+  BridgeTunables tunables;
+  Kestrel::SolverOptions sat_options;  // of the SAT side's solvers
 
   // Stop requests. `stop` is polled about every millisecond of work;
   // `stop_signal` is a flag that a signal handler sets (the programs'),

@@ -77,7 +77,7 @@ void MaxSAT::loadFormula(MaxSATFormula* maxsat) {
 }
 
 Solver* MaxSAT::newSATSolver() {
-  Solver* S = new Solver();
+  Solver* S = new Solver(sat_options);
   S->setTerminate(terminate_state, terminate_callback);
   return S;
 }

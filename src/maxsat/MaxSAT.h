@@ -55,6 +55,8 @@ class MaxSAT {
 
   // Every SAT solver the algorithm creates from now on asks
   // `terminate(state)` whether to stop (Solver::setTerminate); null: none.
+  // The tunables of the SAT solvers it creates from now on.
+  void setSATOptions(const Kestrel::SolverOptions& options) { sat_options = options; }
   void setTerminate(void* state, int (*terminate)(void* state)) {
     terminate_state = state;
     terminate_callback = terminate;
@@ -115,6 +117,7 @@ class MaxSAT {
   bool print_model = false;
   std::vector<uint64_t> orderWeights;
   void* terminate_state = nullptr;
+  Kestrel::SolverOptions sat_options;  // of every SAT solver it creates
   int (*terminate_callback)(void*) = nullptr;
 
  protected:

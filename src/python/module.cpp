@@ -56,6 +56,9 @@ stop: called without arguments during the solve, about every 25 ms;
 max_unused_variables: memory grows with the largest variable, so a largest
   variable more than this (None: 2**19) above the number of literals of the
   clauses and assumptions is a ValueError before anything is allocated.
+tunables: a dict of the SAT side's tunables by name to their values (the
+  reference lists them); an unknown name or a value out of range is a
+  ValueError.
 
 The solve runs without the GIL, so other Python threads run meanwhile
 (two Solvers may solve at once in two threads); the callbacks take it.
@@ -99,18 +102,18 @@ PYBIND11_MODULE(drift, module) {
           "solve",
           [](PySolver& solver, py::object assumptions, py::object time_limit, std::string algorithm, py::object seed,
              py::object flip_budget, py::object conflict_budget, py::object threads, py::object on_improvement,
-             py::object stop, py::object max_unused_variables) {
+             py::object stop, py::object max_unused_variables, py::object tunables) {
             SolveArguments arguments{std::move(assumptions),     time_limit,           std::move(algorithm),
                                      std::move(seed),            std::move(flip_budget), std::move(conflict_budget),
                                      std::move(threads),         std::move(on_improvement), std::move(stop),
-                                     std::move(max_unused_variables)};
+                                     std::move(max_unused_variables), std::move(tunables)};
             return solver.solve(arguments);
           },
           py::arg("assumptions") = py::none(), py::kw_only(), py::arg("time_limit") = py::none(),
           py::arg("algorithm") = "linear", py::arg("seed") = 1, py::arg("flip_budget") = py::none(),
           py::arg("conflict_budget") = py::none(), py::arg("threads") = 1, py::arg("on_improvement") = py::none(),
           py::arg("stop") = py::none(), py::arg("max_unused_variables") = py::none(),
-          kSolveDoc)
+          py::arg("tunables") = py::none(), kSolveDoc)
       .def_property_readonly("status", &PySolver::status,
                              "The last solve's status: 'optimum', 'feasible', 'infeasible' or 'unknown' "
                              "('unknown' before the first solve).")

@@ -180,6 +180,10 @@ std::string PySolver::solve(const SolveArguments& arguments) {
   if (!arguments.max_unused_variables.is_none()) {
     options.max_unused_variables = to_integer<uint64_t>(arguments.max_unused_variables, "max_unused_variables");
   }
+  if (!arguments.tunables.is_none()) {
+    for (const auto& item : py::cast<py::dict>(arguments.tunables))
+      options.tunables[py::cast<std::string>(item.first)] = py::cast<double>(item.second);
+  }
   if (!arguments.assumptions.is_none()) {
     std::vector<int> assumptions = to_literals(arguments.assumptions);
     // All or none: the library's checks on a scratch Solver first.

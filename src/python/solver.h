@@ -29,6 +29,7 @@ struct SolveArguments {
   py::object on_improvement;  // callable(cost, model), or None
   py::object stop;            // callable() -> bool, or None
   py::object max_unused_variables;  // None: the library's default
+  py::object tunables;              // a dict of name to number, or None
 };
 
 class PySolver {

@@ -58,6 +58,16 @@ TEST(Errors, BadCallsThrowAndChangeNothing) {
          s.solve(o);
        },
        "conflict budget with the local search alone"},
+      {"unknown tunable", [&] { drift::Options o; o.tunables["no_such_tunable"] = 1; s.solve(o); },
+       "unknown tunable \"no_such_tunable\""},
+      {"tunable out of range", [&] { drift::Options o; o.tunables["max_share"] = 1000; s.solve(o); },
+       "tunable \"max_share\" takes a whole number from 1 to 999"},
+      {"tunable not whole", [&] { drift::Options o; o.tunables["first_conflicts"] = 2.5; s.solve(o); },
+       "tunable \"first_conflicts\""},
+      {"unknown Kestrel option", [&] { drift::Options o; o.tunables["kestrel.bogus"] = 1; s.solve(o); },
+       "unknown Kestrel option \"bogus\""},
+      {"Kestrel option out of range", [&] { drift::Options o; o.tunables["kestrel.K"] = 2; s.solve(o); },
+       "Kestrel option \"K\" takes a number in (0, 1)"},
       {"missing file", [&] { s.read("/nonexistent/x.wcnf"); }, "/nonexistent/x.wcnf: No such file or directory"},
   };
   for (const Case& c : cases) expect_error(c.call, c.message, c.name);
@@ -68,6 +78,25 @@ TEST(Errors, BadCallsThrowAndChangeNothing) {
   const drift::Result r = s.solve();
   EXPECT_EQ(r.status, drift::Status::optimum);
   EXPECT_EQ(r.cost, 0);  // x1 false, x2 true
+}
+
+TEST(Errors, TunablesWithinRangeAreTaken) {
+  // Tiny budgets of the SAT side still reach the optimum of a small instance:
+  // x1..x3 pairwise exclusive, each wanted true at cost 2, 3, 5.
+  drift::Solver s;
+  s.add_hard({-1, -2});
+  s.add_hard({-1, -3});
+  s.add_hard({-2, -3});
+  s.add_soft({1}, 2);
+  s.add_soft({2}, 3);
+  s.add_soft({3}, 5);
+  drift::Options o;
+  o.tunables = {{"first_conflicts", 1},  {"max_propagations_per_call", 1}, {"repair_conflicts", 1},
+                {"max_share", 999},      {"kestrel.ccmin-mode", 0},           {"kestrel.luby", 1},
+                {"kestrel.rnd-freq", 0.5}};
+  const drift::Result r = s.solve(o);
+  EXPECT_EQ(r.status, drift::Status::optimum);
+  EXPECT_EQ(r.cost, 5);  // x3 true
 }
 
 TEST(Errors, MalformedFilesGiveTheReadersMessageAndAddNothing) {

@@ -1,14 +1,16 @@
 // The split of the run between the local search and the SAT side, and the
-// gap it leaves before the next complete step: arithmetic on counts.
+// gap it leaves before the next complete step: arithmetic on counts; and the
+// bridge's tunables set by name within their ranges.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "schedule.h"
 
 namespace {
 
-using T = CompleteSearchTuning;
+const BridgeTunables T;  // the defaults
 
 // Plans `rounds` times, each round after the two sides spent `ls_work` and
 // `sat_propagations` and gained `ls_gain` and `sat_gain`; the shares planned.
@@ -17,7 +19,7 @@ std::vector<uint64_t> shares(WorkSplit& split, int rounds, uint64_t ls_work, uin
   std::vector<uint64_t> out;
   for (int i = 0; i < rounds; ++i) {
     split.add_local_search(ls_work, ls_gain);
-    split.add_sat_side(sat_work_units(sat_propagations, 0), sat_gain);
+    split.add_sat_side(sat_work_units(T, sat_propagations, 0), sat_gain);
     out.push_back(split.plan());
   }
   return out;
@@ -29,34 +31,34 @@ TEST(WorkSplit, FollowsTheSideThatYieldsWithinItsBounds) {
     uint64_t ls_work, ls_gain, sat_propagations, sat_gain, settles_at;
   };
   const Case cases[] = {
-      {"only the local search gains", 1000000, 50, 100000, 0, T::kMinShare},
-      {"only the SAT side gains", 1000000, 0, 100000, 50, T::kMaxShare},
-      {"neither gains", 1000000, 0, 100000, 0, T::kStartShare},
+      {"only the local search gains", 1000000, 50, 100000, 0, T.min_share},
+      {"only the SAT side gains", 1000000, 0, 100000, 50, T.max_share},
+      {"neither gains", 1000000, 0, 100000, 0, T.start_share},
       // Equal rates per unit of work: the SAT side's work is 8 flip_work per
       // propagation, so 125000 propagations weigh as much as 1000000 flip_work.
       {"both gain at the same rate", 1000000, 10, 125000, 10, 500},
-      {"a gain huge against the work", 1, 1ULL << 62, 1ULL << 40, 1, T::kMinShare},
+      {"a gain huge against the work", 1, 1ULL << 62, 1ULL << 40, 1, T.min_share},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WorkSplit split;
     const std::vector<uint64_t> planned = shares(split, 30, c.ls_work, c.ls_gain, c.sat_propagations, c.sat_gain);
-    uint64_t previous = T::kStartShare;
+    uint64_t previous = T.start_share;
     for (uint64_t s : planned) {
-      EXPECT_GE(s, T::kMinShare);
-      EXPECT_LE(s, T::kMaxShare);
+      EXPECT_GE(s, T.min_share);
+      EXPECT_LE(s, T.max_share);
       // It moves towards where it settles and never past it.
-      if (c.settles_at >= T::kStartShare) {
+      if (c.settles_at >= T.start_share) {
         EXPECT_GE(s, previous);
       }
-      if (c.settles_at <= T::kStartShare) {
+      if (c.settles_at <= T.start_share) {
         EXPECT_LE(s, previous);
       }
       previous = s;
     }
     EXPECT_NEAR(static_cast<double>(planned.back()), static_cast<double>(c.settles_at), 1.0);
     // It drifts: the first plan goes only part of the way.
-    if (c.settles_at != T::kStartShare) {
+    if (c.settles_at != T.start_share) {
       EXPECT_NE(planned.front(), planned.back());
     }
   }
@@ -67,9 +69,9 @@ TEST(WorkSplit, LateGainsOutweighEarlyOnes) {
   // goes down to the floor, not held up by the old gains.
   WorkSplit split;
   shares(split, 10, 1000000, 0, 100000, 1000);
-  EXPECT_EQ(split.share, T::kMaxShare);
+  EXPECT_EQ(split.share, T.max_share);
   shares(split, 30, 1000000, 1, 100000, 0);
-  EXPECT_EQ(split.share, T::kMinShare);
+  EXPECT_EQ(split.share, T.min_share);
 }
 
 TEST(WorkSplit, GoesBackToItsStartWhenTheGainsStop) {
@@ -77,9 +79,9 @@ TEST(WorkSplit, GoesBackToItsStartWhenTheGainsStop) {
   // neither side gains any more.
   WorkSplit split;
   shares(split, 10, 1000000, 0, 100000, 1000);
-  EXPECT_EQ(split.share, T::kMaxShare);
+  EXPECT_EQ(split.share, T.max_share);
   shares(split, 30, 1000000, 0, 100000, 0);
-  EXPECT_NEAR(static_cast<double>(split.share), static_cast<double>(T::kStartShare), 1.0);
+  EXPECT_NEAR(static_cast<double>(split.share), static_cast<double>(T.start_share), 1.0);
 }
 
 TEST(WorkSplit, RepeatsItself) {
@@ -95,29 +97,62 @@ TEST(WorkSplit, OwesTheLocalSearchWhatKeepsTheShare) {
   struct Case {
     uint64_t share, propagations, conflicts, owed;
   };
-  const uint64_t p = T::kWorkPerPropagation, c = T::kWorkPerConflict;
+  const uint64_t p = T.work_per_propagation, c = T.work_per_conflict;
   const Case cases[] = {
       {250, 1000000, 0, 1000000 * p * 3},
       {500, 1000000, 1000, 1000000 * p + 1000 * c},
-      {T::kMinShare, 1000000, 0, 1000000 * p * (1000 - T::kMinShare) / T::kMinShare},
-      {T::kMaxShare, 3000000, 3000, 1000000 * p + 1000 * c},
+      {T.min_share, 1000000, 0, 1000000 * p * (1000 - T.min_share) / T.min_share},
+      {T.max_share, 3000000, 3000, 1000000 * p + 1000 * c},
       {250, 0, 10, 10 * c * 3},
       {250, 0, 0, 0},
   };
   for (const Case& k : cases) {
     WorkSplit split;
     split.share = k.share;
-    EXPECT_EQ(split.work_owed(sat_work_units(k.propagations, k.conflicts)), k.owed) << k.share;
+    EXPECT_EQ(split.work_owed(sat_work_units(T, k.propagations, k.conflicts)), k.owed) << k.share;
   }
 }
 
 TEST(CompleteSearchSchedule, BudgetsGrowToTheirCaps) {
   CompleteSearchSchedule schedule;
-  EXPECT_EQ(schedule.least_gap_then_grow(), static_cast<uint64_t>(T::kFirstConflicts) * T::kMinWorkPerConflict);
-  EXPECT_EQ(schedule.budget, T::kFirstConflicts * T::kGrowth);
+  EXPECT_EQ(schedule.least_gap_then_grow(), static_cast<uint64_t>(T.first_conflicts) * T.min_work_per_conflict);
+  EXPECT_EQ(schedule.budget, T.first_conflicts * T.conflict_growth);
   for (int i = 0; i < 64; ++i) schedule.least_gap_then_grow();
-  EXPECT_EQ(schedule.budget, T::kMaxConflicts);
-  EXPECT_EQ(schedule.propagation_budget(), T::kMaxPropagationsPerCall);
+  EXPECT_EQ(schedule.budget, T.max_conflicts);
+  EXPECT_EQ(schedule.propagation_budget(), T.max_propagations_per_call);
 }
 
 }  // namespace
+
+TEST(BridgeTunables, SetByNameWithinRange) {
+  const struct {
+    const char* name;
+    double value;
+    bool accepted;
+  } cases[] = {
+      {"first_conflicts", 500, true},   {"first_conflicts", 0, false},   {"max_share", 999, true},
+      {"max_share", 1000, false},       {"kept_sixteenths", 16, true},   {"repair_conflicts", 2.5, false},
+      {"min_share", -1, false},         {"no_such_tunable", 1, false},   {"max_implied_lbd", 1e300, false},
+  };
+  for (const auto& c : cases) {
+    BridgeTunables t;
+    std::string error;
+    EXPECT_EQ(t.set(c.name, c.value, error), c.accepted) << c.name << " " << c.value;
+    EXPECT_EQ(error.empty(), c.accepted) << error;
+    const BridgeTunableSpec* spec = bridgeTunableTable().find(c.name);
+    if (spec != nullptr) {
+      EXPECT_EQ(t.*spec->member, c.accepted ? static_cast<uint64_t>(c.value) : spec->default_value) << c.name;
+    }
+  }
+  // The schedule follows the tunables it was built with.
+  BridgeTunables t;
+  std::string error;
+  ASSERT_TRUE(t.set("first_conflicts", 100, error));
+  ASSERT_TRUE(t.set("max_conflicts", 300, error));
+  CompleteSearchSchedule schedule(t);
+  EXPECT_EQ(schedule.budget, 100);
+  schedule.least_gap_then_grow();
+  EXPECT_EQ(schedule.budget, 200);
+  schedule.least_gap_then_grow();
+  EXPECT_EQ(schedule.budget, 300);
+}

@@ -1,23 +1,17 @@
-// Option objects: defaults as a solver sees them, command-line parsing with
-// its range errors, and help lines.
+// The option table: defaults as a solver sees them, command-line parsing
+// into one solver's options with its range errors, and help lines.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "core/Solver.h"
-#include "utils/Options.h"
+#include "core/SolverOptions.h"
 
 using namespace Kestrel;
 
 namespace {
 
-Option* findOption(const char* name) {
-  vec<Option*>& options = Option::getOptionList();
-  for (int i = 0; i < options.size(); i++)
-    if (std::strcmp(options[i]->name, name) == 0) return options[i];
-  return nullptr;
-}
+const SolverOptionSpec* findOption(const char* name) { return solverOptionTable().find(name); }
 
 }  // namespace
 
@@ -63,37 +57,41 @@ TEST(Options, FreshSolverHasTheDefaults) {
   EXPECT_FALSE(s.vivifying);
   EXPECT_EQ(s.vivifyEffort, 0.1);
   EXPECT_FALSE(s.stableMode);  // the search starts focused
-  EXPECT_EQ(Option::getOptionList().size(), 41);
-  EXPECT_STREQ(Option::getOptionList()[0]->name, "K");
+  EXPECT_EQ(solverOptionTable().size, 41);
+  EXPECT_STREQ(solverOptionTable().begin()->name, "K");
 }
 
 TEST(Options, ParsingAndRangeErrors) {
-  Option* luby = findOption("luby");
-  Option* K = findOption("K");
-  Option* freq = findOption("rnd-freq");
-  Option* ccmin = findOption("ccmin-mode");
+  const SolverOptionSpec* luby = findOption("luby");
+  const SolverOptionSpec* K = findOption("K");
+  const SolverOptionSpec* freq = findOption("rnd-freq");
+  const SolverOptionSpec* ccmin = findOption("ccmin-mode");
   ASSERT_TRUE(luby && K && freq && ccmin);
+  SolverOptions o;
 
-  EXPECT_TRUE(luby->parse("-luby"));
-  EXPECT_TRUE(static_cast<BoolOption&>(*luby));
-  EXPECT_TRUE(luby->parse("-no-luby"));
-  EXPECT_FALSE(static_cast<BoolOption&>(*luby));
-  EXPECT_FALSE(luby->parse("-nol"));
-  EXPECT_FALSE(luby->parse("-lubyx"));
-  EXPECT_FALSE(luby->parse("luby"));
+  EXPECT_TRUE(luby->parse("-luby", o));
+  EXPECT_TRUE(o.luby);
+  EXPECT_TRUE(luby->parse("-no-luby", o));
+  EXPECT_FALSE(o.luby);
+  EXPECT_FALSE(luby->parse("-nol", o));
+  EXPECT_FALSE(luby->parse("-lubyx", o));
+  EXPECT_FALSE(luby->parse("luby", o));
 
-  EXPECT_TRUE(freq->parse("-rnd-freq=1"));  // inclusive end
-  EXPECT_EQ(static_cast<double>(static_cast<DoubleOption&>(*freq)), 1.0);
-  EXPECT_TRUE(freq->parse("-rnd-freq=0"));
-  EXPECT_TRUE(ccmin->parse("-ccmin-mode=1"));
-  EXPECT_EQ(static_cast<int32_t>(static_cast<IntOption&>(*ccmin)), 1);
-  EXPECT_FALSE(ccmin->parse("-ccmin-mode"));
-  EXPECT_FALSE(ccmin->parse("-ccmin-mode=x"));
-  EXPECT_FALSE(K->parse("-Kx=0.5"));
+  EXPECT_TRUE(freq->parse("-rnd-freq=1", o));  // inclusive end
+  EXPECT_EQ(o.rndFreq, 1.0);
+  EXPECT_TRUE(freq->parse("-rnd-freq=0", o));
+  EXPECT_TRUE(ccmin->parse("-ccmin-mode=1", o));
+  EXPECT_EQ(o.ccminMode, 1);
+  EXPECT_FALSE(ccmin->parse("-ccmin-mode", o));
+  EXPECT_FALSE(ccmin->parse("-ccmin-mode=x", o));
+  EXPECT_FALSE(K->parse("-Kx=0.5", o));
+  EXPECT_TRUE(parseSolverOption("-tier2=9", o));
+  EXPECT_EQ(o.tier2, 9);
+  EXPECT_FALSE(parseSolverOption("-no-such-option", o));
 
   // Out of range: OptionError with the error line, and the value unchanged.
   const struct {
-    Option* option;
+    const SolverOptionSpec* option;
     const char* arg;
     const char* message;
   } outOfRange[] = {
@@ -105,22 +103,67 @@ TEST(Options, ParsingAndRangeErrors) {
   for (const auto& c : outOfRange) {
     std::string message;
     try {
-      c.option->parse(c.arg);
+      c.option->parse(c.arg, o);
     } catch (const OptionError& e) {
       message = e.what();
     }
     EXPECT_EQ(message, c.message) << c.arg;
   }
-  EXPECT_EQ(static_cast<int32_t>(static_cast<IntOption&>(*ccmin)), 1);
+  EXPECT_EQ(o.ccminMode, 1);
+  EXPECT_EQ(o.K, 0.8);
+}
 
-  // A solver built after parsing takes the new values; restore the defaults.
-  ASSERT_TRUE(ccmin->parse("-ccmin-mode=0"));
-  {
-    Solver s;
-    EXPECT_EQ(s.ccmin_mode, 0);
+TEST(Options, SetByName) {
+  const struct {
+    const char* name;
+    double value;
+    const char* error;  // empty: taken
+  } cases[] = {
+      {"ccmin-mode", 1, ""},
+      {"ccmin-mode", 3, "Kestrel option \"ccmin-mode\" takes a whole number from 0 to 2"},
+      {"ccmin-mode", 1.5, "Kestrel option \"ccmin-mode\" takes a whole number from 0 to 2"},
+      {"K", 0.5, ""},
+      {"K", 1, "Kestrel option \"K\" takes a number in (0, 1)"},
+      {"rnd-freq", 1, ""},
+      {"luby", 1, ""},
+      {"luby", 2, "Kestrel option \"luby\" takes 0 or 1"},
+      {"no-such-option", 1, "unknown Kestrel option \"no-such-option\""},
+  };
+  for (const auto& c : cases) {
+    SolverOptions o;
+    const SolverOptions defaults;
+    std::string error;
+    EXPECT_EQ(setSolverOption(o, c.name, c.value, error), *c.error == '\0') << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+    if (*c.error != '\0') {  // nothing changed
+      EXPECT_EQ(o.ccminMode, defaults.ccminMode);
+      EXPECT_EQ(o.K, defaults.K);
+      EXPECT_EQ(o.luby, defaults.luby);
+    }
   }
-  ASSERT_TRUE(ccmin->parse("-ccmin-mode=2"));
-  ASSERT_TRUE(freq->parse("-rnd-freq=0"));
+  SolverOptions o;
+  std::string error;
+  ASSERT_TRUE(setSolverOption(o, "luby", 1, error));
+  ASSERT_TRUE(setSolverOption(o, "K", 0.5, error));
+  EXPECT_TRUE(o.luby);
+  EXPECT_EQ(o.K, 0.5);
+}
+
+TEST(Options, EachSolverHasItsOwn) {
+  SolverOptions o;
+  ASSERT_TRUE(parseSolverOption("-ccmin-mode=0", o));
+  ASSERT_TRUE(parseSolverOption("-tierkeep", o));
+  Solver tuned(o);
+  Solver plain;
+  EXPECT_EQ(tuned.ccmin_mode, 0);
+  EXPECT_TRUE(tuned.tierkeepStrategy);
+  EXPECT_EQ(plain.ccmin_mode, 2);
+  EXPECT_FALSE(plain.tierkeepStrategy);
+  // A copy starts from the options its original was built with.
+  tuned.tierkeepStrategy = false;
+  Solver copy(tuned);
+  EXPECT_EQ(copy.ccmin_mode, 0);
+  EXPECT_TRUE(copy.tierkeepStrategy);
 }
 
 TEST(Options, HelpLines) {
@@ -128,6 +171,7 @@ TEST(Options, HelpLines) {
     const char* name;
     const char* line;
   };
+  const SolverOptions defaults;
   const Case cases[] = {
       {"luby", "  -luby, -no-luby                         (default: off)\n"},
       {"szLBDQueue", "  -szLBDQueue   = <int32>  [  10 .. imax] (default: 50)\n"},
@@ -136,14 +180,14 @@ TEST(Options, HelpLines) {
       {"rnd-freq", "  -rnd-freq     = <double> [   0 ..    1] (default: 0)\n"},
   };
   for (const Case& c : cases) {
-    Option* o = findOption(c.name);
+    const SolverOptionSpec* o = findOption(c.name);
     ASSERT_NE(o, nullptr) << c.name;
     testing::internal::CaptureStderr();
-    o->help(false);
+    o->help(defaults, false);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
   }
   testing::internal::CaptureStderr();
-  findOption("adapt")->help(true);
+  findOption("adapt")->help(defaults, true);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "  -adapt, -no-adapt                       (default: off)\n"
             "\n        Adapt dynamically stategies after 100000 conflicts\n\n");

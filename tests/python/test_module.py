@@ -297,6 +297,17 @@ class Errors(unittest.TestCase):
         self.assertEqual(solver.solve(max_unused_variables=2**20), "optimum")
         self.assertEqual((solver.cost, solver.value(600000)), (3, True))
 
+    def test_tunables(self):
+        solver = drift.Solver()
+        solver.add_hard([-1, -2])
+        solver.add_soft([1], 2)
+        solver.add_soft([2], 3)
+        for bad in ({"no_such_tunable": 1}, {"max_share": 1000}, {"first_conflicts": 0.5}):
+            with self.assertRaises(ValueError):
+                solver.solve(tunables=bad)
+        self.assertEqual(solver.solve(tunables={"first_conflicts": 1, "repair_conflicts": 1}), "optimum")
+        self.assertEqual(solver.cost, 2)
+
     def test_weight_sum(self):
         solver = drift.Solver()
         solver.add_soft([-1], 2**63 - 2)

@@ -6,123 +6,13 @@
 #include <cstdlib>
 
 #include "mtl/Sort.h"
-#include "utils/Options.h"
 
 namespace Kestrel {
-
-namespace {
-
-const char* const catRestart = "CORE -- RESTART";
-const char* const catReduce = "CORE -- REDUCE";
-const char* const catMinimize = "CORE -- MINIMIZE";
-const char* const catCore = "CORE";
-const char* const catModes = "CORE -- MODES AND PHASES";
-
-// Every tunable of the solver, in registration order. Held in a function-local
-// static so that solvers built during static initialisation see the defaults.
-struct SolverOptions {
-  DoubleOption opt_K{catRestart, "K", "The constant used to force restart", 0.8, DoubleRange(0, false, 1, false)};
-  DoubleOption opt_R{catRestart, "R", "The constant used to block restart", 1.4, DoubleRange(1, false, 5, false)};
-  IntOption opt_size_lbd_queue{catRestart, "szLBDQueue", "The size of moving average for LBD (restarts)", 50,
-                               IntRange(10, INT32_MAX)};
-  IntOption opt_size_trail_queue{catRestart, "szTrailQueue", "The size of moving average for trail (block restarts)",
-                                 5000, IntRange(10, INT32_MAX)};
-  IntOption opt_first_reduce_db{
-      catReduce, "firstReduceDB",
-      "The number of conflicts before the first reduce DB (or the size of leernts if tierkeep is used)", 2000,
-      IntRange(0, INT32_MAX)};
-  IntOption opt_inc_reduce_db{catReduce, "incReduceDB", "Increment for reduce DB", 300, IntRange(0, INT32_MAX)};
-  IntOption opt_spec_inc_reduce_db{catReduce, "specialIncReduceDB", "Special increment for reduce DB", 1000,
-                                   IntRange(0, INT32_MAX)};
-  IntOption opt_lb_lbd_frozen_clause{catReduce, "minLBDFrozenClause",
-                                     "Protect clauses if their LBD decrease and is lower than (for one turn)", 30,
-                                     IntRange(0, INT32_MAX)};
-  BoolOption opt_tierkeep_hack{
-      catReduce, "tierkeep",
-      "Use Tierkeep strategy for LBD (keep all LBD<=co and remove half of firstreduceDB other learnt clauses", false};
-  IntOption opt_tierkeep_limit{catReduce, "co", "Tierkeep: all learnt clauses with LBD<=co are permanent", 5,
-                               IntRange(2, INT32_MAX)};
-  IntOption opt_lb_size_minimzing_clause{catMinimize, "minSizeMinimizingClause",
-                                         "The min size required to minimize clause", 30, IntRange(3, INT32_MAX)};
-  IntOption opt_lb_lbd_minimzing_clause{catMinimize, "minLBDMinimizingClause",
-                                        "The min LBD required to minimize clause", 6, IntRange(3, INT32_MAX)};
-  DoubleOption opt_var_decay{catCore, "var-decay", "The variable activity decay factor (starting point)", 0.8,
-                             DoubleRange(0, false, 1, false)};
-  DoubleOption opt_max_var_decay{catCore, "max-var-decay", "The variable activity decay factor", 0.95,
-                                 DoubleRange(0, false, 1, false)};
-  DoubleOption opt_clause_decay{catCore, "cla-decay", "The clause activity decay factor", 0.999,
-                                DoubleRange(0, false, 1, false)};
-  DoubleOption opt_random_var_freq{catCore, "rnd-freq",
-                                   "The frequency with which the decision heuristic tries to choose a random variable",
-                                   0, DoubleRange(0, true, 1, true)};
-  DoubleOption opt_random_seed{catCore, "rnd-seed", "Used by the random variable selection", 91648253,
-                               DoubleRange(0, false, HUGE_VAL, false)};
-  IntOption opt_ccmin_mode{catCore, "ccmin-mode", "Controls conflict clause minimization (0=none, 1=basic, 2=deep)",
-                           2, IntRange(0, 2)};
-  IntOption opt_phase_saving{catCore, "phase-saving",
-                             "Controls the level of phase saving (0=none, 1=limited, 2=full)", 2, IntRange(0, 2)};
-  BoolOption opt_rnd_init_act{catCore, "rnd-init", "Randomize the initial activity", false};
-  DoubleOption opt_garbage_frac{catCore, "gc-frac",
-                                "The fraction of wasted memory allowed before a garbage collection is triggered", 0.20,
-                                DoubleRange(0, false, HUGE_VAL, false)};
-  BoolOption opt_glu_reduction{
-      catCore, "gr",
-      "kestrel strategy to fire clause database reduction (must be false to fire Tierkeep strategy)", true};
-  BoolOption opt_luby_restart{catCore, "luby", "Use the Luby restart sequence", false};
-  DoubleOption opt_restart_inc{catCore, "rinc", "Restart interval increase factor", 2,
-                               DoubleRange(1, false, HUGE_VAL, false)};
-  IntOption opt_luby_restart_factor{catReduce, "luby-factor", "Luby restart factor", 100, IntRange(1, INT32_MAX)};
-  IntOption opt_randomize_phase_on_restarts{
-      catCore, "phase-restart",
-      "The amount of randomization for the phase at each restart (0=none, 1=first branch, 2=first branch (no bad "
-      "clauses), 3=first branch (only initial clauses)",
-      0, IntRange(0, 3)};
-  BoolOption opt_fixed_randomize_phase_on_restarts{catCore, "fix-phas-rest", "Fixes the first 7 levels at random phase",
-                                                   false};
-  BoolOption opt_adapt{catCore, "adapt", "Adapt dynamically stategies after 100000 conflicts", false};
-  BoolOption opt_forceunsat{catCore, "forceunsat", "Force the phase for UNSAT", true};
-  BoolOption opt_modes{catModes, "stable",
-                       "Alternate focused mode (glue restarts) and stable mode (Luby restarts, target phases)", true};
-  IntOption opt_mode_init{catModes, "mode-init", "Conflicts of each mode of the first pair of modes", 1000,
-                          IntRange(1, INT32_MAX)};
-  DoubleOption opt_mode_growth{catModes, "mode-growth", "Growth of the mode length after each pair of modes", 2,
-                               DoubleRange(1, true, HUGE_VAL, false)};
-  IntOption opt_stable_restart{catModes, "stable-restart", "Conflicts of the Luby unit of stable-mode restarts",
-                               1024, IntRange(1, INT32_MAX)};
-  BoolOption opt_target{catModes, "target", "Stable mode decides by the target phase (longest conflict-free trail)",
-                        true};
-  BoolOption opt_rephase{catModes, "rephase",
-                         "Reset the saved phases now and then (best, original, inverted, random, the caller's)", true};
-  IntOption opt_rephase_int{catModes, "rephase-int", "Conflicts between rephasings (times their number)", 1000,
-                            IntRange(1, INT32_MAX)};
-  BoolOption opt_tiers{catReduce, "tiers",
-                       "Three tiers of learnt clauses: kept forever, kept while used, reduced by glue and activity",
-                       true};
-  IntOption opt_tier1{catReduce, "tier1", "Three tiers: learnt clauses of this glue or less are kept forever", 2,
-                      IntRange(1, INT32_MAX)};
-  BoolOption opt_vivify{catReduce, "vivify", "Vivify the learnt clauses of tier 2 and the core after reductions",
-                        false};
-  DoubleOption opt_vivify_effort{catReduce, "vivify-effort",
-                                 "Vivification's propagations as a share of the search's since the last round", 0.1,
-                                 DoubleRange(0, true, 10, true)};
-  IntOption opt_tier2{catReduce, "tier2", "Three tiers: learnt clauses of this glue or less are kept while used", 6,
-                      IntRange(1, INT32_MAX)};
-};
-
-SolverOptions& solverOptions() {
-  static SolverOptions options;
-  return options;
-}
-
-// Registers the options in the global list during start-up.
-const SolverOptions& registeredOptions = solverOptions();
-
-}  // namespace
 
 //--------------------------------------------------------------------------
 // Construction
 
-Solver::Solver()
+Solver::Solver(const SolverOptions& options)
     : verbosity(0),
       verbEveryConflicts(10000),
       certifiedOutput(nullptr),
@@ -163,64 +53,64 @@ Solver::Solver()
       nbSatCalls(0),
       nbUnsatCalls(0) {
   nbVarsInitialFormula = INT32_MAX;
-  initFromOptions();
+  constructedWith = options;
+  initFromOptions(options);
   nbclausesbeforereduce = firstReduceDB;
   trailQueue.initSize(static_cast<int>(sizeTrailQueue));
   lbdQueue.initSize(static_cast<int>(sizeLBDQueue));
   stats.growTo(coreStatsCount, 0);
 }
 
-void Solver::initFromOptions() {
-  const SolverOptions& o = solverOptions();
-  K = o.opt_K;
-  R = o.opt_R;
-  sizeLBDQueue = static_cast<int32_t>(o.opt_size_lbd_queue);
-  sizeTrailQueue = static_cast<int32_t>(o.opt_size_trail_queue);
-  firstReduceDB = o.opt_first_reduce_db;
-  tierkeepStrategy = o.opt_tierkeep_hack;
-  incReduceDB = tierkeepStrategy ? 0 : static_cast<int32_t>(o.opt_inc_reduce_db);
-  specialIncReduceDB = tierkeepStrategy ? 0 : static_cast<int32_t>(o.opt_spec_inc_reduce_db);
-  lbLBDFrozenClause = static_cast<int32_t>(o.opt_lb_lbd_frozen_clause);
-  coLBDBound = static_cast<int32_t>(o.opt_tierkeep_limit);
-  lbSizeMinimizingClause = o.opt_lb_size_minimzing_clause;
-  lbLBDMinimizingClause = static_cast<int32_t>(o.opt_lb_lbd_minimzing_clause);
-  var_decay = o.opt_var_decay;
-  max_var_decay = o.opt_max_var_decay;
-  clause_decay = o.opt_clause_decay;
-  random_var_freq = o.opt_random_var_freq;
-  random_seed = o.opt_random_seed;
-  ccmin_mode = o.opt_ccmin_mode;
-  phase_saving = o.opt_phase_saving;
+void Solver::initFromOptions(const SolverOptions& o) {
+  K = o.K;
+  R = o.R;
+  sizeLBDQueue = static_cast<int32_t>(o.szLBDQueue);
+  sizeTrailQueue = static_cast<int32_t>(o.szTrailQueue);
+  firstReduceDB = o.firstReduceDB;
+  tierkeepStrategy = o.tierkeep;
+  incReduceDB = tierkeepStrategy ? 0 : static_cast<int32_t>(o.incReduceDB);
+  specialIncReduceDB = tierkeepStrategy ? 0 : static_cast<int32_t>(o.specialIncReduceDB);
+  lbLBDFrozenClause = static_cast<int32_t>(o.minLBDFrozenClause);
+  coLBDBound = static_cast<int32_t>(o.co);
+  lbSizeMinimizingClause = o.minSizeMinimizingClause;
+  lbLBDMinimizingClause = static_cast<int32_t>(o.minLBDMinimizingClause);
+  var_decay = o.varDecay;
+  max_var_decay = o.maxVarDecay;
+  clause_decay = o.claDecay;
+  random_var_freq = o.rndFreq;
+  random_seed = o.rndSeed;
+  ccmin_mode = o.ccminMode;
+  phase_saving = o.phaseSaving;
   rnd_pol = false;
-  rnd_init_act = o.opt_rnd_init_act;
+  rnd_init_act = o.rndInit;
   randomizeFirstDescent = false;
-  garbage_frac = o.opt_garbage_frac;
-  glureduce = o.opt_glu_reduction;
-  restart_inc = static_cast<unsigned int>(static_cast<double>(o.opt_restart_inc));
-  luby_restart = o.opt_luby_restart;
-  adaptStrategies = o.opt_adapt;
-  luby_restart_factor = static_cast<int32_t>(o.opt_luby_restart_factor);
-  randomize_on_restarts = static_cast<int32_t>(o.opt_randomize_phase_on_restarts) != 0;
-  fixed_randomize_on_restarts = o.opt_fixed_randomize_phase_on_restarts;
-  forceUnsatOnNewDescent = o.opt_forceunsat;
-  modeSwitching = o.opt_modes;
-  modeLength = static_cast<int32_t>(o.opt_mode_init);
-  modeGrowth = o.opt_mode_growth;
-  stableRestartUnit = o.opt_stable_restart;
-  useTargetPhases = o.opt_target;
-  rephasing = o.opt_rephase;
-  rephaseInterval = o.opt_rephase_int;
-  threeTiers = o.opt_tiers;
-  tier1Glue = static_cast<int32_t>(o.opt_tier1);
-  tier2Glue = static_cast<int32_t>(o.opt_tier2);
-  vivifying = o.opt_vivify;
-  vivifyEffort = o.opt_vivify_effort;
+  garbage_frac = o.gcFrac;
+  glureduce = o.gr;
+  restart_inc = static_cast<unsigned int>(static_cast<double>(o.rinc));
+  luby_restart = o.luby;
+  adaptStrategies = o.adapt;
+  luby_restart_factor = static_cast<int32_t>(o.lubyFactor);
+  randomize_on_restarts = static_cast<int32_t>(o.phaseRestart) != 0;
+  fixed_randomize_on_restarts = o.fixPhasRest;
+  forceUnsatOnNewDescent = o.forceunsat;
+  modeSwitching = o.stable;
+  modeLength = static_cast<int32_t>(o.modeInit);
+  modeGrowth = o.modeGrowth;
+  stableRestartUnit = o.stableRestart;
+  useTargetPhases = o.target;
+  rephasing = o.rephase;
+  rephaseInterval = o.rephaseInt;
+  threeTiers = o.tiers;
+  tier1Glue = static_cast<int32_t>(o.tier1);
+  tier2Glue = static_cast<int32_t>(o.tier2);
+  vivifying = o.vivify;
+  vivifyEffort = o.vivifyEffort;
   modeSwitchAt = static_cast<uint64_t>(modeLength);
   rephaseAt = static_cast<uint64_t>(rephaseInterval);
 }
 
 // A copy holds the same settings and clause database with fresh counters.
-Solver::Solver(const Solver& s) : Solver() {
+Solver::Solver(const Solver& s) : Solver(s.constructedWith) {
   bool keepTierkeep = tierkeepStrategy;
   unsigned int keepCo = coLBDBound;
   verbosity = s.verbosity;

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "core/BoundedQueue.h"
+#include "core/SolverOptions.h"
 #include "core/SolverTypes.h"
 #include "mtl/Alg.h"
 #include "mtl/Heap.h"
@@ -86,7 +87,8 @@ constexpr int coreStatsCount = noDecisionConflict + 1;
 
 class Solver : public Clone {
  public:
-  Solver();
+  // A solver with the tunables in `options` (the table defaults when omitted).
+  explicit Solver(const SolverOptions& options = SolverOptions());
   Solver(const Solver& s);
   Solver& operator=(const Solver&) = delete;
   ~Solver() override;
@@ -453,7 +455,8 @@ class Solver : public Clone {
   static inline int irand(double& seed, int size) { return static_cast<int>(drand(seed) * size); }
 
  private:
-  void initFromOptions();
+  SolverOptions constructedWith;  // what a copy is built from before it takes this solver's settings
+  void initFromOptions(const SolverOptions& o);
 };
 
 // The Luby sequence y^k at position x: 1, 1, y, 1, 1, y, y^2, ... for y = 2.

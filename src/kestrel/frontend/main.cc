@@ -8,6 +8,7 @@
 #include "compressed_input.h"
 #include "core/Solver.h"
 #include "frontend/Dimacs.h"
+#include "core/SolverOptions.h"
 #include "utils/Options.h"
 #include "utils/ParseUtils.h"
 
@@ -57,11 +58,10 @@ extern "C" void onStopSignal(int) {
   std::exit(exitUnknown);
 }
 
-void printHelp(bool verbose) {
+void printHelp(const SolverOptions& options, bool verbose) {
   std::fputs(usage, stdout);
   std::fflush(stdout);
-  vec<Option*>& options = Option::getOptionList();
-  for (int i = 0; i < options.size(); i++) options[i]->help(verbose);
+  printSolverOptionHelp(options, verbose);
 }
 
 void printLits(const char* prefix, const vec<Lit>& lits, bool negate) {
@@ -123,15 +123,15 @@ int main(int argc, char** argv) {
   // Options first: the solver copies their values when it is constructed.
   const char* files[2] = {nullptr, nullptr};
   int nfiles = 0;
-  vec<Option*>& options = Option::getOptionList();
+  SolverOptions options;
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-help") == 0) {
-      printHelp(false);
+      printHelp(options, false);
       return 0;
     }
     if (std::strcmp(arg, "-help-verbose") == 0) {
-      printHelp(true);
+      printHelp(options, true);
       return 0;
     }
     if (std::strcmp(arg, "--version") == 0) {
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     if (arg[0] == '-' && arg[1] != '\0') {
       bool parsed = false;
       try {
-        for (int k = 0; k < options.size() && !parsed; k++) parsed = options[k]->parse(arg);
+        parsed = parseSolverOption(arg, options);
       } catch (const OptionError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return exitError;
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     fail("no input file");
   }
 
-  Solver S;
+  Solver S(options);
   activeSolver.store(&S);
   struct sigaction action;
   std::memset(&action, 0, sizeof action);

@@ -1,4 +1,4 @@
-// Parsing and help lines of the option objects, and the global option list.
+// Parsing and help lines of named bool, int and double values.
 #include "utils/Options.h"
 
 #include <cerrno>
@@ -9,17 +9,10 @@
 
 namespace Kestrel {
 
-vec<Option*>& Option::getOptionList() {
-  static vec<Option*> options;
-  return options;
-}
+namespace {
 
-Option::Option(const char* name_, const char* desc_, const char* cate_, const char* type_)
-    : name(name_), description(desc_), category(cate_), type_name(type_) {
-  getOptionList().push(this);
-}
-
-const char* Option::matchValue(const char* str) const {
+// If `str` is "-" followed by `name` and "=", returns the text after it.
+const char* matchValue(const char* name, const char* str) {
   if (str[0] != '-') return nullptr;
   const char* span = str + 1;
   size_t len = std::strlen(name);
@@ -29,19 +22,21 @@ const char* Option::matchValue(const char* str) const {
   return span + 1;
 }
 
-void Option::printDescription(bool verbose) const {
+void printDescription(const char* description, bool verbose) {
   if (verbose) {
     std::fprintf(stderr, "\n        %s\n", description);
     std::fprintf(stderr, "\n");
   }
 }
 
-void Option::rangeError(const char* value_text, bool too_large) const {
+[[noreturn]] void rangeError(const char* name, const char* value_text, bool too_large) {
   throw OptionError(std::string("ERROR! value <") + value_text + "> is too " + (too_large ? "large" : "small") +
                     " for option \"" + name + "\".");
 }
 
-bool BoolOption::parse(const char* str) {
+}  // namespace
+
+bool parseBoolOption(const char* name, const char* str, bool& value) {
   if (str[0] != '-') return false;
   const char* span = str + 1;
   bool b = true;
@@ -54,29 +49,29 @@ bool BoolOption::parse(const char* str) {
   return true;
 }
 
-void BoolOption::help(bool verbose) {
+void printBoolHelp(const char* name, const char* description, bool value, bool verbose) {
   std::fprintf(stderr, "  -%s, -no-%s", name, name);
   for (int i = 0; i < 33 - 2 * static_cast<int>(std::strlen(name)); i++) std::fprintf(stderr, " ");
   std::fprintf(stderr, "(default: %s)\n", value ? "on" : "off");
-  printDescription(verbose);
+  printDescription(description, verbose);
 }
 
-bool IntOption::parse(const char* str) {
-  const char* text = matchValue(str);
+bool parseIntOption(const char* name, const IntRange& range, const char* str, int32_t& value) {
+  const char* text = matchValue(name, str);
   if (text == nullptr) return false;
   char* end;
   errno = 0;
   long parsed = std::strtol(text, &end, 10);
   if (end == text || *end != '\0') return false;  // not a number: not this option's form
   int32_t tmp = static_cast<int32_t>(parsed);
-  if (tmp > range.end) rangeError(text, true);
-  if (tmp < range.begin) rangeError(text, false);
+  if (tmp > range.end) rangeError(name, text, true);
+  if (tmp < range.begin) rangeError(name, text, false);
   value = tmp;
   return true;
 }
 
-void IntOption::help(bool verbose) {
-  std::fprintf(stderr, "  -%-12s = %-8s [", name, type_name);
+void printIntHelp(const char* name, const char* description, const IntRange& range, int32_t value, bool verbose) {
+  std::fprintf(stderr, "  -%-12s = %-8s [", name, "<int32>");
   if (range.begin == INT32_MIN)
     std::fprintf(stderr, "imin");
   else
@@ -87,25 +82,26 @@ void IntOption::help(bool verbose) {
   else
     std::fprintf(stderr, "%4d", range.end);
   std::fprintf(stderr, "] (default: %d)\n", value);
-  printDescription(verbose);
+  printDescription(description, verbose);
 }
 
-bool DoubleOption::parse(const char* str) {
-  const char* text = matchValue(str);
+bool parseDoubleOption(const char* name, const DoubleRange& range, const char* str, double& value) {
+  const char* text = matchValue(name, str);
   if (text == nullptr) return false;
   char* end;
   double tmp = std::strtod(text, &end);
   if (end == text || *end != '\0') return false;
-  if (tmp >= range.end && (!range.end_inclusive || tmp != range.end)) rangeError(text, true);
-  if (tmp <= range.begin && (!range.begin_inclusive || tmp != range.begin)) rangeError(text, false);
+  if (tmp >= range.end && (!range.end_inclusive || tmp != range.end)) rangeError(name, text, true);
+  if (tmp <= range.begin && (!range.begin_inclusive || tmp != range.begin)) rangeError(name, text, false);
   value = tmp;
   return true;
 }
 
-void DoubleOption::help(bool verbose) {
-  std::fprintf(stderr, "  -%-12s = %-8s %c%4.2g .. %4.2g%c (default: %g)\n", name, type_name,
+void printDoubleHelp(const char* name, const char* description, const DoubleRange& range, double value,
+                     bool verbose) {
+  std::fprintf(stderr, "  -%-12s = %-8s %c%4.2g .. %4.2g%c (default: %g)\n", name, "<double>",
                range.begin_inclusive ? '[' : '(', range.begin, range.end, range.end_inclusive ? ']' : ')', value);
-  printDescription(verbose);
+  printDescription(description, verbose);
 }
 
 }  // namespace Kestrel

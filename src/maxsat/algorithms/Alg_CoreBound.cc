@@ -80,7 +80,7 @@ void CoreBound::build() {
     return;
   }
 
-  solver_ = new Kestrel::Solver();
+  solver_ = new Kestrel::Solver(sat_options_);
   solver_->setTerminate(terminate_state_, terminate_callback_);
   solver_->reserveVars(n_vars_ + relaxed);
   solver_->reserveClauses(n_hard_ + relaxed, hard_literals + relaxed_literals);

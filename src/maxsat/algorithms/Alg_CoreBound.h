@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MaxSATFormula.h"
+#include "core/SolverOptions.h"
 #include "MaxTypes.h"
 #include "core/Solver.h"
 
@@ -38,6 +39,9 @@ class CoreBound {
   ~CoreBound();
   CoreBound(const CoreBound&) = delete;
   CoreBound& operator=(const CoreBound&) = delete;
+
+  // The tunables of its SAT solver, created at the first step.
+  void setSATOptions(const Kestrel::SolverOptions& options) { sat_options_ = options; }
 
   // Its SAT solver asks `terminate(state)` whether to stop
   // (Solver::setTerminate); set before the first step.
@@ -79,6 +83,7 @@ class CoreBound {
   bool tooLarge() const { return too_large_; }
 
  private:
+  Kestrel::SolverOptions sat_options_;
   // A literal whose truth costs `weight`: the violation literal of a soft
   // clause, or output k ("at least k inputs true") of a totalizer.
   struct Term {

@@ -1,0 +1,82 @@
+// The table of the bridge's tunables and setting one by name.
+#include "tunables.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+using T = BridgeTunables;
+constexpr uint64_t kInt32Max = std::numeric_limits<int32_t>::max();
+constexpr uint64_t kInt64Max = std::numeric_limits<int64_t>::max();
+
+// Budgets count conflicts, propagations and local-search work (flip_work:
+// occurrences of the flipped variables), never the clock, so that a run is
+// repeatable.
+constexpr BridgeTunableSpec table[] = {
+    {"first_conflicts", &T::first_conflicts, 2000, 1, kInt32Max,
+     "conflicts of the complete step right after set-up, which ends small instances at once"},
+    {"conflict_growth", &T::conflict_growth, 2, 1, 1024,
+     "every later complete step gets this many times the budget of the one before"},
+    {"max_conflicts", &T::max_conflicts, 1 << 22, 1, kInt32Max, "the largest conflict budget of a complete step"},
+    {"max_propagations_per_call", &T::max_propagations_per_call, 4000000, 1, kInt64Max,
+     "propagations of any one SAT call of the bridge at most, so that none holds the local search for long"},
+    {"propagations_per_budget_conflict", &T::propagations_per_budget_conflict, 500, 1, uint64_t(1) << 40,
+     "propagations of a complete step per conflict of its budget at most, so that early steps stay short"},
+    {"start_share", &T::start_share, 250, 1, 999,
+     "the SAT side's share of the run's work at the start, and when neither side gains, in per mille"},
+    {"min_share", &T::min_share, 50, 1, 999,
+     "the least share of the SAT side (per mille), which keeps the proofs coming on small instances"},
+    {"max_share", &T::max_share, 750, 1, 999,
+     "the largest share of the SAT side (per mille), which leaves the local search enough to go on"},
+    {"work_per_propagation", &T::work_per_propagation, 8, 0, 1 << 20,
+     "local-search work worth one propagation of the SAT side"},
+    {"work_per_conflict", &T::work_per_conflict, 128, 0, 1 << 20,
+     "local-search work worth one conflict of the SAT side (its analysis and learnt clause)"},
+    {"kept_sixteenths", &T::kept_sixteenths, 8, 0, 16,
+     "sixteenths of the gains and work counted so far kept at each plan of the split"},
+    {"min_work_per_conflict", &T::min_work_per_conflict, 64, 0, 1 << 20,
+     "local-search work between two complete steps at the least, per conflict of the step before"},
+    {"repair_conflicts", &T::repair_conflicts, 100000, 1, kInt32Max, "conflicts of the first repair attempt"},
+    {"repair_retry_conflicts", &T::repair_retry_conflicts, 10000, 1, kInt32Max,
+     "conflicts of each repair retry on fewer assumptions"},
+    {"improvement_conflicts", &T::improvement_conflicts, 100000, 1, kInt32Max, "conflicts of the improvement search"},
+    {"max_implied_clauses", &T::max_implied_clauses, 10000, 0, kInt32Max,
+     "learnt clauses handed to the next run at most (the lowest LBD, then the shortest, first)"},
+    {"max_implied_length", &T::max_implied_length, 12, 1, kInt32Max,
+     "literals of a learnt clause handed to the next run at most"},
+    {"max_implied_lbd", &T::max_implied_lbd, 6, 1, kInt32Max, "LBD of a learnt clause handed to the next run at most"},
+};
+
+constexpr int kTableSize = static_cast<int>(sizeof table / sizeof table[0]);
+
+}  // namespace
+
+BridgeTunables::BridgeTunables() {
+  for (const BridgeTunableSpec& spec : table) this->*spec.member = spec.default_value;
+}
+
+BridgeTunableTable bridgeTunableTable() { return {table, kTableSize}; }
+
+const BridgeTunableSpec* BridgeTunableTable::find(const std::string& name) const {
+  for (const BridgeTunableSpec& spec : *this)
+    if (name == spec.name) return &spec;
+  return nullptr;
+}
+
+bool BridgeTunables::set(const std::string& name, double value, std::string& error) {
+  const BridgeTunableSpec* spec = bridgeTunableTable().find(name);
+  if (spec == nullptr) {
+    error = "unknown tunable \"" + name + "\"";
+    return false;
+  }
+  if (!(value >= static_cast<double>(spec->min) && value <= static_cast<double>(spec->max)) ||
+      value != std::floor(value)) {
+    error = "tunable \"" + name + "\" takes a whole number from " + std::to_string(spec->min) + " to " +
+            std::to_string(spec->max);
+    return false;
+  }
+  this->*spec->member = static_cast<uint64_t>(value);
+  return true;
+}
