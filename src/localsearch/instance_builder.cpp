@@ -222,7 +222,6 @@ InstanceBuilder::Status InstanceBuilder::build(Rambler& r) {
   r.hard_capacity = static_cast<long long>(r.nhard) + 1;
   r.soft_capacity = static_cast<long long>(r.nsoft) + 1;
   r.allocate_arrays(true);
-  r.occurrence_pool = allocate<occurrence>(r.kept_literals + r.array_entries(ArrayCount::variables));
   // The clauses lie one after the other, each ended by its sentinel.
   lit* l = r.clause_pool;
   for (int c = 0; c < r.nclauses; ++c) {
@@ -246,9 +245,7 @@ InstanceBuilder::Status InstanceBuilder::build(Rambler& r) {
     r.cost_unit = 1;
   }
   if (r.nsoft == 0) r.cost_unit = 1;
-  // The unit clauses in clause order, in an array of their number; the
-  // empty clauses.
-  r.unit_clauses = allocate<int>(r.unit_count + 1);
+  // The unit clauses in clause order; the empty clauses.
   for (int c = 0, k = 0; c < r.nclauses; ++c) {
     const int length = r.clause_length(c);
     if (length == 1) r.unit_clauses[k++] = c;
@@ -286,6 +283,8 @@ long long Rambler::array_entries(ArrayCount count) const {
     case ArrayCount::variables: return static_cast<long long>(nvars) + 10;
     case ArrayCount::hard_list: return hard_capacity;
     case ArrayCount::soft_list: return soft_capacity;
+    case ArrayCount::occurrences: return kept_literals + nvars + 10;
+    case ArrayCount::units: return static_cast<long long>(unit_count) + 1;
     case ArrayCount::literals: return literal_capacity;
     case ArrayCount::built: break;
   }

@@ -412,7 +412,9 @@ TEST(Search, WorkerSharesTheReadersInstanceAndOwnsItsState) {
       RAMBLER_ARRAYS(EXPECT_SHARED_OR_OWN)
 #undef EXPECT_SHARED_OR_OWN
       EXPECT_EQ(worker.soft_unsat_pos, worker.hard_unsat_pos);
-      if (text == long_clause) EXPECT_NE(worker.produced_neighbors, nullptr);
+      if (text == long_clause) {
+        EXPECT_NE(worker.produced_neighbors, nullptr);
+      }
 
       reader.apply_parameters(tunables::defaults);
       worker.apply_parameters(tunables::defaults);
