@@ -217,16 +217,11 @@ void InstanceBuilder::hand_over(Rambler& r) {
 InstanceBuilder::Status InstanceBuilder::build(Rambler& r) {
   if (status_ != Status::ok) return status_;
   hand_over(r);
-  const long long nc = r.clause_capacity;
-  const long long nv = static_cast<long long>(r.nvars) + 10;
-  r.clause_lits = allocate<lit*>(nc);
-  r.allocate_clause_state(nc);
-  r.var_lits = allocate<occurrence*>(nv);
-  r.var_occ = allocate<int>(nv);
-  r.occurrence_pool = allocate<occurrence>(r.kept_literals + nv);
-  r.neighbors = allocate<int*>(nv);
-  r.neighbor_count = allocate<int>(nv);
-  r.allocate_variable_state(nv);
+  // The lists of hard and of soft clauses, sized by the clause lines of
+  // each kind.
+  r.hard_capacity = static_cast<long long>(r.nhard) + 1;
+  r.soft_capacity = static_cast<long long>(r.nsoft) + 1;
+  r.allocate_arrays(true);
   // The clauses lie one after the other, each ended by its sentinel.
   lit* l = r.clause_pool;
   for (int c = 0; c < r.nclauses; ++c) {
@@ -236,12 +231,6 @@ InstanceBuilder::Status InstanceBuilder::build(Rambler& r) {
     ++l;
   }
   r.clause_lits[r.nclauses] = l;
-
-  // The lists of hard and of soft clauses, sized by the clause lines of
-  // each kind.
-  r.hard_capacity = static_cast<long long>(r.nhard) + 1;
-  r.soft_capacity = static_cast<long long>(r.nsoft) + 1;
-  r.allocate_falsified_lists();
 
   // All soft weights equal: count each soft clause as 1 inside and report
   // costs times the common weight.
@@ -256,9 +245,7 @@ InstanceBuilder::Status InstanceBuilder::build(Rambler& r) {
     r.cost_unit = 1;
   }
   if (r.nsoft == 0) r.cost_unit = 1;
-  // The unit clauses in clause order, in an array of their number; the
-  // empty clauses.
-  r.unit_clauses = allocate<int>(r.unit_count + 1);
+  // The unit clauses in clause order; the empty clauses.
   for (int c = 0, k = 0; c < r.nclauses; ++c) {
     const int length = r.clause_length(c);
     if (length == 1) r.unit_clauses[k++] = c;
@@ -290,34 +277,32 @@ InstanceBuilder::Status InstanceBuilder::build(Rambler& r) {
   return Status::ok;
 }
 
-void Rambler::allocate_clause_state(long long clauses) {
-  clause_weight = allocate<long long>(clauses);
-  pick_count = allocate<long long>(clauses);
-  true_count = allocate<int>(clauses);
-  witness = allocate<int>(clauses);
-  // A clause is in one falsified list at most: one position array serves both.
-  hard_unsat_pos = allocate<int>(clauses);
+long long Rambler::array_entries(ArrayCount count) const {
+  switch (count) {
+    case ArrayCount::clauses: return clause_capacity;
+    case ArrayCount::variables: return static_cast<long long>(nvars) + 10;
+    case ArrayCount::hard_list: return hard_capacity;
+    case ArrayCount::soft_list: return soft_capacity;
+    case ArrayCount::occurrences: return kept_literals + nvars + 10;
+    case ArrayCount::units: return static_cast<long long>(unit_count) + 1;
+    case ArrayCount::literals: return literal_capacity;
+    case ArrayCount::built: break;
+  }
+  assert(false && "an array sized by its builder has no count in the table");
+  return 0;
+}
+
+void Rambler::allocate_arrays(bool with_instance) {
+#define RAMBLER_ALLOCATE(type, member, count, life)                                                  \
+  static_assert(ArrayLife::life != ArrayLife::own || ArrayCount::count != ArrayCount::built,        \
+                "an array of the engine's own has a count in the table");                           \
+  if (ArrayLife::life == ArrayLife::own ||                                                           \
+      (with_instance && ArrayLife::life == ArrayLife::instance && ArrayCount::count != ArrayCount::built && \
+       ArrayCount::count != ArrayCount::literals))                                                   \
+    member = allocate<type>(array_entries(ArrayCount::count));
+  RAMBLER_ARRAYS(RAMBLER_ALLOCATE)
+#undef RAMBLER_ALLOCATE
   soft_unsat_pos = hard_unsat_pos;
-}
-
-void Rambler::allocate_variable_state(long long variables) {
-  neighbor_mark = allocate<int>(variables);
-  neighbor_buf = allocate<int>(variables);
-  score = allocate<long long>(variables);
-  last_flip = allocate<long long>(variables);
-  cur_assign = allocate<int>(variables);
-  best_assign = allocate<char>(variables);
-  local_assign = allocate<char>(variables);
-  good_vars = allocate<int>(variables);
-  good_mark = allocate<int>(variables);
-}
-
-void Rambler::allocate_falsified_lists() {
-  hard_unsat = allocate<int>(hard_capacity);
-  raised_hard = allocate<int>(hard_capacity);
-  soft_unsat = allocate<int>(soft_capacity);
-  raised_soft = allocate<int>(soft_capacity);
-  tie_buf = allocate<int>(soft_capacity);
 }
 
 void Rambler::build_neighbor_relation() {
@@ -404,40 +389,11 @@ int Rambler::produce_neighbors(int v) {
 }
 
 void Rambler::free_memory() {
-  if (instance_borrowed) {
-    // The read-only arrays are their reader's.
-    var_lits = nullptr;
-    var_occ = nullptr;
-    occurrence_pool = nullptr;
-    neighbors = nullptr;
-    neighbor_count = nullptr;
-    neighbor_pool = nullptr;
-    input_weight = nullptr;
-    unit_clauses = nullptr;
-    clause_vars_as_read = nullptr;
-    instance_borrowed = false;
-  }
-  void* arrays[] = {clause_lits, input_weight, unit_clauses, clause_pool, clause_weight,
-                    pick_count, true_count, witness, hard_unsat, hard_unsat_pos, soft_unsat,
-                    raised_hard, raised_soft, tie_buf, var_lits,
-                    var_occ, occurrence_pool, neighbors, neighbor_count, neighbor_mark, neighbor_buf,
-                    score, last_flip, cur_assign, best_assign, local_assign, good_vars,
-                    good_mark, neighbor_pool, clause_vars_as_read, produced_neighbors, soft_rise};
-  for (void* a : arrays) std::free(a);
-  clause_lits = nullptr;
-  var_lits = nullptr;
-  neighbors = nullptr;
-  clause_pool = nullptr;
-  occurrence_pool = nullptr;
-  neighbor_pool = nullptr;
-  clause_vars_as_read = produced_neighbors = nullptr;
-  input_weight = nullptr;
-  unit_clauses = nullptr;
-  clause_weight = pick_count = score = last_flip = nullptr;
-  true_count = witness = hard_unsat = hard_unsat_pos = soft_unsat = soft_unsat_pos = nullptr;
-  raised_hard = raised_soft = tie_buf = nullptr;
-  var_occ = neighbor_count = neighbor_mark = neighbor_buf = nullptr;
-  cur_assign = good_vars = good_mark = nullptr;
-  best_assign = local_assign = nullptr;
-  soft_rise = nullptr;
+#define RAMBLER_FREE(type, member, count, life)                                  \
+  if (!(instance_borrowed && ArrayLife::life == ArrayLife::instance)) std::free(member); \
+  member = nullptr;
+  RAMBLER_ARRAYS(RAMBLER_FREE)
+#undef RAMBLER_FREE
+  soft_unsat_pos = nullptr;
+  instance_borrowed = false;  // the borrowed arrays stay their reader's
 }

@@ -1,6 +1,7 @@
 // A second local search on an instance read once: the arrays that the search
 // only reads are shared with the Rambler that read it, the clause pool
-// (which decimation reorders) and the search state are its own.
+// (which decimation reorders) and the search state are its own, as the
+// table of the engine's arrays (engine_arrays.h) says.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -47,25 +48,19 @@ void Rambler::share_instance_of(const Rambler& from) {
   soft_capacity = from.soft_capacity;
 
   instance_borrowed = true;
-  var_lits = from.var_lits;
-  var_occ = from.var_occ;
-  occurrence_pool = from.occurrence_pool;
-  neighbors = from.neighbors;
-  neighbor_count = from.neighbor_count;
-  neighbor_pool = from.neighbor_pool;
-  input_weight = from.input_weight;
-  unit_clauses = from.unit_clauses;
-  clause_vars_as_read = from.clause_vars_as_read;
-
-  const long long nc = clause_capacity, nv = static_cast<long long>(nvars) + 10;
-  clause_pool = copy_of(from.clause_pool, literal_capacity);
-  clause_lits = zeroed<lit*>(nc);
+#define RAMBLER_SHARE(type, member, count, life)                                                       \
+  if (ArrayLife::life == ArrayLife::instance)                                                          \
+    member = from.member;                                                                              \
+  else if (ArrayLife::life == ArrayLife::copied)                                                       \
+    member = copy_of(from.member, array_entries(ArrayCount::count));                                   \
+  else if (ArrayLife::life == ArrayLife::on_demand && ArrayCount::count != ArrayCount::built &&        \
+           from.member != nullptr)                                                                     \
+    member = zeroed<type>(array_entries(ArrayCount::count));
+  RAMBLER_ARRAYS(RAMBLER_SHARE)
+#undef RAMBLER_SHARE
+  allocate_arrays(false);
   for (int c = 0; c <= nclauses; ++c) clause_lits[c] = clause_pool + (from.clause_lits[c] - from.clause_pool);
-  allocate_clause_state(nc);
-  allocate_falsified_lists();
-  allocate_variable_state(nv);
   neighbor_stamp = 0;
-  if (from.produced_neighbors != nullptr) produced_neighbors = zeroed<int>(nv);
   best_feasible = 0;
   best_cost = from.best_cost;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine_arrays.h"
 #include "parameters.h"
 #include "random_generator.h"
 #include "reader_limits.h"
@@ -95,33 +96,7 @@ class Rambler {
   long long cost_floor = 0;
   int empty_hard_count = 0;
 
-  // The clauses lie one after the other in clause_pool, each ended by its
-  // sentinel record; clause_lits[nclauses] is the end of the last one.
-  lit** clause_lits = nullptr;
-  long long* input_weight = nullptr;
-  occurrence** var_lits = nullptr;
-  int* var_occ = nullptr;
-  int* unit_clauses = nullptr;  // the clauses of one literal, in clause order
-  // The neighbours of a variable (the other variables of its clauses, in the
-  // order first met along its occurrence list and each clause's literals as
-  // read) are listed explicitly when the list is short next to the variable's
-  // occurrences; otherwise neighbors[v] is null and the list is produced at
-  // each flip from clause_vars_as_read, so that no list grows with the square
-  // of a clause's length.
-  int** neighbors = nullptr;
-  int* neighbor_count = nullptr;  // for explicitly listed variables
-  int* neighbor_mark = nullptr;
   int neighbor_stamp = 0;  // neighbor_mark[u] == neighbor_stamp: u already produced
-  int* neighbor_buf = nullptr;  // also holds a clause's literals while reading
-  int* produced_neighbors = nullptr;  // the list produced last
-  // Backing storage of the clause lists, occurrence lists and neighbour lists.
-  lit* clause_pool = nullptr;
-  occurrence* occurrence_pool = nullptr;
-  int* neighbor_pool = nullptr;
-  // The variables of every clause in the order read (decimation reorders
-  // clause_pool), laid out like clause_pool with 0 ending each clause; only
-  // kept when some variable's neighbours are produced on the fly.
-  int* clause_vars_as_read = nullptr;
   long long clause_capacity = 0;   // entries of the per-clause arrays
   long long literal_capacity = 0;  // records in clause_pool
   long long kept_literals = 0;     // literals of the kept clauses
@@ -135,31 +110,12 @@ class Rambler {
   int clause_length(int c) const { return ::clause_length(clause_lits, c); }
 
   // ---- Search state ----
-  long long* score = nullptr;
-  long long* last_flip = nullptr;
-  int* cur_assign = nullptr;
-  char* best_assign = nullptr;
-  char* local_assign = nullptr;
-  int* good_vars = nullptr;
-  int* good_mark = nullptr;  // position in good_vars, -1 when absent
   int good_count = 0;
-  long long* clause_weight = nullptr;
-  long long* pick_count = nullptr;
-  int* true_count = nullptr;
-  int* witness = nullptr;
-  int* hard_unsat = nullptr;
-  int* hard_unsat_pos = nullptr;
   int hard_unsat_size = 0;
-  int* soft_unsat = nullptr;
-  int* soft_unsat_pos = nullptr;
+  int* soft_unsat_pos = nullptr;  // hard_unsat_pos itself (one position array for both lists)
   int soft_unsat_size = 0;
-  // The clauses of weight above 1: a clause is listed exactly while its
-  // weight is above 1.
-  int* raised_hard = nullptr;
   int raised_hard_count = 0;
-  int* raised_soft = nullptr;
   int raised_soft_count = 0;
-  int* tie_buf = nullptr;
   // Of an instance with more than one soft weight, per clause: the amount by
   // which a soft clause's dynamic weight rises and falls, and the weight it
   // is not raised beyond, both in proportion to its input weight over the
@@ -168,7 +124,11 @@ class Rambler {
     int step;
     int cap;
   };
-  SoftRise* soft_rise = nullptr;
+
+  // ---- The arrays (engine_arrays.h) ----
+#define RAMBLER_DECLARE_ARRAY(type, member, count, life) type* member = nullptr;
+  RAMBLER_ARRAYS(RAMBLER_DECLARE_ARRAY)
+#undef RAMBLER_DECLARE_ARRAY
   int hard_usat_nb = 0;
   long long soft_unsat_weight = 0;
 
@@ -201,21 +161,21 @@ class Rambler {
   ReadStatus read_instance(const char* path, std::string& error);
   // The same from text in memory; `name` is the file name of the messages.
   ReadStatus read_instance_text(const char* text, std::size_t size, const char* name, std::string& error);
-  // The search state's arrays: per clause (`clauses` entries), per variable
-  // (`variables` entries) and the lists of falsified and raised clauses
-  // (hard_capacity and soft_capacity entries), zeroed.
-  void allocate_clause_state(long long clauses);
-  void allocate_variable_state(long long variables);
-  void allocate_falsified_lists();
-  // Takes the instance that `from` has read: the arrays the search only
-  // reads (occurrence and neighbour lists, weights, unit clauses) are
-  // shared and stay `from`'s, the rest is copied. Throws std::bad_alloc.
+  // The entries of an array of count `count` (not ArrayCount::built).
+  long long array_entries(ArrayCount count) const;
+  // Allocates, zeroed, the arrays of `own` life and, with `with_instance`,
+  // the instance arrays of a count from the table; the counts must be set.
+  void allocate_arrays(bool with_instance);
+  // Takes the instance that `from` has read: the arrays of `instance` life
+  // are shared and stay `from`'s, the `copied` ones are copied, the engine's
+  // own are allocated. Throws std::bad_alloc.
   void share_instance_of(const Rambler& from);
   bool instance_borrowed = false;  // the read-only arrays belong to another Rambler
   void build_neighbor_relation();
   // Fills produced_neighbors with the neighbours of v, in list order, and
   // returns their count.
   int produce_neighbors(int v);
+  // Frees the arrays (not the borrowed ones) and resets them to null.
   void free_memory();
 
   // ---- Local search (search.cpp) ----

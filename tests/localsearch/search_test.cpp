@@ -382,3 +382,61 @@ TEST(Search, NeighboursFollowTheClausesAsReadWhetherListedOrProduced) {
   for (int v = 1; v <= r.nvars; ++v) EXPECT_EQ(actual(v), expected(v)) << "variable " << v << " after reordering";
   r.free_memory();
 }
+
+// A threaded worker's engine on the instance another one read: the read-only
+// arrays are the reader's, the clause pool and the search state its own; the
+// same flips give both the same state, and freeing the worker leaves the
+// reader whole. Two instances: one whose neighbours are all listed, one with
+// a clause long enough that some are produced at each flip.
+TEST(Search, WorkerSharesTheReadersInstanceAndOwnsItsState) {
+  std::string long_clause = "p wcnf 60 3 100\n100";
+  for (int v = 1; v <= 60; ++v) long_clause += " " + std::to_string(v);
+  long_clause += " 0\n3 -1 -2 0\n5 -3 0\n";
+  std::mt19937 gen(21);
+  const std::string instances[] = {lstest::planted_instance(5), long_clause};
+  for (const std::string& text : instances) {
+    Rambler reader;
+    ASSERT_EQ(load(reader, text), Rambler::ReadStatus::ok);
+    const std::string stored = lstest::render(reader);
+    {
+      Rambler worker;
+      worker.share_instance_of(reader);
+      EXPECT_EQ(lstest::render(worker), stored);
+#define EXPECT_SHARED_OR_OWN(type, member, count, life)                                         \
+  if (ArrayLife::life == ArrayLife::instance) {                                                 \
+    EXPECT_EQ(worker.member, reader.member) << #member;                                         \
+  } else if (reader.member != nullptr && ArrayCount::count != ArrayCount::built) {              \
+    EXPECT_NE(worker.member, nullptr) << #member;                                               \
+    EXPECT_NE(worker.member, reader.member) << #member;                                         \
+  }
+      RAMBLER_ARRAYS(EXPECT_SHARED_OR_OWN)
+#undef EXPECT_SHARED_OR_OWN
+      EXPECT_EQ(worker.soft_unsat_pos, worker.hard_unsat_pos);
+      if (text == long_clause) {
+        EXPECT_NE(worker.produced_neighbors, nullptr);
+      }
+
+      reader.apply_parameters(tunables::defaults);
+      worker.apply_parameters(tunables::defaults);
+      std::vector<int> a = random_assignment(reader.nvars, gen), b = a;
+      reader.init(a);
+      worker.init(b);
+      for (int i = 0; i < 200; ++i) {
+        const int v = 1 + static_cast<int>(gen() % reader.nvars);
+        reader.flip(v);
+        worker.flip(v);
+      }
+      ASSERT_NO_FATAL_FAILURE(expect_consistent_state(worker));
+      EXPECT_EQ(std::vector<long long>(worker.score, worker.score + worker.nvars + 1),
+                std::vector<long long>(reader.score, reader.score + reader.nvars + 1));
+      EXPECT_EQ(worker.hard_usat_nb, reader.hard_usat_nb);
+      EXPECT_EQ(worker.soft_unsat_weight, reader.soft_unsat_weight);
+      worker.free_memory();
+#define EXPECT_RESET(type, member, count, life) EXPECT_EQ(worker.member, nullptr) << #member;
+      RAMBLER_ARRAYS(EXPECT_RESET)
+#undef EXPECT_RESET
+    }  // the worker's destructor frees nothing of the reader's
+    EXPECT_EQ(lstest::render(reader), stored);
+    lstest::expect_consistent_instance(reader);
+  }
+}
