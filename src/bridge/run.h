@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "parameters.h"  // SearchParameters, SearchOverrides
 #include "reader_limits.h"  // default_max_unused_variables
 #include "core/SolverOptions.h"
 #include "tunables.h"
@@ -29,7 +30,6 @@ enum class RunAlgorithm { local_search, linear, correction_sets };
 enum class WorkerRole { whole, local_search, complete_search };
 
 class SharedBest;         // the best solution and proofs of a threaded run's workers
-struct SearchParameters;  // the local search's parameters (parameters.h)
 
 struct RunSettings {
   RunAlgorithm algorithm = RunAlgorithm::linear;
@@ -91,6 +91,9 @@ struct RunSettings {
   int worker = 0;  // the worker's number
   WorkerRole role = WorkerRole::whole;
   void (*adjust_parameters)(SearchParameters&) = nullptr;
+  // Local-search parameters set by name; they apply after the presets and
+  // the worker's change.
+  SearchOverrides search_overrides;
 };
 
 enum class RunVerdict {
