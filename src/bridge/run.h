@@ -18,6 +18,7 @@
 
 #include "parameters.h"  // SearchParameters, SearchOverrides
 #include "reader_limits.h"  // default_max_unused_variables
+#include "algorithms/Alg_CoreBound.h"  // CoreBoundTuning
 #include "core/SolverOptions.h"
 #include "tunables.h"
 
@@ -49,6 +50,7 @@ struct RunSettings {
   // The SAT side's budgets and the split of the run between the searches.
   BridgeTunables tunables;
   Kestrel::SolverOptions sat_options;  // of the SAT side's solvers
+  pelorus::CoreBoundTuning core_tuning;  // of the SAT side's core-guided search
 
   // Stop requests. `stop` is polled about every millisecond of work;
   // `stop_signal` is a flag that a signal handler sets (the programs'),
