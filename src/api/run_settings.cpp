@@ -35,13 +35,21 @@ RunSettings run_settings(const Options& options) {
   s.verbose = options.verbose;
   s.progress_period = options.progress_period;
   // "kestrel.NAME" is the SAT solvers' option NAME (as on kestrel's command
-  // line); every other name is the bridge's.
+  // line), "search.NAME" a parameter of the local search, "core.NAME" a
+  // setting of the SAT side's core-guided search; every other name is the
+  // bridge's.
   const std::string kestrel_prefix = "kestrel.";
+  const std::string search_prefix = "search.";
+  auto starts_with = [](const std::string& name, const std::string& prefix) {
+    return name.compare(0, prefix.size(), prefix) == 0;
+  };
   for (const auto& [name, value] : options.tunables) {
     std::string error;
-    const bool taken = name.compare(0, kestrel_prefix.size(), kestrel_prefix) == 0
-                           ? Kestrel::setSolverOption(s.sat_options, name.substr(kestrel_prefix.size()), value, error)
-                           : s.tunables.set(name, value, error);
+    const bool taken =
+        starts_with(name, kestrel_prefix)  ? Kestrel::setSolverOption(s.sat_options, name.substr(kestrel_prefix.size()), value, error)
+        : starts_with(name, search_prefix) ? s.search_overrides.set(name, value, error)
+        : starts_with(name, "core.")       ? s.core_tuning.set(name, value, error)
+                                           : s.tunables.set(name, value, error);
     if (!taken) throw Error(error);
   }
   return s;

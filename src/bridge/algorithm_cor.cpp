@@ -24,7 +24,7 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
     // Every line of the correction-set search tells the details of a step.
     mcs_->setProgressOutput(trace_out);
     mcs_->loadFormula(formula);
-    core_.build(formula, out, terminate_state, terminate, sat_options);
+    core_.build(formula, out, terminate_state, terminate, sat_options, core_tuning);
     return mcs_->my_getSolver();
   }
 

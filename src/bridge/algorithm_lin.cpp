@@ -24,7 +24,7 @@ class LinearSearchImprovement : public ImprovementAlgorithm {
     lsu_->setProgressOutput(out);
     lsu_->setTraceOutput(trace_out);
     lsu_->loadFormula(formula);
-    core_.build(formula, out, terminate_state, terminate, sat_options);
+    core_.build(formula, out, terminate_state, terminate, sat_options, core_tuning);
     return lsu_->my_getSolver(weighted);
   }
 

@@ -597,6 +597,7 @@ Bridge::Bridge(Rambler& r, const RunSettings& settings)
       conflict_limit(settings.conflict_limit),
       implied(settings.implied),
       sat_options(settings.sat_options),
+      core_tuning(settings.core_tuning),
       tunables(settings.tunables),
       schedule(settings.tunables),
       split(settings.tunables) {}
@@ -618,6 +619,7 @@ void Bridge::start() {
     algorithm->terminate_state = &r.stop;
     algorithm->terminate = StopState::terminate;
     algorithm->sat_options = sat_options;
+    algorithm->core_tuning = core_tuning;
     // A stop while the solver is being built unwinds from here.
     sat_solver = algorithm->build(formula, r.weighted != 0);
     in_sat_phase = false;

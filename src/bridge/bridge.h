@@ -34,6 +34,7 @@ class ImprovementAlgorithm {
   void* terminate_state = nullptr;
   int (*terminate)(void*) = nullptr;
   Kestrel::SolverOptions sat_options;  // of every SAT solver it creates
+  pelorus::CoreBoundTuning core_tuning;  // of its core-guided search
   void say(const char* format, ...) const __attribute__((format(printf, 2, 3))) {
     if (out == nullptr) return;
     va_list args;
@@ -139,6 +140,7 @@ class Bridge : public SatSide {
   const uint64_t conflict_limit;  // of the whole run; 0: none
   const std::vector<std::vector<int>>& implied;  // clauses the SAT side starts with
   const Kestrel::SolverOptions sat_options;       // of the SAT side's solvers
+  const pelorus::CoreBoundTuning core_tuning;      // of its core-guided search
   // The SAT solver's learnt clauses over the instance's variables, taken
   // before its first bound or blocking clause.
   std::vector<std::vector<int>> implied_learnt;

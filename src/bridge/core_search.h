@@ -22,8 +22,8 @@ class CoreSearch {
   // models, and leaving them out can only lower its bound.
   // Its note goes to `out` (null: nowhere); its solver asks `terminate`.
   void build(const pelorus::MaxSATFormula* formula, std::FILE* out, void* terminate_state, int (*terminate)(void*),
-             const Kestrel::SolverOptions& sat_options) {
-    bound_ = new pelorus::CoreBound(formula, formula->nVars(), formula->nHard());
+             const Kestrel::SolverOptions& sat_options, const pelorus::CoreBoundTuning& tuning) {
+    bound_ = new pelorus::CoreBound(formula, formula->nVars(), formula->nHard(), tuning);
     bound_->setSATOptions(sat_options);
     bound_->setTerminate(terminate_state, terminate);
     out_ = out;

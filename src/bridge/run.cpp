@@ -146,6 +146,7 @@ Worker::Worker(RunSettings settings) : state_(new WorkerState(std::move(settings
   r.shared = s.shared;
   r.worker = s.worker;
   r.adjust_parameters = s.adjust_parameters;
+  r.search_overrides = &s.search_overrides;
   if (s.algorithm != RunAlgorithm::local_search) {
     state_->sat_side = std::make_unique<Bridge>(r, s);
     r.sat_side = state_->sat_side.get();

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "parameters.h"  // SearchParameters, SearchOverrides
 #include "reader_limits.h"  // default_max_unused_variables
+#include "algorithms/Alg_CoreBound.h"  // CoreBoundTuning
 #include "core/SolverOptions.h"
 #include "tunables.h"
 
@@ -29,7 +31,6 @@ enum class RunAlgorithm { local_search, linear, correction_sets };
 enum class WorkerRole { whole, local_search, complete_search };
 
 class SharedBest;         // the best solution and proofs of a threaded run's workers
-struct SearchParameters;  // the local search's parameters (parameters.h)
 
 struct RunSettings {
   RunAlgorithm algorithm = RunAlgorithm::linear;
@@ -49,6 +50,7 @@ struct RunSettings {
   // The SAT side's budgets and the split of the run between the searches.
   BridgeTunables tunables;
   Kestrel::SolverOptions sat_options;  // of the SAT side's solvers
+  pelorus::CoreBoundTuning core_tuning;  // of the SAT side's core-guided search
 
   // Stop requests. `stop` is polled about every millisecond of work;
   // `stop_signal` is a flag that a signal handler sets (the programs'),
@@ -91,6 +93,9 @@ struct RunSettings {
   int worker = 0;  // the worker's number
   WorkerRole role = WorkerRole::whole;
   void (*adjust_parameters)(SearchParameters&) = nullptr;
+  // Local-search parameters set by name; they apply after the presets and
+  // the worker's change.
+  SearchOverrides search_overrides;
 };
 
 enum class RunVerdict {

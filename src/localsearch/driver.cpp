@@ -90,9 +90,11 @@ RunEnd search(Rambler& r, std::vector<int>& working) {
     r.say("c not weighted\n");
     r.settings();
   }
-  if (r.adjust_parameters != nullptr) {
+  const bool overridden = r.search_overrides != nullptr && !r.search_overrides->empty();
+  if (r.adjust_parameters != nullptr || overridden) {
     SearchParameters p = parameters_of(r);
-    r.adjust_parameters(p);
+    if (r.adjust_parameters != nullptr) r.adjust_parameters(p);
+    if (overridden) r.search_overrides->apply(p);
     r.apply_parameters(p);
   }
   r.say("c nhard, nsoft: %lld %lld\n", static_cast<long long>(r.nhard), static_cast<long long>(r.nsoft));

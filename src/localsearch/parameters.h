@@ -3,7 +3,11 @@
 // that matches wins), and the values used for weighted instances.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 struct SearchParameters {
   int soft_weight_factor;      // initial dynamic weight of a soft clause (unweighted)
@@ -44,23 +48,71 @@ struct PresetRule {
 
 namespace tunables {
 
-inline constexpr SearchParameters defaults = {
-    /*soft_weight_factor=*/100,
-    /*good_random_prob=*/0.01f,
-    /*walk_prob=*/0.091f,
-    /*smooth_prob=*/0.000003f,
-    /*sample_size=*/42,
-    /*hard_inc=*/1,
-    /*soft_weight_cap=*/400,
-    /*raised_hard_threshold=*/0,
-    /*max_tries=*/100000000,
-    /*max_flips=*/10000000,
-    /*stall_limit=*/10000000,
-    /*weighted_start_steps=*/0,
-    /*weighted_cap_steps=*/1000,
-    /*weighted_step_scale=*/1,
-    /*weighted_rise_when_infeasible=*/0,
+// One parameter reachable by name: exactly one of the three members is set;
+// an int or count parameter takes whole numbers only.
+struct SearchParameterSpec {
+  const char* name;
+  int SearchParameters::*int_member;
+  float SearchParameters::*float_member;
+  unsigned long long SearchParameters::*count_member;
+  double default_value;
+  double min;
+  double max;
+  const char* meaning;
 };
+
+inline constexpr double int_max = 2147483647.0;
+inline constexpr double count_max = 4611686018427387904.0;  // 2^62
+
+using P = SearchParameters;
+inline constexpr SearchParameterSpec parameter_table[] = {
+    {"search.soft_weight_factor", &P::soft_weight_factor, nullptr, nullptr, 100, 1, 1000000,
+     "initial dynamic weight of a soft clause (unweighted instances)"},
+    {"search.good_random_prob", nullptr, &P::good_random_prob, nullptr, 0.01, 0, 1,
+     "probability of flipping a random good variable"},
+    {"search.walk_prob", nullptr, &P::walk_prob, nullptr, 0.091, 0, 1,
+     "probability of flipping a random literal of the clause to repair"},
+    {"search.smooth_prob", nullptr, &P::smooth_prob, nullptr, 0.000003, 0, 1,
+     "probability of smoothing the weights instead of increasing them"},
+    {"search.sample_size", &P::sample_size, nullptr, nullptr, 42, 1, 1000000,
+     "samples drawn from the good variables to pick the one to flip"},
+    {"search.hard_inc", &P::hard_inc, nullptr, nullptr, 1, 1, 1000000,
+     "increment of a falsified hard clause's weight"},
+    {"search.soft_weight_cap", &P::soft_weight_cap, nullptr, nullptr, 400, 0, int_max,
+     "soft weights above it are not increased (unweighted instances)"},
+    {"search.raised_hard_threshold", &P::raised_hard_threshold, nullptr, nullptr, 0, 0, int_max,
+     "smoothing needs more hard clauses with a raised weight than this"},
+    {"search.max_tries", &P::max_tries, nullptr, nullptr, 100000000, 0, int_max,
+     "number of tries (minus one); at most one try when 0 or 1"},
+    {"search.max_flips", nullptr, nullptr, &P::max_flips, 10000000, 1, count_max,
+     "step at which a try ends (moved forward by each local improvement)"},
+    {"search.stall_limit", nullptr, nullptr, &P::stall_limit, 10000000, 1, count_max,
+     "steps a try goes on after a local improvement"},
+    {"search.weighted_start_steps", &P::weighted_start_steps, nullptr, nullptr, 0, 0, 1000000,
+     "a soft clause's dynamic weight starts at this many of its steps, at 1 when 0 (weighted instances)"},
+    {"search.weighted_cap_steps", &P::weighted_cap_steps, nullptr, nullptr, 1000, 0, 1000000,
+     "a soft clause's dynamic weight rises while below this many of its steps (weighted instances)"},
+    {"search.weighted_step_scale", &P::weighted_step_scale, nullptr, nullptr, 1, 1, 1000000,
+     "a soft clause's step is this times its weight over the average soft weight (weighted instances)"},
+    {"search.weighted_rise_when_infeasible", &P::weighted_rise_when_infeasible, nullptr, nullptr, 0, 0, 1,
+     "1: soft weights rise also while a hard clause is falsified (weighted instances)"},
+};
+inline constexpr int parameter_count = static_cast<int>(sizeof parameter_table / sizeof parameter_table[0]);
+
+// Sets `p`'s parameter of `spec` to `value` (within the range).
+inline constexpr void set_parameter(SearchParameters& p, const SearchParameterSpec& spec, double value) {
+  if (spec.int_member != nullptr) p.*spec.int_member = static_cast<int>(value);
+  if (spec.float_member != nullptr) p.*spec.float_member = static_cast<float>(value);
+  if (spec.count_member != nullptr) p.*spec.count_member = static_cast<unsigned long long>(value);
+}
+
+inline constexpr SearchParameters defaults_of_table() {
+  SearchParameters p{};
+  for (const SearchParameterSpec& spec : parameter_table) set_parameter(p, spec, spec.default_value);
+  return p;
+}
+
+inline constexpr SearchParameters defaults = defaults_of_table();
 
 // Weighted instances get no preset: they run with the defaults.
 inline constexpr SearchParameters weighted = defaults;
@@ -121,3 +173,45 @@ inline SearchParameters preset_for(const InstanceFeatures& f, int* rule = nullpt
 inline constexpr int explicit_neighbors_per_occurrence = 16;
 
 }  // namespace tunables
+
+// Parameters set by name, applied over the presets (and a worker's variant).
+class SearchOverrides {
+ public:
+  // Records `value` for the parameter `name`. False, with the reason in
+  // `error`, for an unknown name or a value outside its range (or not whole
+  // for a whole-number parameter); nothing changes then.
+  bool set(const std::string& name, double value, std::string& error) {
+    const tunables::SearchParameterSpec* spec = nullptr;
+    for (const tunables::SearchParameterSpec& s : tunables::parameter_table)
+      if (name == s.name) spec = &s;
+    if (spec == nullptr) {
+      error = "unknown tunable \"" + name + "\"";
+      return false;
+    }
+    const bool whole = spec->float_member == nullptr;
+    if (!(value >= spec->min && value <= spec->max) || (whole && value != std::floor(value))) {
+      error = "tunable \"" + name + "\" takes " + (whole ? "a whole number" : "a number") + " from " +
+              number_text(spec->min) + " to " + number_text(spec->max);
+      return false;
+    }
+    for (auto& entry : entries_)
+      if (entry.first == spec) {
+        entry.second = value;
+        return true;
+      }
+    entries_.emplace_back(spec, value);
+    return true;
+  }
+
+  bool empty() const { return entries_.empty(); }
+
+  void apply(SearchParameters& p) const {
+    for (const auto& [spec, value] : entries_) tunables::set_parameter(p, *spec, value);
+  }
+
+ private:
+  static std::string number_text(double x) {
+    return x == std::floor(x) ? std::to_string(static_cast<long long>(x)) : std::to_string(x);
+  }
+  std::vector<std::pair<const tunables::SearchParameterSpec*, double>> entries_;
+};

@@ -281,6 +281,7 @@ class Rambler {
   BestExchange* shared = nullptr;  // the run's best, shared by its workers; null: a run of its own
   int worker = 0;                  // its number in a threaded run
   void (*adjust_parameters)(SearchParameters&) = nullptr;
+  const SearchOverrides* search_overrides = nullptr;  // parameters set by name, over all else
   unsigned long long shared_seen = 0;  // version of the shared best last taken
   // Makes the run's best solution this worker's best when it is cheaper
   // (no "o" line: the run printed it); nothing for a run of its own.

@@ -68,6 +68,16 @@ TEST(Errors, BadCallsThrowAndChangeNothing) {
        "unknown Kestrel option \"bogus\""},
       {"Kestrel option out of range", [&] { drift::Options o; o.tunables["kestrel.K"] = 2; s.solve(o); },
        "Kestrel option \"K\" takes a number in (0, 1)"},
+      {"unknown search parameter", [&] { drift::Options o; o.tunables["search.bogus"] = 1; s.solve(o); },
+       "unknown tunable \"search.bogus\""},
+      {"search parameter out of range", [&] { drift::Options o; o.tunables["search.walk_prob"] = 1.5; s.solve(o); },
+       "tunable \"search.walk_prob\" takes a number from 0 to 1"},
+      {"search parameter not whole", [&] { drift::Options o; o.tunables["search.sample_size"] = 2.5; s.solve(o); },
+       "tunable \"search.sample_size\" takes a whole number from 1 to 1000000"},
+      {"unknown core setting", [&] { drift::Options o; o.tunables["core.bogus"] = 1; s.solve(o); },
+       "unknown tunable \"core.bogus\""},
+      {"core setting out of range", [&] { drift::Options o; o.tunables["core.trim_conflicts"] = 0; s.solve(o); },
+       "tunable \"core.trim_conflicts\" takes a whole number from 1 to 2147483647"},
       {"missing file", [&] { s.read("/nonexistent/x.wcnf"); }, "/nonexistent/x.wcnf: No such file or directory"},
   };
   for (const Case& c : cases) expect_error(c.call, c.message, c.name);
@@ -93,7 +103,8 @@ TEST(Errors, TunablesWithinRangeAreTaken) {
   drift::Options o;
   o.tunables = {{"first_conflicts", 1},  {"max_propagations_per_call", 1}, {"repair_conflicts", 1},
                 {"max_share", 999},      {"kestrel.ccmin-mode", 0},           {"kestrel.luby", 1},
-                {"kestrel.rnd-freq", 0.5}};
+                {"kestrel.rnd-freq", 0.5}, {"search.walk_prob", 0.5}, {"search.sample_size", 1},
+                {"core.trim_rounds", 0}};
   const drift::Result r = s.solve(o);
   EXPECT_EQ(r.status, drift::Status::optimum);
   EXPECT_EQ(r.cost, 5);  // x3 true

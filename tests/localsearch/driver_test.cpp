@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -110,6 +111,91 @@ TEST(Driver, CallsTheSatSideAtTheHandOverPointsOnly) {
   EXPECT_EQ(with.r.best_cost, alone.r.best_cost);
   EXPECT_EQ(std::string(with.r.best_assign + 1, with.r.best_assign + 1 + with.r.nvars),
             std::string(alone.r.best_assign + 1, alone.r.best_assign + 1 + alone.r.nvars));
+}
+
+// Parameters set by name win over the presets and a worker's change, and
+// leave the rest as those set it.
+TEST(Driver, SearchOverridesApplyLast) {
+  const std::string text = instance_text();
+  Search plain(text);
+  plain.r.adjust_parameters = [](SearchParameters& p) { p.sample_size = 7; p.hard_inc = 3; };
+  plain.run();
+  EXPECT_EQ(plain.end, RunEnd::stopped);  // many tries: the flip limit ends it
+  EXPECT_EQ(plain.r.sample_size, 7);
+
+  SearchOverrides overrides;
+  std::string error;
+  ASSERT_TRUE(overrides.set("search.max_tries", 1, error)) << error;
+  ASSERT_TRUE(overrides.set("search.sample_size", 1, error)) << error;
+  ASSERT_TRUE(overrides.set("search.sample_size", 5, error)) << error;  // the last value counts
+  ASSERT_TRUE(overrides.set("search.max_flips", 300, error)) << error;
+  ASSERT_TRUE(overrides.set("search.stall_limit", 1, error)) << error;
+  Search set(text);
+  set.r.adjust_parameters = plain.r.adjust_parameters;
+  set.r.search_overrides = &overrides;
+  set.run();
+  EXPECT_EQ(set.end, RunEnd::tries_used_up);
+  EXPECT_EQ(set.r.max_tries, 1);
+  EXPECT_EQ(set.r.sample_size, 5);
+  EXPECT_EQ(set.r.hard_inc, 3);  // the worker's change stays
+  EXPECT_LT(set.r.stats.nflips, kFlips);
+}
+
+TEST(Driver, SearchOverridesRefuseUnknownNamesAndValuesOutOfRange) {
+  struct Case {
+    const char* name;
+    double value;
+    const char* error;  // empty: taken
+  };
+  const Case cases[] = {
+      {"search.walk_prob", 0, ""},
+      {"search.walk_prob", 1, ""},
+      {"search.smooth_prob", 0.25, ""},
+      {"search.max_flips", 4611686018427387904.0, ""},
+      {"search.weighted_rise_when_infeasible", 1, ""},
+      {"walk_prob", 0.5, "unknown tunable \"walk_prob\""},
+      {"search.walk", 0.5, "unknown tunable \"search.walk\""},
+      {"search.walk_prob", 1.01, "tunable \"search.walk_prob\" takes a number from 0 to 1"},
+      {"search.walk_prob", -0.01, "takes a number from 0 to 1"},
+      {"search.walk_prob", 0.0 / 0.0, "takes a number from 0 to 1"},
+      {"search.sample_size", 0, "tunable \"search.sample_size\" takes a whole number from 1 to 1000000"},
+      {"search.sample_size", 1.5, "takes a whole number"},
+      {"search.max_tries", 2147483648.0, "takes a whole number from 0 to 2147483647"},
+      {"search.max_flips", 0, "takes a whole number from 1 to 4611686018427387904"},
+      {"search.weighted_rise_when_infeasible", 2, "takes a whole number from 0 to 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " = " + std::to_string(c.value));
+    SearchOverrides overrides;
+    std::string error;
+    const bool taken = overrides.set(c.name, c.value, error);
+    EXPECT_EQ(taken, c.error[0] == 0);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(overrides.empty(), !taken);
+  }
+}
+
+TEST(Driver, TableDefaultsAreTheDefaultsAndWithinRange) {
+  std::vector<std::string> names;
+  for (const tunables::SearchParameterSpec& spec : tunables::parameter_table) {
+    SCOPED_TRACE(spec.name);
+    EXPECT_EQ((spec.int_member != nullptr) + (spec.float_member != nullptr) + (spec.count_member != nullptr), 1);
+    EXPECT_GE(spec.default_value, spec.min);
+    EXPECT_LE(spec.default_value, spec.max);
+    names.push_back(spec.name);
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << "a name twice";
+  // Every member of SearchParameters is in the table: setting each to a
+  // value off its default changes a member that nothing else set.
+  SearchParameters p = tunables::defaults;
+  int changed = 0;
+  for (const tunables::SearchParameterSpec& spec : tunables::parameter_table) {
+    const SearchParameters before = p;
+    tunables::set_parameter(p, spec, spec.default_value == spec.min ? spec.max : spec.min);
+    changed += std::memcmp(&before, &p, sizeof p) != 0;
+  }
+  EXPECT_EQ(changed, tunables::parameter_count);
 }
 
 TEST(Driver, RunsACompleteStepWheneverTheWorkReachesTheStepDue) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "algorithms/Alg_CoreBound.h"
@@ -24,14 +25,16 @@ struct Search {
 
 // The formula also carries a clause added after loading (as the bridge's
 // blocking clauses are): the search must not read it.
-Search makeSearch(const Instance& in, int64_t maxLiterals = pelorus::CoreBoundTuning::kMaxLiterals) {
+Search makeSearch(const Instance& in, int64_t maxLiterals = pelorus::CoreBoundTuning().max_literals) {
   Search s;
   s.formula.reset(mstest::buildFormula(in, true));
   const int nHard = s.formula->nHard();
   Kestrel::vec<Kestrel::Lit> block;
   for (int v = 1; v <= in.nVars; v++) block.push(mstest::toLit(-v));
   s.formula->addHardClause(block);
-  s.bound.reset(new CoreBound(s.formula.get(), in.nVars, nHard, maxLiterals));
+  pelorus::CoreBoundTuning tuning;
+  tuning.max_literals = maxLiterals;
+  s.bound.reset(new CoreBound(s.formula.get(), in.nVars, nHard, tuning));
   return s;
 }
 
@@ -227,6 +230,58 @@ TEST(CoreBound, AboveTheSizeLimitNothingIsSearched) {
   EXPECT_FALSE(s.bound->step(1000));
   EXPECT_TRUE(s.bound->tooLarge());
   EXPECT_EQ(s.bound->proof(), pelorus::_UNKNOWN_);
+}
+
+// The settings at the ends of their ranges still give the optimum: no core
+// trimming, and steps of few propagations.
+TEST(CoreBound, ExtremeSettingsStillProveTheBruteForceAnswer) {
+  pelorus::CoreBoundTuning tuning;
+  std::string error;
+  ASSERT_TRUE(tuning.set("core.trim_rounds", 0, error)) << error;
+  ASSERT_TRUE(tuning.set("core.propagations_per_conflict", 1, error)) << error;
+  for (uint32_t seed = 1; seed <= 40; seed++) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    const Instance in = mstest::randomInstance(seed, mstest::Weights::kRandom, false);
+    const mstest::Optimum opt = mstest::bruteForce(in);
+    std::unique_ptr<pelorus::MaxSATFormula> formula(mstest::buildFormula(in, true));
+    CoreBound bound(formula.get(), in.nVars, formula->nHard(), tuning);
+    stepToProof(in, opt, bound, UINT64_MAX, seed);
+    if (opt.feasible) EXPECT_EQ(bound.bestCost(), opt.cost);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(CoreBound, SettingsByNameRefuseUnknownNamesAndValuesOutOfRange) {
+  struct Case {
+    const char* name;
+    double value;
+    const char* error;  // empty: taken
+  };
+  const Case cases[] = {
+      {"core.max_literals", 0, ""},
+      {"core.trim_rounds", 1000, ""},
+      {"core.trim_conflicts", 2147483647.0, ""},
+      {"max_literals", 5, "unknown tunable \"max_literals\""},
+      {"core.trim", 5, "unknown tunable \"core.trim\""},
+      {"core.trim_rounds", 1001, "tunable \"core.trim_rounds\" takes a whole number from 0 to 1000"},
+      {"core.trim_conflicts", 0, "takes a whole number from 1 to 2147483647"},
+      {"core.propagations_per_conflict", 2.5, "takes a whole number"},
+      {"core.max_literals", -1, "takes a whole number from 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pelorus::CoreBoundTuning tuning;
+    const pelorus::CoreBoundTuning defaults;
+    std::string error;
+    EXPECT_EQ(tuning.set(c.name, c.value, error), c.error[0] == 0);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    if (c.error[0] != 0) {
+      EXPECT_EQ(tuning.max_literals, defaults.max_literals);
+      EXPECT_EQ(tuning.trim_rounds, defaults.trim_rounds);
+      EXPECT_EQ(tuning.trim_conflicts, defaults.trim_conflicts);
+      EXPECT_EQ(tuning.propagations_per_conflict, defaults.propagations_per_conflict);
+    }
+  }
 }
 
 TEST(CoreBound, EmptyHardClauseAndNoSoftClauses) {

@@ -302,10 +302,12 @@ class Errors(unittest.TestCase):
         solver.add_hard([-1, -2])
         solver.add_soft([1], 2)
         solver.add_soft([2], 3)
-        for bad in ({"no_such_tunable": 1}, {"max_share": 1000}, {"first_conflicts": 0.5}):
+        for bad in ({"no_such_tunable": 1}, {"max_share": 1000}, {"first_conflicts": 0.5}, {"search.bogus": 1},
+                    {"search.walk_prob": 2}, {"search.max_tries": -1}):
             with self.assertRaises(ValueError):
                 solver.solve(tunables=bad)
-        self.assertEqual(solver.solve(tunables={"first_conflicts": 1, "repair_conflicts": 1}), "optimum")
+        self.assertEqual(solver.solve(tunables={"first_conflicts": 1, "repair_conflicts": 1,
+                                                "search.smooth_prob": 0.5}), "optimum")
         self.assertEqual(solver.cost, 2)
 
     def test_weight_sum(self):

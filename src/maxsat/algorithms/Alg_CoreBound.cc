@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
+#include <cstdint>
+#include <string>
 
 namespace pelorus {
 
@@ -28,8 +31,48 @@ using Kestrel::mkLit;
 using Kestrel::toInt;
 using Kestrel::var;
 
-CoreBound::CoreBound(const MaxSATFormula* formula, int nVars, int nHard, int64_t maxLiterals)
-    : formula_(formula), n_vars_(nVars), n_hard_(nHard), max_literals_(maxLiterals) {}
+namespace {
+
+struct CoreBoundTuningSpec {
+  const char* name;
+  int64_t CoreBoundTuning::*member;
+  int64_t default_value;
+  int64_t min;
+  int64_t max;
+};
+
+constexpr int64_t kInt32Max = 2147483647;
+constexpr CoreBoundTuningSpec kTuningTable[] = {
+    {"core.max_literals", &CoreBoundTuning::max_literals, 600000, 0, INT64_MAX},
+    {"core.trim_rounds", &CoreBoundTuning::trim_rounds, 3, 0, 1000},
+    {"core.trim_conflicts", &CoreBoundTuning::trim_conflicts, 1000, 1, kInt32Max},
+    {"core.propagations_per_conflict", &CoreBoundTuning::propagations_per_conflict, 2000, 1, int64_t(1) << 30},
+};
+
+}  // namespace
+
+CoreBoundTuning::CoreBoundTuning() {
+  for (const CoreBoundTuningSpec& spec : kTuningTable) this->*spec.member = spec.default_value;
+}
+
+bool CoreBoundTuning::set(const std::string& name, double value, std::string& error) {
+  for (const CoreBoundTuningSpec& spec : kTuningTable) {
+    if (name != spec.name) continue;
+    if (!(value >= static_cast<double>(spec.min) && value <= static_cast<double>(spec.max)) ||
+        value != std::floor(value)) {
+      error = "tunable \"" + name + "\" takes a whole number from " + std::to_string(spec.min) + " to " +
+              std::to_string(spec.max);
+      return false;
+    }
+    this->*spec.member = value >= 9.2e18 ? INT64_MAX : static_cast<int64_t>(value);
+    return true;
+  }
+  error = "unknown tunable \"" + name + "\"";
+  return false;
+}
+
+CoreBound::CoreBound(const MaxSATFormula* formula, int nVars, int nHard, const CoreBoundTuning& tuning)
+    : formula_(formula), n_vars_(nVars), n_hard_(nHard), tuning_(tuning) {}
 
 CoreBound::~CoreBound() { delete solver_; }
 
@@ -75,7 +118,7 @@ void CoreBound::build() {
       relaxed_literals += soft.clause.size() + 1;
     }
   }
-  if (literals > max_literals_) {
+  if (literals > tuning_.max_literals) {
     too_large_ = off_ = true;
     return;
   }
@@ -147,7 +190,7 @@ bool CoreBound::step(int64_t budget, int64_t propagationCap) {
       // also ends after its share of propagations.
       conflict_limit_ = static_cast<int64_t>(solver_->conflicts) + budget;
       propagation_limit_ = static_cast<int64_t>(solver_->propagations) +
-                           std::min(propagationCap, budget * CoreBoundTuning::kPropagationsPerConflict);
+                           std::min(propagationCap, budget * tuning_.propagations_per_conflict);
       while (!off_ && !unsatisfiable_ && !proved() && withinLimits()) {
         assumptions_.clear();
         for (const Term& t : terms_)
@@ -221,11 +264,11 @@ bool CoreBound::conflictTerms(std::vector<int>& core) const {
 
 void CoreBound::trimCore(std::vector<int>& core) {
   std::vector<int> smaller;
-  for (int round = 0; round < CoreBoundTuning::kTrimRounds && core.size() > 1; round++) {
+  for (int round = 0; round < tuning_.trim_rounds && core.size() > 1; round++) {
     if (!withinLimits()) return;
     assumptions_.clear();
     for (auto it = core.rbegin(); it != core.rend(); ++it) assumptions_.push(~terms_[*it].lit);
-    setBudgets(CoreBoundTuning::kTrimConflicts);
+    setBudgets(tuning_.trim_conflicts);
     if (solver_->solveLimited(assumptions_) != l_False) return;
     if (!conflictTerms(smaller)) {
       unsatisfiable_ = true;

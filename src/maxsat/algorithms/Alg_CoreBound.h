@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "MaxSATFormula.h"
@@ -17,15 +18,24 @@
 
 namespace pelorus {
 
-// Settings of the core-guided search.
+// Settings of the core-guided search, filled with the defaults of a table
+// (Alg_CoreBound.cc) that holds each one's name, default, range and meaning.
 struct CoreBoundTuning {
   // Instances with more literals (hard and soft clauses together) get no
   // core-guided search: its solver would hold a second copy of them.
-  static constexpr int64_t kMaxLiterals = 600000;
-  static constexpr int kTrimRounds = 3;           // re-solves of a core on its own literals, at most
-  static constexpr int64_t kTrimConflicts = 1000;  // conflicts of one such re-solve
+  int64_t max_literals;
+  int64_t trim_rounds;      // re-solves of a core on its own literals, at most
+  int64_t trim_conflicts;   // conflicts of one such re-solve
   // Propagations a step may use per conflict of its budget.
-  static constexpr int64_t kPropagationsPerConflict = 2000;
+  int64_t propagations_per_conflict;
+
+  // Every member at its table default.
+  CoreBoundTuning();
+
+  // Sets the setting `name` (as "core.NAME") to `value`. False, with the
+  // reason in `error`, for an unknown name or a value that is no whole
+  // number within its range; nothing changes then.
+  bool set(const std::string& name, double value, std::string& error);
 };
 
 class CoreBound {
@@ -33,9 +43,8 @@ class CoreBound {
   // Searches the formula's first `nVars` variables, its first `nHard` hard
   // clauses and all its soft clauses (their literals, not their relaxation
   // variables). Reads `formula` only, first at the first step; the formula
-  // must outlive this object. Above `maxLiterals` it searches nothing.
-  CoreBound(const MaxSATFormula* formula, int nVars, int nHard,
-            int64_t maxLiterals = CoreBoundTuning::kMaxLiterals);
+  // must outlive this object. Above `tuning.max_literals` it searches nothing.
+  CoreBound(const MaxSATFormula* formula, int nVars, int nHard, const CoreBoundTuning& tuning = CoreBoundTuning());
   ~CoreBound();
   CoreBound(const CoreBound&) = delete;
   CoreBound& operator=(const CoreBound&) = delete;
@@ -53,7 +62,7 @@ class CoreBound {
   void setUpperBound(uint64_t cost);
 
   // Goes on with the search for at most `budget` conflicts and
-  // kPropagationsPerConflict times as many propagations, or
+  // tuning.propagations_per_conflict times as many propagations, or
   // `propagationCap` if that is fewer (the solver is built at the first
   // call). True when the search holds a model cheaper than every upper
   // bound known at the call (bestModel()).
@@ -137,7 +146,7 @@ class CoreBound {
   const MaxSATFormula* formula_;
   const int n_vars_;
   const int n_hard_;
-  const int64_t max_literals_;
+  const CoreBoundTuning tuning_;
   Kestrel::Solver* solver_ = nullptr;
   void* terminate_state_ = nullptr;
   int (*terminate_callback_)(void*) = nullptr;
