@@ -36,8 +36,8 @@ RunSettings run_settings(const Options& options) {
   s.progress_period = options.progress_period;
   // "kestrel.NAME" is the SAT solvers' option NAME (as on kestrel's command
   // line), "search.NAME" a parameter of the local search, "core.NAME" a
-  // setting of the SAT side's core-guided search; every other name is the
-  // bridge's.
+  // setting of the SAT side's core-guided search, "bls.NAME" one of its
+  // correction-set search; every other name is the bridge's.
   const std::string kestrel_prefix = "kestrel.";
   const std::string search_prefix = "search.";
   auto starts_with = [](const std::string& name, const std::string& prefix) {
@@ -49,6 +49,7 @@ RunSettings run_settings(const Options& options) {
         starts_with(name, kestrel_prefix)  ? Kestrel::setSolverOption(s.sat_options, name.substr(kestrel_prefix.size()), value, error)
         : starts_with(name, search_prefix) ? s.search_overrides.set(name, value, error)
         : starts_with(name, "core.")       ? s.core_tuning.set(name, value, error)
+        : starts_with(name, "bls.")        ? s.bls_tuning.set(name, value, error)
                                            : s.tunables.set(name, value, error);
     if (!taken) throw Error(error);
   }
