@@ -83,6 +83,11 @@ TEST(Errors, BadCallsThrowAndChangeNothing) {
       {"correction-set setting out of range",
        [&] { drift::Options o; o.tunables["bls.requested_mcs"] = 0; s.solve(o); },
        "tunable \"bls.requested_mcs\" takes a whole number from 1 to 1000000"},
+      {"unknown incremental setting", [&] { drift::Options o; o.tunables["incremental.bogus"] = 1; s.solve(o); },
+       "unknown tunable \"incremental.bogus\""},
+      {"incremental setting out of range",
+       [&] { drift::Options o; o.tunables["incremental.max_proofs"] = -1; s.solve(o); },
+       "tunable \"incremental.max_proofs\" takes a whole number from 0 to 1048576"},
       {"missing file", [&] { s.read("/nonexistent/x.wcnf"); }, "/nonexistent/x.wcnf: No such file or directory"},
   };
   for (const Case& c : cases) expect_error(c.call, c.message, c.name);
