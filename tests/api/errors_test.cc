@@ -88,6 +88,8 @@ TEST(Errors, BadCallsThrowAndChangeNothing) {
       {"incremental setting out of range",
        [&] { drift::Options o; o.tunables["incremental.max_proofs"] = -1; s.solve(o); },
        "tunable \"incremental.max_proofs\" takes a whole number from 0 to 1048576"},
+      {"first worker flag not 0 or 1", [&] { drift::Options o; o.tunables["first_worker_improves"] = 2; s.solve(o); },
+       "tunable \"first_worker_improves\" takes a whole number from 0 to 1"},
       {"missing file", [&] { s.read("/nonexistent/x.wcnf"); }, "/nonexistent/x.wcnf: No such file or directory"},
   };
   for (const Case& c : cases) expect_error(c.call, c.message, c.name);
