@@ -4,9 +4,51 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <set>
+#include <string>
 
 namespace drift {
+
+namespace {
+
+struct IncrementalTuningSpec {
+  const char* name;
+  std::size_t IncrementalTuning::*member;
+  std::size_t default_value;
+  std::size_t min;
+  std::size_t max;
+};
+
+constexpr std::size_t kInt32Max = 2147483647;
+constexpr IncrementalTuningSpec kTuningTable[] = {
+    {"incremental.max_proofs", &IncrementalTuning::max_proofs, 32, 0, 1 << 20},
+    {"incremental.max_models_checked", &IncrementalTuning::max_models_checked, 4, 0, 1 << 20},
+    {"incremental.max_implied_literals", &IncrementalTuning::max_implied_literals, 2000000, 0, kInt32Max},
+    {"incremental.max_implied_groups", &IncrementalTuning::max_implied_groups, 8, 0, 1 << 20},
+};
+
+}  // namespace
+
+IncrementalTuning::IncrementalTuning() {
+  for (const IncrementalTuningSpec& spec : kTuningTable) this->*spec.member = spec.default_value;
+}
+
+bool IncrementalTuning::set(const std::string& name, double value, std::string& error) {
+  for (const IncrementalTuningSpec& spec : kTuningTable) {
+    if (name != spec.name) continue;
+    if (!(value >= static_cast<double>(spec.min) && value <= static_cast<double>(spec.max)) ||
+        value != std::floor(value)) {
+      error = "tunable \"" + name + "\" takes a whole number from " + std::to_string(spec.min) + " to " +
+              std::to_string(spec.max);
+      return false;
+    }
+    this->*spec.member = static_cast<std::size_t>(value);
+    return true;
+  }
+  error = "unknown tunable \"" + name + "\"";
+  return false;
+}
 
 bool Carryover::holds_under(const std::vector<int>& proved_under, const std::vector<int>& assumptions) {
   return std::includes(assumptions.begin(), assumptions.end(), proved_under.begin(), proved_under.end());
@@ -55,7 +97,7 @@ SolvePlan Carryover::plan(const ClauseStore& clauses, const std::vector<int>& as
   std::size_t checked = 0;
   for (const std::vector<char>* m : models) {
     if (!satisfies_all(*m, assumptions)) continue;
-    if (checked++ == incremental_tuning.max_models_checked) break;
+    if (checked++ == tuning_.max_models_checked) break;
     if (!clauses.satisfies_hard(*m)) continue;
     const uint64_t cost = clauses.cost(*m);
     assert(!bounded || cost >= static_cast<uint64_t>(plan.lower_bound));  // else the bound was no bound
@@ -88,7 +130,7 @@ void Carryover::record(const std::vector<int>& assumptions, const SolvePlan& pla
     p.cost = p.refutation ? 0 : cost;
     if (!p.refutation) p.model = model;
     proofs_.push_back(std::move(p));
-    if (proofs_.size() > incremental_tuning.max_proofs) proofs_.erase(proofs_.begin());
+    while (proofs_.size() > tuning_.max_proofs) proofs_.erase(proofs_.begin());
   }
   if (!model.empty()) model_ = model;
 
@@ -111,8 +153,8 @@ void Carryover::record(const std::vector<int>& assumptions, const SolvePlan& pla
   implied_.push_back(std::move(group));
   std::size_t literals = 0;
   for (const ImpliedGroup& g : implied_) literals += g.literals;
-  while (!implied_.empty() && (implied_.size() > incremental_tuning.max_implied_groups ||
-                               literals > incremental_tuning.max_implied_literals)) {
+  while (!implied_.empty() && (implied_.size() > tuning_.max_implied_groups ||
+                               literals > tuning_.max_implied_literals)) {
     literals -= implied_.front().literals;
     implied_.erase(implied_.begin());
   }

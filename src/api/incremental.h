@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "clause_store.h"
@@ -26,20 +27,29 @@
 
 namespace drift {
 
+// What carries over, filled with the defaults of a table (incremental.cpp)
+// that holds each one's name, default and range.
 struct IncrementalTuning {
   // Proofs kept (optima and refutations, each with its assumptions and,
   // for an optimum, its model); the oldest go first.
-  std::size_t max_proofs = 32;
+  std::size_t max_proofs;
   // Known models checked against every hard clause in the plan of a solve
   // (those that satisfy its assumptions, newest first).
-  std::size_t max_models_checked = 4;
+  std::size_t max_models_checked;
   // Implied clauses carried to the next runs, counted in literals over all
   // the groups kept; the oldest groups go first.
-  std::size_t max_implied_literals = 2000000;
+  std::size_t max_implied_literals;
   // Groups of implied clauses (one per solve, each with its assumptions).
-  std::size_t max_implied_groups = 8;
+  std::size_t max_implied_groups;
+
+  // Every member at its table default.
+  IncrementalTuning();
+
+  // Sets the setting `name` (as "incremental.NAME") to `value`. False, with
+  // the reason in `error`, for an unknown name or a value that is no whole
+  // number within its range; nothing changes then.
+  bool set(const std::string& name, double value, std::string& error);
 };
-inline constexpr IncrementalTuning incremental_tuning{};
 
 // What a solve starts from.
 struct SolvePlan {
@@ -60,6 +70,9 @@ class Carryover {
  public:
   // A soft weight went down: lower bounds proved before no longer hold.
   void weight_lowered();
+
+  // The limits of the next plans and records (the defaults until set).
+  void set_tuning(const IncrementalTuning& tuning) { tuning_ = tuning; }
 
   // The plan of a solve of `clauses` under `assumptions` (sorted, no repeats).
   SolvePlan plan(const ClauseStore& clauses, const std::vector<int>& assumptions) const;
@@ -87,6 +100,7 @@ class Carryover {
   std::vector<Proof> proofs_;          // oldest first
   std::vector<char> model_;            // the best assignment of the latest solve that had one
   std::vector<ImpliedGroup> implied_;  // oldest first
+  IncrementalTuning tuning_;
 };
 
 }  // namespace drift

@@ -13,7 +13,7 @@
 
 namespace drift {
 
-RunSettings run_settings(const Options& options) {
+RunSettings run_settings(const Options& options, IncrementalTuning& incremental) {
   if (options.seed == 0) throw Error(message::zero_seed);
   if (!(options.time_limit >= 0)) throw Error(message::bad_time_limit);
   if (options.threads < 1 || options.threads > max_threads)
@@ -36,8 +36,9 @@ RunSettings run_settings(const Options& options) {
   s.progress_period = options.progress_period;
   // "kestrel.NAME" is the SAT solvers' option NAME (as on kestrel's command
   // line), "search.NAME" a parameter of the local search, "core.NAME" a
-  // setting of the SAT side's core-guided search; every other name is the
-  // bridge's.
+  // setting of the SAT side's core-guided search, "bls.NAME" one of its
+  // correction-set search, "incremental.NAME" a limit of what carries over
+  // between solves; every other name is the bridge's.
   const std::string kestrel_prefix = "kestrel.";
   const std::string search_prefix = "search.";
   auto starts_with = [](const std::string& name, const std::string& prefix) {
@@ -49,6 +50,8 @@ RunSettings run_settings(const Options& options) {
         starts_with(name, kestrel_prefix)  ? Kestrel::setSolverOption(s.sat_options, name.substr(kestrel_prefix.size()), value, error)
         : starts_with(name, search_prefix) ? s.search_overrides.set(name, value, error)
         : starts_with(name, "core.")       ? s.core_tuning.set(name, value, error)
+        : starts_with(name, "bls.")        ? s.bls_tuning.set(name, value, error)
+        : starts_with(name, "incremental.") ? incremental.set(name, value, error)
                                            : s.tunables.set(name, value, error);
     if (!taken) throw Error(error);
   }

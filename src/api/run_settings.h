@@ -3,6 +3,7 @@
 #pragma once
 
 #include "drift/drift.h"
+#include "incremental.h"
 #include "run.h"
 
 namespace drift {
@@ -12,7 +13,8 @@ namespace drift {
 // Error on a seed of 0, a time limit that is negative or not a number, a
 // thread count out of range or a conflict budget with the local search
 // alone; a limit of infinity (or of more than 10^9 seconds) is none.
-RunSettings run_settings(const Options& options);
+// The tunables named "incremental.NAME" go to `incremental`.
+RunSettings run_settings(const Options& options, IncrementalTuning& incremental);
 
 // The status of a run's verdict (input_error and out_of_memory are not
 // statuses; they map to unknown).

@@ -90,12 +90,14 @@ RunOutcome outcome_of(Run& run, const ClauseStore& clauses, const std::vector<in
 Result Solver::solve(const Options& options) {
   const auto started = std::chrono::steady_clock::now();
   State& s = *state_;
-  RunSettings settings = run_settings(options);  // may throw: then nothing changed
+  IncrementalTuning incremental;
+  RunSettings settings = run_settings(options, incremental);  // may throw: then nothing changed
   std::vector<int> assumptions;
   assumptions.swap(s.assumptions);
   std::sort(assumptions.begin(), assumptions.end());
   assumptions.erase(std::unique(assumptions.begin(), assumptions.end()), assumptions.end());
 
+  s.carryover.set_tuning(incremental);
   SolvePlan plan = s.carryover.plan(s.clauses, assumptions);
   Result result;
   std::vector<std::vector<int>> implied;

@@ -17,8 +17,9 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
   }
 
   Kestrel::Solver* build(pelorus::MaxSATFormula* formula, bool) override {
-    // Its defaults (BLSTuning) are drift-cor's settings.
-    mcs_ = new pelorus::BLS();
+    // BLSTuning's defaults are drift-cor's settings.
+    mcs_ = new pelorus::BLS(0, static_cast<int>(bls_tuning.requested_mcs), pelorus::BLSTuning::kConflictBudget, false,
+                            bls_tuning.partition_ratio, bls_tuning.partition_budget);
     mcs_->setTerminate(terminate_state, terminate);
     mcs_->setSATOptions(sat_options);
     // Every line of the correction-set search tells the details of a step.

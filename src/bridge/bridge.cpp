@@ -598,6 +598,7 @@ Bridge::Bridge(Rambler& r, const RunSettings& settings)
       implied(settings.implied),
       sat_options(settings.sat_options),
       core_tuning(settings.core_tuning),
+      bls_tuning(settings.bls_tuning),
       tunables(settings.tunables),
       schedule(settings.tunables),
       split(settings.tunables) {}
@@ -620,6 +621,7 @@ void Bridge::start() {
     algorithm->terminate = StopState::terminate;
     algorithm->sat_options = sat_options;
     algorithm->core_tuning = core_tuning;
+    algorithm->bls_tuning = bls_tuning;
     // A stop while the solver is being built unwinds from here.
     sat_solver = algorithm->build(formula, r.weighted != 0);
     in_sat_phase = false;

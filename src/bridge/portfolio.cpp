@@ -208,7 +208,7 @@ RunSettings ThreadedRun::worker_settings(int worker, WorkerRole& role, const cha
                                       : WorkerRole::local_search;
   variant = "default settings";
   s.adjust_parameters = nullptr;
-  bool improves = PortfolioTuning::kFirstWorkerImproves;
+  bool improves = settings_.tunables.first_worker_improves != 0;
   const int first_variant = complete ? 2 : 1;
   if (worker >= first_variant) {
     const PortfolioTuning::Variant& v =

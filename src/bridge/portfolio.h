@@ -24,15 +24,9 @@
 // The most workers a run takes.
 inline constexpr int max_threads = 64;
 
+// Whether worker 0 has the improvement steps is the bridge's tunable
+// first_worker_improves (tunables.cpp).
 struct PortfolioTuning {
-  // Whether worker 0's local search has the improvement steps of the SAT
-  // side (repair and improvement under its values), with a SAT side of its
-  // own. Measured on four threads: with the improvement steps in every local
-  // search the mean score at 10 s was a little higher (0.994 against 0.987
-  // on 15 instances, 2 wins and 13 ties), but each worker then costs about
-  // as much memory as a whole run (3.5 to 3.9 times one thread's peak,
-  // against 1.9 times with the local searches alone).
-  static constexpr bool kFirstWorkerImproves = false;
   // The settings of the local-search workers after worker 0, in turn: a
   // change of the local-search parameters after the presets (null: none,
   // only the seed differs), and whether the worker has the improvement

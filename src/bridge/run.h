@@ -18,6 +18,7 @@
 
 #include "parameters.h"  // SearchParameters, SearchOverrides
 #include "reader_limits.h"  // default_max_unused_variables
+#include "algorithms/Alg_BLS.h"        // BLSTuning
 #include "algorithms/Alg_CoreBound.h"  // CoreBoundTuning
 #include "core/SolverOptions.h"
 #include "tunables.h"
@@ -51,6 +52,7 @@ struct RunSettings {
   BridgeTunables tunables;
   Kestrel::SolverOptions sat_options;  // of the SAT side's solvers
   pelorus::CoreBoundTuning core_tuning;  // of the SAT side's core-guided search
+  pelorus::BLSTuning bls_tuning;         // of the SAT side's correction-set search
 
   // Stop requests. `stop` is polled about every millisecond of work;
   // `stop_signal` is a flag that a signal handler sets (the programs'),

@@ -47,6 +47,14 @@ constexpr BridgeTunableSpec table[] = {
     {"max_implied_length", &T::max_implied_length, 12, 1, kInt32Max,
      "literals of a learnt clause handed to the next run at most"},
     {"max_implied_lbd", &T::max_implied_lbd, 6, 1, kInt32Max, "LBD of a learnt clause handed to the next run at most"},
+    // Off by default: measured on four threads, with the improvement steps
+    // in every local search the mean score at 10 s was a little higher
+    // (0.994 against 0.987 on 15 instances, 2 wins and 13 ties), but each
+    // worker then costs about as much memory as a whole run (3.5 to 3.9
+    // times one thread's peak, against 1.9 times with the local searches
+    // alone).
+    {"first_worker_improves", &T::first_worker_improves, 0, 0, 1,
+     "1: in a threaded run, worker 0's local search has the SAT side's improvement steps (a SAT side of its own)"},
 };
 
 constexpr int kTableSize = static_cast<int>(sizeof table / sizeof table[0]);

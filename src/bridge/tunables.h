@@ -26,6 +26,7 @@ struct BridgeTunables {
   uint64_t max_implied_clauses;
   uint64_t max_implied_length;
   uint64_t max_implied_lbd;
+  uint64_t first_worker_improves;
 
   // Every member at its table default.
   BridgeTunables();

@@ -78,6 +78,18 @@ TEST(Errors, BadCallsThrowAndChangeNothing) {
        "unknown tunable \"core.bogus\""},
       {"core setting out of range", [&] { drift::Options o; o.tunables["core.trim_conflicts"] = 0; s.solve(o); },
        "tunable \"core.trim_conflicts\" takes a whole number from 1 to 2147483647"},
+      {"unknown correction-set setting", [&] { drift::Options o; o.tunables["bls.bogus"] = 1; s.solve(o); },
+       "unknown tunable \"bls.bogus\""},
+      {"correction-set setting out of range",
+       [&] { drift::Options o; o.tunables["bls.requested_mcs"] = 0; s.solve(o); },
+       "tunable \"bls.requested_mcs\" takes a whole number from 1 to 1000000"},
+      {"unknown incremental setting", [&] { drift::Options o; o.tunables["incremental.bogus"] = 1; s.solve(o); },
+       "unknown tunable \"incremental.bogus\""},
+      {"incremental setting out of range",
+       [&] { drift::Options o; o.tunables["incremental.max_proofs"] = -1; s.solve(o); },
+       "tunable \"incremental.max_proofs\" takes a whole number from 0 to 1048576"},
+      {"first worker flag not 0 or 1", [&] { drift::Options o; o.tunables["first_worker_improves"] = 2; s.solve(o); },
+       "tunable \"first_worker_improves\" takes a whole number from 0 to 1"},
       {"missing file", [&] { s.read("/nonexistent/x.wcnf"); }, "/nonexistent/x.wcnf: No such file or directory"},
   };
   for (const Case& c : cases) expect_error(c.call, c.message, c.name);
@@ -108,6 +120,13 @@ TEST(Errors, TunablesWithinRangeAreTaken) {
   const drift::Result r = s.solve(o);
   EXPECT_EQ(r.status, drift::Status::optimum);
   EXPECT_EQ(r.cost, 5);  // x3 true
+  // The correction-set search with one set per search still gets there.
+  drift::Options c;
+  c.algorithm = drift::Algorithm::correction_sets;
+  c.tunables = {{"bls.requested_mcs", 1}, {"bls.partition_ratio", 0}, {"core.max_literals", 0}};
+  const drift::Result rc = s.solve(c);
+  EXPECT_EQ(rc.status, drift::Status::optimum);
+  EXPECT_EQ(rc.cost, 5);
 }
 
 TEST(Errors, MalformedFilesGiveTheReadersMessageAndAddNothing) {

@@ -3,6 +3,8 @@
 // every answer against the enumerated optimum of that state; and the rules
 // of what one solve leaves to the next (lower bounds, refutations, implied
 // clauses, answers without a run).
+#include <string>
+
 #include "api_support.h"
 #include "incremental.h"
 
@@ -142,6 +144,25 @@ TEST_F(Carryover, ProofsHoldUnderSupersetsOfTheirAssumptions) {
   EXPECT_EQ(carry.plan(clauses, {-2, 4}).lower_bound, 3);
   EXPECT_TRUE(carry.plan(clauses, {-2, 4}).start.empty());  // no model satisfies the assumptions
   EXPECT_EQ(carry.plan(clauses, {}).start, optimal_model);  // cheaper than the newest, {0, 0, 1}
+}
+
+// With room for one proof, the newer one pushes the older out; with none,
+// nothing is kept.
+TEST_F(Carryover, ProofsKeptFollowItsTuning) {
+  drift::IncrementalTuning tuning;
+  std::string error;
+  ASSERT_TRUE(tuning.set("incremental.max_proofs", 1, error)) << error;
+  carry.set_tuning(tuning);
+  record_optimum({-2});
+  EXPECT_TRUE(carry.plan(clauses, {-2, 1}).answered);
+  carry.record({-2, -1}, drift::SolvePlan(), drift::Status::infeasible, -1, {}, {});
+  EXPECT_TRUE(carry.plan(clauses, {-2, -1}).answered);
+  EXPECT_FALSE(carry.plan(clauses, {-2, 1}).answered) << "the older proof stays";
+  ASSERT_TRUE(tuning.set("incremental.max_proofs", 0, error)) << error;
+  carry.set_tuning(tuning);
+  carry.record({1, 2}, drift::SolvePlan(), drift::Status::infeasible, -1, {}, {});
+  EXPECT_FALSE(carry.plan(clauses, {1, 2}).answered);
+  EXPECT_FALSE(carry.plan(clauses, {-2, -1}).answered) << "lowering the limit drops the older proofs too";
 }
 
 TEST_F(Carryover, AssumptionsThatComeBackFindTheirProofs) {

@@ -82,6 +82,21 @@ TEST(Threads, TwoSolversAtOnce) {
   }
 }
 
+// Worker 0 with a SAT side of its own, next to the complete search and
+// another local search, still answers small instances optimally.
+TEST(Threads, FirstWorkerWithImprovementSteps) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 10; ++round) {
+    const apitest::Instance in = apitest::random_instance(rng, 8, 20, 7);
+    drift::Solver s;
+    apitest::add_to(s, in);
+    drift::Options options;
+    options.threads = 3;
+    options.tunables["first_worker_improves"] = 1;
+    apitest::expect_optimal(in, s.solve(options), "round " + std::to_string(round));
+  }
+}
+
 // A stop that only a solve which would not end reaches.
 struct Watchdog {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();

@@ -5,14 +5,66 @@
 #include <algorithm>
 #include <cassert>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace pelorus {
 
 namespace {
 const char* const kAllFound = "c All requested MCSs found\n";
+}
+
+namespace {
+
+// One setting: exactly one of the members is set; an int64_t one takes
+// whole numbers only.
+struct BLSTuningSpec {
+  const char* name;
+  int64_t BLSTuning::*whole_member;
+  double BLSTuning::*real_member;
+  double default_value;
+  double min;
+  double max;
+};
+
+constexpr BLSTuningSpec kTuningTable[] = {
+    {"bls.requested_mcs", &BLSTuning::requested_mcs, nullptr, 30, 1, 1000000},
+    {"bls.partition_ratio", nullptr, &BLSTuning::partition_ratio, 15.0, 0, 1e9},
+    {"bls.partition_budget", &BLSTuning::partition_budget, nullptr, 20000, 1, 2147483647.0},
+};
+
+void setMember(BLSTuning& t, const BLSTuningSpec& spec, double value) {
+  if (spec.whole_member != nullptr) t.*spec.whole_member = static_cast<int64_t>(value);
+  if (spec.real_member != nullptr) t.*spec.real_member = value;
+}
+
+std::string numberText(double x) {
+  return x == std::floor(x) ? std::to_string(static_cast<long long>(x)) : std::to_string(x);
+}
+
+}  // namespace
+
+BLSTuning::BLSTuning() {
+  for (const BLSTuningSpec& spec : kTuningTable) setMember(*this, spec, spec.default_value);
+}
+
+bool BLSTuning::set(const std::string& name, double value, std::string& error) {
+  for (const BLSTuningSpec& spec : kTuningTable) {
+    if (name != spec.name) continue;
+    const bool whole = spec.whole_member != nullptr;
+    if (!(value >= spec.min && value <= spec.max) || (whole && value != std::floor(value))) {
+      error = "tunable \"" + name + "\" takes " + (whole ? "a whole number" : "a number") + " from " +
+              numberText(spec.min) + " to " + numberText(spec.max);
+      return false;
+    }
+    setMember(*this, spec, value);
+    return true;
+  }
+  error = "unknown tunable \"" + name + "\"";
+  return false;
 }
 
 BLS::BLS(int verb, int requestedMCS, int64_t conflictBudget, bool useLowerBound, double partitionRatio,

@@ -6,25 +6,37 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "MaxSAT.h"
 
 namespace pelorus {
 
-// Default settings of the correction-set search.
+// Settings of the correction-set search, filled with the defaults of a table
+// (Alg_BLS.cc) that holds each one's name, default and range.
 struct BLSTuning {
-  static constexpr int kRequestedMCS = 30;            // sets one search enumerates at most
-  static constexpr int64_t kConflictBudget = 100000;  // conflicts of one search; negative: none
-  static constexpr double kPartitionRatio = 15.0;     // soft clauses per distinct weight in a partition
-  static constexpr int64_t kPartitionBudget = 20000;  // conflicts of one weight partition
+  int64_t requested_mcs;     // sets one search enumerates at most
+  double partition_ratio;    // soft clauses per distinct weight in a partition
+  int64_t partition_budget;  // conflicts of one weight partition
+  // Conflicts of one search when it runs on its own (negative: none); the
+  // hybrid gives each search its budget instead.
+  static constexpr int64_t kConflictBudget = 100000;
+
+  // Every member at its table default.
+  BLSTuning();
+
+  // Sets the setting `name` (as "bls.NAME") to `value`. False, with the
+  // reason in `error`, for an unknown name or a value out of its range (or
+  // not whole for a whole-number setting); nothing changes then.
+  bool set(const std::string& name, double value, std::string& error);
 };
 
 class BLS : public MaxSAT {
  public:
-  BLS(int verb = 0, int requestedMCS = BLSTuning::kRequestedMCS, int64_t conflictBudget = BLSTuning::kConflictBudget,
-      bool useLowerBound = false, double partitionRatio = BLSTuning::kPartitionRatio,
-      int64_t partitionBudget = BLSTuning::kPartitionBudget);
+  BLS(int verb = 0, int requestedMCS = static_cast<int>(BLSTuning().requested_mcs),
+      int64_t conflictBudget = BLSTuning::kConflictBudget, bool useLowerBound = false,
+      double partitionRatio = BLSTuning().partition_ratio, int64_t partitionBudget = BLSTuning().partition_budget);
   ~BLS() override;
 
   // Hybrid entries: each returns to its caller.
