@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cmath>
 #include <set>
 #include <string>
+
+#include "tunable_check.h"
 
 namespace drift {
 
@@ -37,17 +38,11 @@ IncrementalTuning::IncrementalTuning() {
 bool IncrementalTuning::set(const std::string& name, double value, std::string& error) {
   for (const IncrementalTuningSpec& spec : kTuningTable) {
     if (name != spec.name) continue;
-    if (!(value >= static_cast<double>(spec.min) && value <= static_cast<double>(spec.max)) ||
-        value != std::floor(value)) {
-      error = "tunable \"" + name + "\" takes a whole number from " + std::to_string(spec.min) + " to " +
-              std::to_string(spec.max);
-      return false;
-    }
+    if (!whole_tunable_fits(name, value, static_cast<long long>(spec.min), spec.max, error)) return false;
     this->*spec.member = static_cast<std::size_t>(value);
     return true;
   }
-  error = "unknown tunable \"" + name + "\"";
-  return false;
+  return unknown_tunable(name, error);
 }
 
 bool Carryover::holds_under(const std::vector<int>& proved_under, const std::vector<int>& assumptions) {

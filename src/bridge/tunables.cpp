@@ -1,9 +1,10 @@
 // The table of the bridge's tunables and setting one by name.
 #include "tunables.h"
 
-#include <cmath>
 #include <cstdint>
 #include <limits>
+
+#include "tunable_check.h"
 
 namespace {
 
@@ -75,16 +76,8 @@ const BridgeTunableSpec* BridgeTunableTable::find(const std::string& name) const
 
 bool BridgeTunables::set(const std::string& name, double value, std::string& error) {
   const BridgeTunableSpec* spec = bridgeTunableTable().find(name);
-  if (spec == nullptr) {
-    error = "unknown tunable \"" + name + "\"";
-    return false;
-  }
-  if (!(value >= static_cast<double>(spec->min) && value <= static_cast<double>(spec->max)) ||
-      value != std::floor(value)) {
-    error = "tunable \"" + name + "\" takes a whole number from " + std::to_string(spec->min) + " to " +
-            std::to_string(spec->max);
-    return false;
-  }
+  if (spec == nullptr) return drift::unknown_tunable(name, error);
+  if (!drift::whole_tunable_fits(name, value, static_cast<long long>(spec->min), spec->max, error)) return false;
   this->*spec->member = static_cast<uint64_t>(value);
   return true;
 }

@@ -3,11 +3,12 @@
 // that matches wins), and the values used for weighted instances.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tunable_check.h"
 
 struct SearchParameters {
   int soft_weight_factor;      // initial dynamic weight of a soft clause (unweighted)
@@ -184,16 +185,12 @@ class SearchOverrides {
     const tunables::SearchParameterSpec* spec = nullptr;
     for (const tunables::SearchParameterSpec& s : tunables::parameter_table)
       if (name == s.name) spec = &s;
-    if (spec == nullptr) {
-      error = "unknown tunable \"" + name + "\"";
-      return false;
-    }
-    const bool whole = spec->float_member == nullptr;
-    if (!(value >= spec->min && value <= spec->max) || (whole && value != std::floor(value))) {
-      error = "tunable \"" + name + "\" takes " + (whole ? "a whole number" : "a number") + " from " +
-              number_text(spec->min) + " to " + number_text(spec->max);
-      return false;
-    }
+    if (spec == nullptr) return drift::unknown_tunable(name, error);
+    const bool fits = spec->float_member == nullptr
+                          ? drift::whole_tunable_fits(name, value, static_cast<long long>(spec->min),
+                                                      static_cast<unsigned long long>(spec->max), error)
+                          : drift::real_tunable_fits(name, value, spec->min, spec->max, error);
+    if (!fits) return false;
     for (auto& entry : entries_)
       if (entry.first == spec) {
         entry.second = value;
@@ -210,8 +207,5 @@ class SearchOverrides {
   }
 
  private:
-  static std::string number_text(double x) {
-    return x == std::floor(x) ? std::to_string(static_cast<long long>(x)) : std::to_string(x);
-  }
   std::vector<std::pair<const tunables::SearchParameterSpec*, double>> entries_;
 };

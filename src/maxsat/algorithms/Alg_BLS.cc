@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cassert>
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+
+#include "tunable_check.h"
 
 namespace pelorus {
 
@@ -41,10 +42,6 @@ void setMember(BLSTuning& t, const BLSTuningSpec& spec, double value) {
   if (spec.real_member != nullptr) t.*spec.real_member = value;
 }
 
-std::string numberText(double x) {
-  return x == std::floor(x) ? std::to_string(static_cast<long long>(x)) : std::to_string(x);
-}
-
 }  // namespace
 
 BLSTuning::BLSTuning() {
@@ -54,17 +51,15 @@ BLSTuning::BLSTuning() {
 bool BLSTuning::set(const std::string& name, double value, std::string& error) {
   for (const BLSTuningSpec& spec : kTuningTable) {
     if (name != spec.name) continue;
-    const bool whole = spec.whole_member != nullptr;
-    if (!(value >= spec.min && value <= spec.max) || (whole && value != std::floor(value))) {
-      error = "tunable \"" + name + "\" takes " + (whole ? "a whole number" : "a number") + " from " +
-              numberText(spec.min) + " to " + numberText(spec.max);
-      return false;
-    }
+    const bool fits = spec.whole_member != nullptr
+                          ? drift::whole_tunable_fits(name, value, static_cast<long long>(spec.min),
+                                                      static_cast<unsigned long long>(spec.max), error)
+                          : drift::real_tunable_fits(name, value, spec.min, spec.max, error);
+    if (!fits) return false;
     setMember(*this, spec, value);
     return true;
   }
-  error = "unknown tunable \"" + name + "\"";
-  return false;
+  return drift::unknown_tunable(name, error);
 }
 
 BLS::BLS(int verb, int requestedMCS, int64_t conflictBudget, bool useLowerBound, double partitionRatio,

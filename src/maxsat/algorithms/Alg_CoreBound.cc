@@ -16,9 +16,10 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cmath>
 #include <cstdint>
 #include <string>
+
+#include "tunable_check.h"
 
 namespace pelorus {
 
@@ -58,17 +59,11 @@ CoreBoundTuning::CoreBoundTuning() {
 bool CoreBoundTuning::set(const std::string& name, double value, std::string& error) {
   for (const CoreBoundTuningSpec& spec : kTuningTable) {
     if (name != spec.name) continue;
-    if (!(value >= static_cast<double>(spec.min) && value <= static_cast<double>(spec.max)) ||
-        value != std::floor(value)) {
-      error = "tunable \"" + name + "\" takes a whole number from " + std::to_string(spec.min) + " to " +
-              std::to_string(spec.max);
-      return false;
-    }
+    if (!drift::whole_tunable_fits(name, value, spec.min, static_cast<uint64_t>(spec.max), error)) return false;
     this->*spec.member = value >= 9.2e18 ? INT64_MAX : static_cast<int64_t>(value);
     return true;
   }
-  error = "unknown tunable \"" + name + "\"";
-  return false;
+  return drift::unknown_tunable(name, error);
 }
 
 CoreBound::CoreBound(const MaxSATFormula* formula, int nVars, int nHard, const CoreBoundTuning& tuning)
