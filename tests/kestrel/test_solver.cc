@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 
 #include "core/Solver.h"
 #include "formulas.h"
@@ -488,11 +489,21 @@ TEST(Lifecycle, CloneAnswersLikeTheOriginal) {
   for (int round = 0; round < 30; round++) {
     int vars = 8;
     Cnf f = randomCnf(rng, vars, 30, 1, 3);
-    Solver s;
+    // Every other round with settings away from the defaults, which the
+    // copy keeps.
+    SolverOptions options;
+    std::string error;
+    if (round % 2 == 1) {
+      ASSERT_TRUE(setSolverOption(options, "luby", 1, error)) << error;
+      ASSERT_TRUE(setSolverOption(options, "ccmin-mode", 1, error)) << error;
+    }
+    Solver s(options);
     load(s, f, vars);
     vec<Lit> none;
     lbool first = s.solveLimited(none);
     Solver* copy = static_cast<Solver*>(s.clone());
+    EXPECT_EQ(copy->luby_restart, s.luby_restart);
+    EXPECT_EQ(copy->ccmin_mode, round % 2 == 1 ? 1 : 2);
     lbool second = copy->solveLimited(none);
     EXPECT_EQ(first, second);
     if (second == l_True) {

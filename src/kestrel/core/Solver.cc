@@ -111,54 +111,10 @@ void Solver::initFromOptions(const SolverOptions& o) {
 
 // A copy holds the same settings and clause database with fresh counters.
 Solver::Solver(const Solver& s) : Solver(s.constructedWith) {
-  bool keepTierkeep = tierkeepStrategy;
-  unsigned int keepCo = coLBDBound;
+  // The settings are the ones the original was constructed with (its
+  // options table); what follows copies the formula.
   verbosity = s.verbosity;
-  verbEveryConflicts = s.verbEveryConflicts;
-  K = s.K;
-  R = s.R;
-  firstReduceDB = s.firstReduceDB;
-  incReduceDB = s.incReduceDB;
-  specialIncReduceDB = s.specialIncReduceDB;
-  lbLBDFrozenClause = s.lbLBDFrozenClause;
-  lbSizeMinimizingClause = s.lbSizeMinimizingClause;
-  lbLBDMinimizingClause = s.lbLBDMinimizingClause;
-  var_decay = s.var_decay;
-  max_var_decay = s.max_var_decay;
-  clause_decay = s.clause_decay;
-  random_var_freq = s.random_var_freq;
-  random_seed = s.random_seed;
-  ccmin_mode = s.ccmin_mode;
-  phase_saving = s.phase_saving;
-  rnd_pol = s.rnd_pol;
-  rnd_init_act = s.rnd_init_act;
-  garbage_frac = s.garbage_frac;
-  glureduce = s.glureduce;
-  restart_inc = s.restart_inc;
-  luby_restart = s.luby_restart;
-  adaptStrategies = s.adaptStrategies;
-  luby_restart_factor = s.luby_restart_factor;
-  randomize_on_restarts = s.randomize_on_restarts;
-  fixed_randomize_on_restarts = s.fixed_randomize_on_restarts;
-  forceUnsatOnNewDescent = s.forceUnsatOnNewDescent;
-  modeSwitching = s.modeSwitching;
-  modeLength = s.modeLength;
-  modeGrowth = s.modeGrowth;
-  stableRestartUnit = s.stableRestartUnit;
-  useTargetPhases = s.useTargetPhases;
-  rephasing = s.rephasing;
-  rephaseInterval = s.rephaseInterval;
-  threeTiers = s.threeTiers;
-  tier1Glue = s.tier1Glue;
-  tier2Glue = s.tier2Glue;
-  vivifying = s.vivifying;
-  vivifyEffort = s.vivifyEffort;
-  modeSwitchAt = static_cast<uint64_t>(modeLength);
-  rephaseAt = static_cast<uint64_t>(rephaseInterval);
-  tierkeepStrategy = keepTierkeep;
-  coLBDBound = keepCo;
   nbVarsInitialFormula = s.nbVarsInitialFormula;
-  nbclausesbeforereduce = firstReduceDB;
 
   for (Var v = 0; v < s.nVars(); v++) {
     newVar(s.polarity[v], s.decision[v]);

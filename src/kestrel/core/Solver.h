@@ -89,6 +89,9 @@ class Solver : public Clone {
  public:
   // A solver with the tunables in `options` (the table defaults when omitted).
   explicit Solver(const SolverOptions& options = SolverOptions());
+  // A copy of the formula (variables, activities, clauses, learnt clauses)
+  // in a solver with the settings that `s` was constructed with; settings
+  // written into `s`'s members since are not carried over.
   Solver(const Solver& s);
   Solver& operator=(const Solver&) = delete;
   ~Solver() override;
