@@ -80,14 +80,30 @@ std::string bzip2_bytes(const std::string& text) {
   return out;
 }
 
-const std::string& work_directory() {
-  static const std::string dir = [] {
+// The directory of the input files, made on first use; it goes, with the
+// files, when the program ends.
+class WorkDirectory {
+ public:
+  WorkDirectory() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/drift-reader-fuzz-XXXXXX";
-    if (mkdtemp(&pattern[0]) == nullptr) fault("mkdtemp");
-    return pattern;
-  }();
-  return dir;
+    path_ = std::string(base != nullptr ? base : "/tmp") + "/drift-reader-fuzz-XXXXXX";
+    if (mkdtemp(&path_[0]) == nullptr) fault("mkdtemp");
+  }
+  ~WorkDirectory() {
+    for (const char* s : suffix) unlink((path_ + "/instance.wcnf" + s).c_str());
+    rmdir(path_.c_str());
+  }
+  WorkDirectory(const WorkDirectory&) = delete;
+  WorkDirectory& operator=(const WorkDirectory&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const std::string& work_directory() {
+  static const WorkDirectory dir;
+  return dir.path();
 }
 
 // Everything the reader stored, checked against itself.

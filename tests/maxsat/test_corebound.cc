@@ -246,7 +246,9 @@ TEST(CoreBound, ExtremeSettingsStillProveTheBruteForceAnswer) {
     std::unique_ptr<pelorus::MaxSATFormula> formula(mstest::buildFormula(in, true));
     CoreBound bound(formula.get(), in.nVars, formula->nHard(), tuning);
     stepToProof(in, opt, bound, UINT64_MAX, seed);
-    if (opt.feasible) EXPECT_EQ(bound.bestCost(), opt.cost);
+    if (opt.feasible) {
+      EXPECT_EQ(bound.bestCost(), opt.cost);
+    }
     if (HasFailure()) return;
   }
 }
