@@ -120,9 +120,10 @@ struct Options {
   // lies more than this above the number of literals of the clauses and
   // assumptions (so that many variable indices below it are unused).
   uint64_t max_unused_variables = 1 << 19;
-  // Tunables by name: the SAT side's, Kestrel's (kestrel.NAME) and the local
-  // search's (search.NAME); doc/reference.md lists each with its default and
-  // range. Those not named keep their defaults. An unknown name or a value
+  // Tunables by name: the SAT side's, Kestrel's (kestrel.NAME), the local
+  // search's (search.NAME), the SAT side's searches' (core.NAME, bls.NAME,
+  // lsu.NAME) and what carries over between solves (incremental.NAME);
+  // doc/reference.md lists each with its default and range. Those not named keep their defaults. An unknown name or a value
   // outside its range (or not a whole number) throws Error.
   std::map<std::string, double> tunables;
 };

@@ -37,7 +37,7 @@ RunSettings run_settings(const Options& options, IncrementalTuning& incremental)
   // "kestrel.NAME" is the SAT solvers' option NAME (as on kestrel's command
   // line), "search.NAME" a parameter of the local search, "core.NAME" a
   // setting of the SAT side's core-guided search, "bls.NAME" one of its
-  // correction-set search, "incremental.NAME" a limit of what carries over
+  // correction-set search, "lsu.NAME" one of its linear search, "incremental.NAME" a limit of what carries over
   // between solves; every other name is the bridge's.
   const std::string kestrel_prefix = "kestrel.";
   const std::string search_prefix = "search.";
@@ -51,6 +51,7 @@ RunSettings run_settings(const Options& options, IncrementalTuning& incremental)
         : starts_with(name, search_prefix) ? s.search_overrides.set(name, value, error)
         : starts_with(name, "core.")       ? s.core_tuning.set(name, value, error)
         : starts_with(name, "bls.")        ? s.bls_tuning.set(name, value, error)
+        : starts_with(name, "lsu.")        ? s.lsu_tuning.set(name, value, error)
         : starts_with(name, "incremental.") ? incremental.set(name, value, error)
                                            : s.tunables.set(name, value, error);
     if (!taken) throw Error(error);

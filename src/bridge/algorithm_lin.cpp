@@ -21,6 +21,7 @@ class LinearSearchImprovement : public ImprovementAlgorithm {
                                  pelorus::_PB_SWC_);
     lsu_->setTerminate(terminate_state, terminate);
     lsu_->setSATOptions(sat_options);
+    lsu_->setTuning(lsu_tuning);
     lsu_->setProgressOutput(out);
     lsu_->setTraceOutput(trace_out);
     lsu_->loadFormula(formula);

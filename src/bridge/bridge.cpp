@@ -599,6 +599,7 @@ Bridge::Bridge(Rambler& r, const RunSettings& settings)
       sat_options(settings.sat_options),
       core_tuning(settings.core_tuning),
       bls_tuning(settings.bls_tuning),
+      lsu_tuning(settings.lsu_tuning),
       tunables(settings.tunables),
       schedule(settings.tunables),
       split(settings.tunables) {}
@@ -622,6 +623,7 @@ void Bridge::start() {
     algorithm->sat_options = sat_options;
     algorithm->core_tuning = core_tuning;
     algorithm->bls_tuning = bls_tuning;
+    algorithm->lsu_tuning = lsu_tuning;
     // A stop while the solver is being built unwinds from here.
     sat_solver = algorithm->build(formula, r.weighted != 0);
     in_sat_phase = false;

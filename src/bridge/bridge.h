@@ -36,6 +36,7 @@ class ImprovementAlgorithm {
   Kestrel::SolverOptions sat_options;  // of every SAT solver it creates
   pelorus::CoreBoundTuning core_tuning;  // of its core-guided search
   pelorus::BLSTuning bls_tuning;         // of its correction-set search
+  pelorus::LinearSUTuning lsu_tuning;    // of its linear search
   void say(const char* format, ...) const __attribute__((format(printf, 2, 3))) {
     if (out == nullptr) return;
     va_list args;
@@ -143,6 +144,7 @@ class Bridge : public SatSide {
   const Kestrel::SolverOptions sat_options;       // of the SAT side's solvers
   const pelorus::CoreBoundTuning core_tuning;      // of its core-guided search
   const pelorus::BLSTuning bls_tuning;             // of its correction-set search
+  const pelorus::LinearSUTuning lsu_tuning;        // of its linear search
   // The SAT solver's learnt clauses over the instance's variables, taken
   // before its first bound or blocking clause.
   std::vector<std::vector<int>> implied_learnt;

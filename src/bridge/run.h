@@ -20,6 +20,7 @@
 #include "reader_limits.h"  // default_max_unused_variables
 #include "algorithms/Alg_BLS.h"        // BLSTuning
 #include "algorithms/Alg_CoreBound.h"  // CoreBoundTuning
+#include "algorithms/Alg_LinearSU.h"   // LinearSUTuning
 #include "core/SolverOptions.h"
 #include "tunables.h"
 
@@ -53,6 +54,7 @@ struct RunSettings {
   Kestrel::SolverOptions sat_options;  // of the SAT side's solvers
   pelorus::CoreBoundTuning core_tuning;  // of the SAT side's core-guided search
   pelorus::BLSTuning bls_tuning;         // of the SAT side's correction-set search
+  pelorus::LinearSUTuning lsu_tuning;    // of the SAT side's linear search
 
   // Stop requests. `stop` is polled about every millisecond of work;
   // `stop_signal` is a flag that a signal handler sets (the programs'),

@@ -57,8 +57,9 @@ max_unused_variables: memory grows with the largest variable, so a largest
   variable more than this (None: 2**19) above the number of literals of the
   clauses and assumptions is a ValueError before anything is allocated.
 tunables: a dict of tunables by name to their values: the SAT side's,
-  Kestrel's (kestrel.NAME) and the local search's (search.NAME), as the
-  reference lists them; an unknown name or a value out of range is a
+  Kestrel's (kestrel.NAME), the local search's (search.NAME), the SAT
+  side's searches' (core.NAME, bls.NAME, lsu.NAME) and what carries over
+  between solves (incremental.NAME), as the reference lists them; an unknown name or a value out of range is a
   ValueError.
 
 The solve runs without the GIL, so other Python threads run meanwhile

@@ -83,6 +83,9 @@ TEST(Errors, BadCallsThrowAndChangeNothing) {
       {"correction-set setting out of range",
        [&] { drift::Options o; o.tunables["bls.requested_mcs"] = 0; s.solve(o); },
        "tunable \"bls.requested_mcs\" takes a whole number from 1 to 1000000"},
+      {"linear-search setting out of range",
+       [&] { drift::Options o; o.tunables["lsu.min_scaled_weight_percent"] = 200; s.solve(o); },
+       "tunable \"lsu.min_scaled_weight_percent\" takes a whole number from 0 to 100"},
       {"unknown incremental setting", [&] { drift::Options o; o.tunables["incremental.bogus"] = 1; s.solve(o); },
        "unknown tunable \"incremental.bogus\""},
       {"incremental setting out of range",
@@ -116,7 +119,7 @@ TEST(Errors, TunablesWithinRangeAreTaken) {
   o.tunables = {{"first_conflicts", 1},  {"max_propagations_per_call", 1}, {"repair_conflicts", 1},
                 {"max_share", 999},      {"kestrel.ccmin-mode", 0},           {"kestrel.luby", 1},
                 {"kestrel.rnd-freq", 0.5}, {"search.walk_prob", 0.5}, {"search.sample_size", 1},
-                {"core.trim_rounds", 0}};
+                {"core.trim_rounds", 0},   {"lsu.max_bound_encoding_bytes", 0}};
   const drift::Result r = s.solve(o);
   EXPECT_EQ(r.status, drift::Status::optimum);
   EXPECT_EQ(r.cost, 5);  // x3 true

@@ -201,11 +201,12 @@ TEST(LinearSUHybrid, BoundTooLargeMovesToWeightLevelsThatStillProve) {
     std::vector<uint64_t> weights;
     uint64_t maxBytes;
   };
+  const uint64_t defaultBytes = pelorus::LinearSUTuning().max_bound_encoding_bytes;
   const Case cases[] = {
-      {{40000000000ull, 20000000000ull, 1, 1, 1}, pelorus::LinearSUTuning::kMaxBoundEncodingBytes},  // levels
+      {{40000000000ull, 20000000000ull, 1, 1, 1}, defaultBytes},  // levels
       {{1000, 2000, 1, 1}, 20000},  // lexicographic levels
       {{1024, 2048, 3072}, 20000},  // scaled by 512: 2 + 4 + 6 above 6143 / 512
-      {{100, 101, 102}, pelorus::LinearSUTuning::kMaxBoundEncodingBytes},  // whole bound
+      {{100, 101, 102}, defaultBytes},  // whole bound
   };
   for (const Case& c : cases) {
     const std::vector<uint64_t>& weights = c.weights;
@@ -213,7 +214,11 @@ TEST(LinearSUHybrid, BoundTooLargeMovesToWeightLevelsThatStillProve) {
     uint64_t total = 0;
     for (uint64_t w : weights) total += w;
     std::unique_ptr<LinearSU> alg(newLinearSU());
-    alg->maxBoundEncodingBytes = c.maxBytes;
+    // The limit as a caller sets it, by name.
+    pelorus::LinearSUTuning tuning;
+    std::string error;
+    ASSERT_TRUE(tuning.set("lsu.max_bound_encoding_bytes", static_cast<double>(c.maxBytes), error)) << error;
+    alg->setTuning(tuning);
     alg->loadFormula(mstest::buildFormula(in, true));
     mstest::captureOutput([&] { alg->my_getSolver(true); });
     vec<Lit> none;
@@ -233,8 +238,9 @@ TEST(LinearSUHybrid, CardinalityBoundTooLargeIsRefusedToo) {
   // Unit weights, every soft clause falsified: the totalizer for the bound
   // n - 1 would take more memory than allowed.
   const int n = 250000;
-  ASSERT_GT(pelorus::estimateMTotalizerClauses(n, n - 1) * pelorus::LinearSUTuning::kBytesPerTotalizerClause,
-            pelorus::LinearSUTuning::kMaxBoundEncodingBytes);
+  const pelorus::LinearSUTuning defaults;
+  ASSERT_GT(pelorus::estimateMTotalizerClauses(n, n - 1) * defaults.bytes_per_totalizer_clause,
+            defaults.max_bound_encoding_bytes);
   const Instance in = allFalsified(std::vector<uint64_t>(n, 1));
   std::unique_ptr<LinearSU> alg(newLinearSU());
   alg->loadFormula(mstest::buildFormula(in, false));
@@ -402,3 +408,33 @@ TEST(LinearSUWeightLevels, ReachProvenOptimumAndNeverClaimItWrongly) {
 }
 
 }  // namespace
+
+TEST(LinearSUTuning, SettingsByNameRefuseUnknownNamesAndValuesOutOfRange) {
+  struct Case {
+    const char* name;
+    double value;
+    const char* error;  // empty: taken
+  };
+  const Case cases[] = {
+      {"lsu.max_bound_encoding_bytes", 0, ""},
+      {"lsu.min_scaled_weight_percent", 100, ""},
+      {"lsu.max_blocked_models_per_call", 3, ""},
+      {"max_blocked_literals", 1, "unknown tunable \"max_blocked_literals\""},
+      {"lsu.min_scaled_weight_percent", 101, "tunable \"lsu.min_scaled_weight_percent\" takes a whole number from 0 to 100"},
+      {"lsu.bytes_per_totalizer_clause", 0, "takes a whole number from 1 to 1000000"},
+      {"lsu.max_blocked_models_per_call", 2.5, "takes a whole number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pelorus::LinearSUTuning tuning;
+    const pelorus::LinearSUTuning defaults;
+    std::string error;
+    EXPECT_EQ(tuning.set(c.name, c.value, error), c.error[0] == 0);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    if (c.error[0] != 0) {
+      EXPECT_EQ(tuning.min_scaled_weight_percent, defaults.min_scaled_weight_percent);
+      EXPECT_EQ(tuning.bytes_per_totalizer_clause, defaults.bytes_per_totalizer_clause);
+      EXPECT_EQ(tuning.max_blocked_models_per_call, defaults.max_blocked_models_per_call);
+    }
+  }
+}

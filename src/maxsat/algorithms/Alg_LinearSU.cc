@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "tunable_check.h"
+
 namespace pelorus {
 
 namespace {
@@ -24,10 +26,11 @@ uint64_t saturatingProduct(uint64_t a, uint64_t b) {
   return a * b;
 }
 
-// Memory of a modulo totalizer over n literals for the first bound k.
-uint64_t cardinalityBytes(uint64_t n, uint64_t k) {
+// Memory of a modulo totalizer over n literals for the first bound k, at
+// `clause_bytes` per clause.
+uint64_t cardinalityBytes(uint64_t n, uint64_t k, uint64_t clause_bytes) {
   if (k == 0 || k >= n) return 0;  // unit clauses, or no constraint at all
-  return saturatingProduct(estimateMTotalizerClauses(n, k), LinearSUTuning::kBytesPerTotalizerClause);
+  return saturatingProduct(estimateMTotalizerClauses(n, k), clause_bytes);
 }
 
 }  // namespace
@@ -115,6 +118,48 @@ uint64_t estimateTotalizerClauses(uint64_t n, uint64_t rhs) {
   return clauses >= 1.8e19 ? UINT64_MAX : static_cast<uint64_t>(clauses);
 }
 
+namespace {
+
+// One setting, a whole number: its name, member, default and range.
+struct LinearSUTuningSpec {
+  const char* name;
+  uint64_t LinearSUTuning::*member;
+  uint64_t default_value;
+  uint64_t min;
+  uint64_t max;
+};
+
+constexpr uint64_t kMebibyte = uint64_t(1) << 20;
+constexpr uint64_t kTebibyte = uint64_t(1) << 40;
+
+constexpr LinearSUTuningSpec kTuningTable[] = {
+    {"lsu.max_bound_encoding_bytes", &LinearSUTuning::max_bound_encoding_bytes, uint64_t(8) << 30, 0, kTebibyte},
+    {"lsu.min_bound_encoding_bytes", &LinearSUTuning::min_bound_encoding_bytes, 64 * kMebibyte, 0, kTebibyte},
+    {"lsu.bound_bytes_per_literal", &LinearSUTuning::bound_bytes_per_literal, 128, 0, 1000000},
+    {"lsu.bytes_per_counter_register", &LinearSUTuning::bytes_per_counter_register, 300, 1, 1000000},
+    {"lsu.bytes_per_totalizer_clause", &LinearSUTuning::bytes_per_totalizer_clause, 64, 1, 1000000},
+    {"lsu.max_scaled_bound_bytes", &LinearSUTuning::max_scaled_bound_bytes, 64 * kMebibyte, 0, kTebibyte},
+    {"lsu.min_scaled_weight_percent", &LinearSUTuning::min_scaled_weight_percent, 50, 0, 100},
+    {"lsu.max_blocked_models_per_call", &LinearSUTuning::max_blocked_models_per_call, 16, 0, 1000000},
+    {"lsu.max_blocked_literals", &LinearSUTuning::max_blocked_literals, uint64_t(1) << 26, 0, uint64_t(1) << 40},
+};
+
+}  // namespace
+
+LinearSUTuning::LinearSUTuning() {
+  for (const LinearSUTuningSpec& spec : kTuningTable) this->*spec.member = spec.default_value;
+}
+
+bool LinearSUTuning::set(const std::string& name, double value, std::string& error) {
+  for (const LinearSUTuningSpec& spec : kTuningTable) {
+    if (name != spec.name) continue;
+    if (!drift::whole_tunable_fits(name, value, static_cast<long long>(spec.min), spec.max, error)) return false;
+    this->*spec.member = static_cast<uint64_t>(value);
+    return true;
+  }
+  return drift::unknown_tunable(name, error);
+}
+
 LinearSU::LinearSU(int verb, bool bmo, int enc, int pb)
     : encoder(_INCREMENTAL_NONE_, enc, _AMO_LADDER_, pb), encoding(enc), pb_encoding(pb), bmoMode(bmo) {
   verbosity = verb;
@@ -186,15 +231,16 @@ Solver* LinearSU::my_getSolver(bool) {
   initRelaxation();
   solver = rebuildSolver(1);
   const uint64_t relative =
-      saturatingProduct(solver->stats[Kestrel::clauses_literals], LinearSUTuning::kBoundBytesPerLiteral);
-  maxBoundEncodingBytes = std::min(maxBoundEncodingBytes, std::max(relative, LinearSUTuning::kMinBoundEncodingBytes));
+      saturatingProduct(solver->stats[Kestrel::clauses_literals], tuning.bound_bytes_per_literal);
+  maxBoundEncodingBytes = std::min(maxBoundEncodingBytes, std::max(relative, tuning.min_bound_encoding_bytes));
   return solver;
 }
 
 uint64_t LinearSU::newBoundBytes(uint64_t cost) {
   if (unitWeight != 0) {
     if (encoder.hasCardEncoding()) return 0;
-    return cardinalityBytes(static_cast<uint64_t>(objFunction.size()), cost / unitWeight - 1);
+    return cardinalityBytes(static_cast<uint64_t>(objFunction.size()), cost / unitWeight - 1,
+                            tuning.bytes_per_totalizer_clause);
   }
   if (encoder.hasPBEncoding()) return 0;
   const uint64_t rhs = cost - 1;
@@ -203,7 +249,7 @@ uint64_t LinearSU::newBoundBytes(uint64_t cost) {
     if (coeffs[i] != 0 && coeffs[i] <= rhs) kept++;
   if (kept < 2) return 0;  // unit clauses at most
   if (rhs > kMaxEncodableValue) return UINT64_MAX;
-  return saturatingProduct(saturatingProduct(kept, rhs), LinearSUTuning::kBytesPerCounterRegister);
+  return saturatingProduct(saturatingProduct(kept, rhs), tuning.bytes_per_counter_register);
 }
 
 void LinearSU::encodeWeightedBound(uint64_t rhs) {
@@ -443,7 +489,7 @@ bool LinearSU::countLiteral(size_t l, int64_t count, Lit& out) {
     const uint64_t lists = current.counter ? 0 : saturatingProduct(un, 64 - __builtin_clzll(un));  // node lists kept
     const uint64_t before = current.counter ? estimateTotalizerClauses(un, static_cast<uint64_t>(current.builtFor)) : 0;
     const uint64_t bytes = saturatingProduct(estimateTotalizerClauses(un, static_cast<uint64_t>(rhs)) - before + lists,
-                                             LinearSUTuning::kBytesPerTotalizerClause);
+                                             tuning.bytes_per_totalizer_clause);
     if (bytes > maxBoundEncodingBytes || levelBytes + bytes > maxBoundEncodingBytes) return false;
     levelBytes += bytes;
     try {
@@ -592,7 +638,7 @@ int LinearSU::levelSearch(vec<Lit>& assumptions, const char* costPrefix) {
 bool LinearSU::encodeScaledBound(uint64_t cost) {
   assert(cost > 0);
   const uint64_t rhsTotal = cost - 1;
-  const uint64_t limit = std::min(maxBoundEncodingBytes, LinearSUTuning::kMaxScaledBoundBytes);
+  const uint64_t limit = std::min(maxBoundEncodingBytes, tuning.max_scaled_bound_bytes);
   const uint64_t room = limit > levelBytes ? limit - levelBytes : 0;
   auto bytesFor = [&](uint64_t d) {
     const uint64_t rhs = rhsTotal / d;
@@ -601,7 +647,7 @@ bool LinearSU::encodeScaledBound(uint64_t cost) {
       if (coeffs[i] / d != 0 && coeffs[i] / d <= rhs) kept++;
     if (kept < 2) return uint64_t(0);
     if (rhs > kMaxEncodableValue) return UINT64_MAX;
-    return saturatingProduct(saturatingProduct(kept, rhs), LinearSUTuning::kBytesPerCounterRegister);
+    return saturatingProduct(saturatingProduct(kept, rhs), tuning.bytes_per_counter_register);
   };
   if (scale != 0 && encoder.hasPBEncoding() && (rhsTotal / scale) * 4 > scaledRhs) {
     // Too little tighter for a finer scale to fit: tighten the bound in place.
@@ -629,7 +675,7 @@ bool LinearSU::encodeScaledBound(uint64_t cost) {
       total += coeffs[i];
       kept += (coeffs[i] / d) * static_cast<unsigned __int128>(d);
     }
-    if (kept * 100 < total * LinearSUTuning::kMinScaledWeightPercent) return false;
+    if (kept * 100 < total * tuning.min_scaled_weight_percent) return false;
   }
   if (scale != d) say(kScaledBoundLine, d);
   scale = d;
@@ -653,7 +699,7 @@ bool LinearSU::encodeScaledBound(uint64_t cost) {
 }
 
 int LinearSU::scaledSearch(vec<Lit>& assumptions, const char* costPrefix) {
-  int blockedThisCall = 0;
+  uint64_t blockedThisCall = 0;
   for (;;) {
     if (bounded && ubCost == 0) {
       trace("c lsu-optf\n");
@@ -668,8 +714,8 @@ int LinearSU::scaledSearch(vec<Lit>& assumptions, const char* costPrefix) {
         // Within the scaled bound but no cheaper: blocked (it costs at
         // least ubCost, so no proof depends on it) while the room lasts.
         const uint64_t n = static_cast<uint64_t>(maxsat_formula->nInitialVars());
-        if (++blockedThisCall > LinearSUTuning::kMaxBlockedModelsPerCall ||
-            blockedLiterals + n > LinearSUTuning::kMaxBlockedLiterals)
+        if (++blockedThisCall > tuning.max_blocked_models_per_call ||
+            blockedLiterals + n > tuning.max_blocked_literals)
           return _UNKNOWN_;
         blockedLiterals += n;
         vec<Lit> block;
@@ -779,8 +825,8 @@ int LinearSU::bmoSearch() {
     if (r == l_True) {
       const uint64_t c = levelCost(solver->model, w);
       if (c > 0 && local == 0 &&
-          cardinalityBytes(static_cast<uint64_t>(objFunction.size()), c / w - 1) >
-              LinearSUTuning::kMaxBoundEncodingBytes)
+          cardinalityBytes(static_cast<uint64_t>(objFunction.size()), c / w - 1, tuning.bytes_per_totalizer_clause) >
+              tuning.max_bound_encoding_bytes)
         return finishWithModel(computeCostModel(solver->model));
       nbSatisfiable++;
       if (w == last) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Encoder.h"
@@ -21,27 +22,36 @@ namespace pelorus {
 struct LinearSUTuning {
   // Memory the cost bound's encoding may take. A bound whose estimated
   // encoding is larger is not built. The hybrid entries allow
-  // kBoundBytesPerLiteral per literal of the solver's clauses, at least
-  // kMinBoundEncodingBytes, so that the bound never takes much more memory
+  // bound_bytes_per_literal per literal of the solver's clauses, at least
+  // min_bound_encoding_bytes, so that the bound never takes much more memory
   // than the instance itself.
-  static constexpr uint64_t kMaxBoundEncodingBytes = uint64_t(8) << 30;
-  static constexpr uint64_t kMinBoundEncodingBytes = uint64_t(64) << 20;
-  static constexpr uint64_t kBoundBytesPerLiteral = 128;
+  uint64_t max_bound_encoding_bytes;
+  uint64_t min_bound_encoding_bytes;
+  uint64_t bound_bytes_per_literal;
   // Measured memory of the encodings, per sequential weight counter
   // register and per modulo totalizer clause (variables included).
-  static constexpr uint64_t kBytesPerCounterRegister = 300;
-  static constexpr uint64_t kBytesPerTotalizerClause = 64;
+  uint64_t bytes_per_counter_register;
+  uint64_t bytes_per_totalizer_clause;
   // Memory the scaled bound of the weight levels may take: its scale is
   // free, so it stays small enough for quick SAT calls.
-  static constexpr uint64_t kMaxScaledBoundBytes = uint64_t(64) << 20;
+  uint64_t max_scaled_bound_bytes;
   // A scale that keeps less than this share (in percent) of the total
   // weight bounds too little to be worth a search.
-  static constexpr uint64_t kMinScaledWeightPercent = 50;
+  uint64_t min_scaled_weight_percent;
   // The scaled bound of the weight levels: models within it that are no
   // cheaper than the best are blocked, at most this many per search and
   // this many literals in all.
-  static constexpr int kMaxBlockedModelsPerCall = 16;
-  static constexpr uint64_t kMaxBlockedLiterals = uint64_t(1) << 26;
+  uint64_t max_blocked_models_per_call;
+  uint64_t max_blocked_literals;
+
+  // Every member at its table default (Alg_LinearSU.cc holds each one's
+  // name, default and range).
+  LinearSUTuning();
+
+  // Sets the setting `name` (as "lsu.NAME") to the whole number `value`.
+  // False, with the reason in `error`, for an unknown name or a value out
+  // of its range; nothing changes then.
+  bool set(const std::string& name, double value, std::string& error);
 };
 
 // Upper bound on the clauses of a modulo totalizer over `n` literals for
@@ -107,9 +117,16 @@ class LinearSU : public MaxSAT {
   // Set when not even the weight-level bounds can be encoded; the hybrid
   // entries then search no more.
   bool boundTooLarge = false;
+  // Its settings; setTuning also resets maxBoundEncodingBytes to the
+  // settings' limit.
+  LinearSUTuning tuning;
+  void setTuning(const LinearSUTuning& t) {
+    tuning = t;
+    maxBoundEncodingBytes = t.max_bound_encoding_bytes;
+  }
   // Memory the bound encodings of the hybrid entries may take, all levels
   // together.
-  uint64_t maxBoundEncodingBytes = LinearSUTuning::kMaxBoundEncodingBytes;
+  uint64_t maxBoundEncodingBytes = tuning.max_bound_encoding_bytes;
   // Whether the hybrid entries work by weight levels (lexicographic levels
   // or a scaled bound).
   bool levelMode() const { return mode != Mode::whole; }
