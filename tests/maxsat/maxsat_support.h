@@ -1,6 +1,6 @@
 // Test support for the MaxSAT layer: small random instances, brute-force
-// optima and feasibility checks, formula construction, and running code with
-// its standard output captured.
+// optima and feasibility checks, formula construction, running code with
+// its standard output captured, and the check of a table of settings by name.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <random>
 #include <sstream>
 #include <string>
@@ -272,6 +273,30 @@ inline Answer runSearch(const std::function<int()>& body) {
   Answer result;
   result.out = captureOutput([&] { result.status = body(); });
   return result;
+}
+
+// One setting by name of a tuning table and what setting it must give: the
+// text of the refusal, or empty when it is taken.
+struct SettingCase {
+  const char* name;
+  double value;
+  const char* error;
+};
+
+// Sets each case on a Tuning at its defaults: taken exactly when the case
+// expects no error, the refusal naming what the case expects; a refused
+// setting leaves every member at its default (`unchanged(tuning, defaults)`).
+template <class Tuning, class Unchanged>
+void checkSettingsByName(std::initializer_list<SettingCase> cases, Unchanged unchanged) {
+  for (const SettingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tuning tuning;
+    const Tuning defaults;
+    std::string error;
+    EXPECT_EQ(tuning.set(c.name, c.value, error), c.error[0] == 0);
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    if (c.error[0] != 0) unchanged(tuning, defaults);
+  }
 }
 
 }  // namespace mstest

@@ -330,35 +330,23 @@ TEST(BLSHybrid, EmptyCorrectionSetMakesLaterSearchesOptimal) {
 }
 
 TEST(BLSTuning, SettingsByNameRefuseUnknownNamesAndValuesOutOfRange) {
-  struct Case {
-    const char* name;
-    double value;
-    const char* error;  // empty: taken
-  };
-  const Case cases[] = {
-      {"bls.requested_mcs", 1, ""},
-      {"bls.partition_ratio", 0.5, ""},
-      {"bls.partition_budget", 2147483647.0, ""},
-      {"requested_mcs", 1, "unknown tunable \"requested_mcs\""},
-      {"bls.conflict_budget", 1, "unknown tunable \"bls.conflict_budget\""},
-      {"bls.requested_mcs", 0, "tunable \"bls.requested_mcs\" takes a whole number from 1 to 1000000"},
-      {"bls.requested_mcs", 1.5, "takes a whole number"},
-      {"bls.partition_ratio", -1, "tunable \"bls.partition_ratio\" takes a number from 0 to 1000000000"},
-      {"bls.partition_budget", 0, "takes a whole number from 1 to 2147483647"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    pelorus::BLSTuning tuning;
-    const pelorus::BLSTuning defaults;
-    std::string error;
-    EXPECT_EQ(tuning.set(c.name, c.value, error), c.error[0] == 0);
-    EXPECT_NE(error.find(c.error), std::string::npos) << error;
-    if (c.error[0] != 0) {
-      EXPECT_EQ(tuning.requested_mcs, defaults.requested_mcs);
-      EXPECT_EQ(tuning.partition_ratio, defaults.partition_ratio);
-      EXPECT_EQ(tuning.partition_budget, defaults.partition_budget);
-    }
-  }
+  mstest::checkSettingsByName<pelorus::BLSTuning>(
+      {
+        {"bls.requested_mcs", 1, ""},
+        {"bls.partition_ratio", 0.5, ""},
+        {"bls.partition_budget", 2147483647.0, ""},
+        {"requested_mcs", 1, "unknown tunable \"requested_mcs\""},
+        {"bls.conflict_budget", 1, "unknown tunable \"bls.conflict_budget\""},
+        {"bls.requested_mcs", 0, "tunable \"bls.requested_mcs\" takes a whole number from 1 to 1000000"},
+        {"bls.requested_mcs", 1.5, "takes a whole number"},
+        {"bls.partition_ratio", -1, "tunable \"bls.partition_ratio\" takes a number from 0 to 1000000000"},
+        {"bls.partition_budget", 0, "takes a whole number from 1 to 2147483647"},
+      },
+      [](const pelorus::BLSTuning& tuning, const pelorus::BLSTuning& defaults) {
+        EXPECT_EQ(tuning.requested_mcs, defaults.requested_mcs);
+        EXPECT_EQ(tuning.partition_ratio, defaults.partition_ratio);
+        EXPECT_EQ(tuning.partition_budget, defaults.partition_budget);
+      });
 }
 
 TEST(BLSInit, RelaxesEverySoftClauseAndStratifiesTheWeights) {

@@ -254,36 +254,24 @@ TEST(CoreBound, ExtremeSettingsStillProveTheBruteForceAnswer) {
 }
 
 TEST(CoreBound, SettingsByNameRefuseUnknownNamesAndValuesOutOfRange) {
-  struct Case {
-    const char* name;
-    double value;
-    const char* error;  // empty: taken
-  };
-  const Case cases[] = {
-      {"core.max_literals", 0, ""},
-      {"core.trim_rounds", 1000, ""},
-      {"core.trim_conflicts", 2147483647.0, ""},
-      {"max_literals", 5, "unknown tunable \"max_literals\""},
-      {"core.trim", 5, "unknown tunable \"core.trim\""},
-      {"core.trim_rounds", 1001, "tunable \"core.trim_rounds\" takes a whole number from 0 to 1000"},
-      {"core.trim_conflicts", 0, "takes a whole number from 1 to 2147483647"},
-      {"core.propagations_per_conflict", 2.5, "takes a whole number"},
-      {"core.max_literals", -1, "takes a whole number from 0"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    pelorus::CoreBoundTuning tuning;
-    const pelorus::CoreBoundTuning defaults;
-    std::string error;
-    EXPECT_EQ(tuning.set(c.name, c.value, error), c.error[0] == 0);
-    EXPECT_NE(error.find(c.error), std::string::npos) << error;
-    if (c.error[0] != 0) {
-      EXPECT_EQ(tuning.max_literals, defaults.max_literals);
-      EXPECT_EQ(tuning.trim_rounds, defaults.trim_rounds);
-      EXPECT_EQ(tuning.trim_conflicts, defaults.trim_conflicts);
-      EXPECT_EQ(tuning.propagations_per_conflict, defaults.propagations_per_conflict);
-    }
-  }
+  mstest::checkSettingsByName<pelorus::CoreBoundTuning>(
+      {
+        {"core.max_literals", 0, ""},
+        {"core.trim_rounds", 1000, ""},
+        {"core.trim_conflicts", 2147483647.0, ""},
+        {"max_literals", 5, "unknown tunable \"max_literals\""},
+        {"core.trim", 5, "unknown tunable \"core.trim\""},
+        {"core.trim_rounds", 1001, "tunable \"core.trim_rounds\" takes a whole number from 0 to 1000"},
+        {"core.trim_conflicts", 0, "takes a whole number from 1 to 2147483647"},
+        {"core.propagations_per_conflict", 2.5, "takes a whole number"},
+        {"core.max_literals", -1, "takes a whole number from 0"},
+      },
+      [](const pelorus::CoreBoundTuning& tuning, const pelorus::CoreBoundTuning& defaults) {
+        EXPECT_EQ(tuning.max_literals, defaults.max_literals);
+        EXPECT_EQ(tuning.trim_rounds, defaults.trim_rounds);
+        EXPECT_EQ(tuning.trim_conflicts, defaults.trim_conflicts);
+        EXPECT_EQ(tuning.propagations_per_conflict, defaults.propagations_per_conflict);
+      });
 }
 
 TEST(CoreBound, EmptyHardClauseAndNoSoftClauses) {

@@ -410,31 +410,19 @@ TEST(LinearSUWeightLevels, ReachProvenOptimumAndNeverClaimItWrongly) {
 }  // namespace
 
 TEST(LinearSUTuning, SettingsByNameRefuseUnknownNamesAndValuesOutOfRange) {
-  struct Case {
-    const char* name;
-    double value;
-    const char* error;  // empty: taken
-  };
-  const Case cases[] = {
-      {"lsu.max_bound_encoding_bytes", 0, ""},
-      {"lsu.min_scaled_weight_percent", 100, ""},
-      {"lsu.max_blocked_models_per_call", 3, ""},
-      {"max_blocked_literals", 1, "unknown tunable \"max_blocked_literals\""},
-      {"lsu.min_scaled_weight_percent", 101, "tunable \"lsu.min_scaled_weight_percent\" takes a whole number from 0 to 100"},
-      {"lsu.bytes_per_totalizer_clause", 0, "takes a whole number from 1 to 1000000"},
-      {"lsu.max_blocked_models_per_call", 2.5, "takes a whole number"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    pelorus::LinearSUTuning tuning;
-    const pelorus::LinearSUTuning defaults;
-    std::string error;
-    EXPECT_EQ(tuning.set(c.name, c.value, error), c.error[0] == 0);
-    EXPECT_NE(error.find(c.error), std::string::npos) << error;
-    if (c.error[0] != 0) {
-      EXPECT_EQ(tuning.min_scaled_weight_percent, defaults.min_scaled_weight_percent);
-      EXPECT_EQ(tuning.bytes_per_totalizer_clause, defaults.bytes_per_totalizer_clause);
-      EXPECT_EQ(tuning.max_blocked_models_per_call, defaults.max_blocked_models_per_call);
-    }
-  }
+  mstest::checkSettingsByName<pelorus::LinearSUTuning>(
+      {
+        {"lsu.max_bound_encoding_bytes", 0, ""},
+        {"lsu.min_scaled_weight_percent", 100, ""},
+        {"lsu.max_blocked_models_per_call", 3, ""},
+        {"max_blocked_literals", 1, "unknown tunable \"max_blocked_literals\""},
+        {"lsu.min_scaled_weight_percent", 101, "tunable \"lsu.min_scaled_weight_percent\" takes a whole number from 0 to 100"},
+        {"lsu.bytes_per_totalizer_clause", 0, "takes a whole number from 1 to 1000000"},
+        {"lsu.max_blocked_models_per_call", 2.5, "takes a whole number"},
+      },
+      [](const pelorus::LinearSUTuning& tuning, const pelorus::LinearSUTuning& defaults) {
+        EXPECT_EQ(tuning.min_scaled_weight_percent, defaults.min_scaled_weight_percent);
+        EXPECT_EQ(tuning.bytes_per_totalizer_clause, defaults.bytes_per_totalizer_clause);
+        EXPECT_EQ(tuning.max_blocked_models_per_call, defaults.max_blocked_models_per_call);
+      });
 }
