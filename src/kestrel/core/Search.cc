@@ -333,6 +333,17 @@ lbool Solver::search(int nof_conflicts) {
     }
     CRef confl = propagate();
 
+    if (confl != CRef_Undef && chronoBacktracking) {
+      // The conflict may lie below the current level: analyse it at its own.
+      int atLevel;
+      const int level = conflictLevel(confl, atLevel);
+      if (level > 0 && atLevel == 1) {
+        assignMissedImplication(confl, level);
+        continue;
+      }
+      cancelUntil(level);
+    }
+
     if (confl != CRef_Undef) {
       newDescent = false;
       if (parallelJobIsFinished()) return l_Undef;
@@ -388,12 +399,17 @@ lbool Solver::search(int nof_conflicts) {
       sumLBD += nblevels;
 
       updateTargetAndBest(trail_lim[decisionLevel() - 1]);
-      cancelUntil(backtrack_level);
+      if (chronoBacktracking && decisionLevel() - backtrack_level > chronoLevels) {
+        cancelUntil(decisionLevel() - 1);
+        nbChronoBacktracks++;
+      } else {
+        cancelUntil(backtrack_level);
+      }
 
       if (certifiedUNSAT) writeProofClause(learnt_clause, false);
 
       if (learnt_clause.size() == 1) {
-        uncheckedEnqueue(learnt_clause[0]);
+        uncheckedEnqueue(learnt_clause[0], CRef_Undef, 0);
         stats[nbUn]++;
         parallelExportUnaryClause(learnt_clause[0]);
       } else {
@@ -414,7 +430,7 @@ lbool Solver::search(int nof_conflicts) {
         attachClause(cr);
         lastLearntClause = cr;
         parallelExportClauseDuringSearch(ca[cr]);
-        uncheckedEnqueue(learnt_clause[0], cr);
+        uncheckedEnqueue(learnt_clause[0], cr, backtrack_level);
       }
       varDecayActivity();
       claDecayActivity();

@@ -105,6 +105,8 @@ void Solver::initFromOptions(const SolverOptions& o) {
   tier2Glue = static_cast<int32_t>(o.tier2);
   vivifying = o.vivify;
   vivifyEffort = o.vivifyEffort;
+  chronoBacktracking = o.chrono;
+  chronoLevels = o.chronoLevels;
   modeSwitchAt = static_cast<uint64_t>(modeLength);
   rephaseAt = static_cast<uint64_t>(rephaseInterval);
 }
@@ -153,6 +155,8 @@ Solver::Solver(const Solver& s) : Solver(s.constructedWith) {
   tier2Glue = s.tier2Glue;
   vivifying = s.vivifying;
   vivifyEffort = s.vivifyEffort;
+  chronoBacktracking = s.chronoBacktracking;
+  chronoLevels = s.chronoLevels;
   modeSwitchAt = static_cast<uint64_t>(modeLength);
   rephaseAt = static_cast<uint64_t>(rephaseInterval);
   tierkeepStrategy = keepTierkeep;

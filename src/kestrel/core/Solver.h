@@ -297,6 +297,16 @@ class Solver : public Clone {
   uint64_t vivifyPropagationsMark = 0;
   uint64_t nbVivified = 0, nbVivifiedShorter = 0;
   bool savingPhases = true;  // off while vivification assigns trial values
+  // Chronological backtracking: after a conflict whose learnt clause would
+  // jump back over more than `chronoLevels` levels, only the conflict level
+  // is undone; the asserting literal is then assigned out of order, at the
+  // lower level of its clause. Levels on the trail are then not monotone:
+  // every implied literal carries the highest level of its reason's other
+  // literals, backtracking keeps the literals at or below the target level
+  // (and propagates them again), and a conflict is analysed at its own level.
+  bool chronoBacktracking;
+  int chronoLevels;
+  uint64_t nbChronoBacktracks = 0, nbMissedImplications = 0;
 
   //------------------------------------------------------------------------
   // State (public, as plain data, for the layers above and for inspection)
@@ -362,6 +372,7 @@ class Solver : public Clone {
   vec<Lit> analyze_stack;
   vec<Lit> analyze_toclear;
   vec<Lit> add_tmp;
+  vec<Lit> kept_tmp;  // literals that survive a backtrack (out-of-order levels)
   unsigned int MYFLAG;
 
   int64_t conflict_budget;
@@ -381,7 +392,10 @@ class Solver : public Clone {
   void insertVarOrder(Var x);
   Lit pickBranchLit();
   void newDecisionLevel();
-  void uncheckedEnqueue(Lit p, CRef from = CRef_Undef);
+  void uncheckedEnqueue(Lit p, CRef from = CRef_Undef) { uncheckedEnqueue(p, from, decisionLevel()); }
+  void uncheckedEnqueue(Lit p, CRef from, int level);
+  int conflictLevel(CRef confl, int& atLevel);
+  void assignMissedImplication(CRef confl, int level);
   bool enqueue(Lit p, CRef from = CRef_Undef);
   CRef propagate();
   CRef propagateUnaryWatches(Lit p);
@@ -534,10 +548,10 @@ inline bool Solver::locked(const Clause& c) const {
   return (value(c[0]) == l_True && reason(var(c[0])) != CRef_Undef && ca.lea(reason(var(c[0]))) == &c) ||
          (value(c[1]) == l_True && reason(var(c[1])) != CRef_Undef && ca.lea(reason(var(c[1]))) == &c);
 }
-inline void Solver::uncheckedEnqueue(Lit p, CRef from) {
+inline void Solver::uncheckedEnqueue(Lit p, CRef from, int level) {
   assert(value(p) == l_Undef);
   assigns[var(p)] = lbool(static_cast<uint8_t>(sign(p)));
-  vardata[var(p)] = mkVarData(from, decisionLevel());
+  vardata[var(p)] = mkVarData(from, level);
   trail.push_(p);
 }
 
