@@ -188,6 +188,11 @@ CRef Solver::propagate() {
   while (qhead < trail.size()) {
     Lit p = trail[qhead++];
     num_props++;
+    // What p implies lies at p's level or higher: at the current level when p
+    // is there; otherwise (only with chronological backtracking) at the
+    // highest level of the implying clause.
+    const int pLevel = chronoBacktracking ? level(var(p)) : decisionLevel();
+    const bool belowCurrent = pLevel < decisionLevel();
 
     // Two-literal clauses: the watcher carries the other literal.
     {
@@ -198,7 +203,7 @@ CRef Solver::propagate() {
         Lit imp = w->blocker;
         lbool v = valueOf(imp);
         if (v == l_False) return w->cref;
-        if (v == l_Undef) uncheckedEnqueue(imp, w->cref, chronoBacktracking ? level(var(p)) : decisionLevel());
+        if (v == l_Undef) uncheckedEnqueue(imp, w->cref, pLevel);
       }
     }
 
@@ -246,11 +251,11 @@ CRef Solver::propagate() {
         confl = cr;
         qhead = trail.size();
         while (i < end) *j++ = *i++;
-      } else if (!chronoBacktracking) {
+      } else if (!belowCurrent) {
         uncheckedEnqueue(first, cr);
       } else {
-        int highest = 0;
-        for (int k = 1; k < size; k++) highest = std::max(highest, level(var(lits[k])));
+        int highest = pLevel;
+        for (int k = 2; k < size; k++) highest = std::max(highest, level(var(lits[k])));
         uncheckedEnqueue(first, cr, highest);
       }
     NextClause:;
