@@ -320,7 +320,8 @@ lbool Solver::search(int nof_conflicts) {
   assert(ok);
   int backtrack_level;
   int conflictC = 0;
-  vec<Lit> learnt_clause, selectors;
+  vec<Lit>& learnt_clause = learnt_tmp;
+  vec<Lit>& selectors = selectors_tmp;
   unsigned int nblevels, szWithoutSelectors = 0;
   bool blocked = false;
   bool aDecisionWasMade = false;

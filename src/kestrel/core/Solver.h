@@ -373,6 +373,7 @@ class Solver : public Clone {
   vec<Lit> analyze_toclear;
   vec<Lit> add_tmp;
   vec<Lit> kept_tmp;  // literals that survive a backtrack (out-of-order levels)
+  vec<Lit> learnt_tmp, selectors_tmp;  // the search's learnt clause, kept across calls and restarts
   unsigned int MYFLAG;
 
   int64_t conflict_budget;
