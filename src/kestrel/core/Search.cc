@@ -336,9 +336,11 @@ lbool Solver::search(int nof_conflicts) {
 
     if (confl != CRef_Undef && chronoBacktracking) {
       // The conflict may lie below the current level: analyse it at its own.
+      // A clause with one literal there implies it (a one-watched clause,
+      // whose watch must stay first, is analysed instead: it is learnt anew).
       int atLevel;
       const int level = conflictLevel(confl, atLevel);
-      if (level > 0 && atLevel == 1) {
+      if (level > 0 && atLevel == 1 && !ca[confl].getOneWatched()) {
         assignMissedImplication(confl, level);
         continue;
       }

@@ -120,7 +120,7 @@ constexpr SolverOptionSpec table[] = {
               IntRange(1, INT32_MAX)),
     boolOption(catCore, "chrono",
                "Backtrack chronologically (to the level below the conflict) when the jump would be long", &O::chrono,
-               false),
+               true),
     intOption(catCore, "chrono-levels", "Chronological backtracking: the jumps over more levels than this",
               &O::chronoLevels, 100, IntRange(0, INT32_MAX)),
 };
