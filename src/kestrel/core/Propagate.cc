@@ -110,7 +110,7 @@ void Solver::cancelUntil(int level) {
   kept_tmp.clear();
   for (int c = trail.size() - 1; c >= levelEnd; c--) {
     Var x = var(trail[c]);
-    if (chronoBacktracking && vardata[x].level <= level) {
+    if (trailOutOfOrder && vardata[x].level <= level) {
       kept_tmp.push(trail[c]);
       continue;
     }
@@ -122,6 +122,7 @@ void Solver::cancelUntil(int level) {
   trail.shrink(trail.size() - levelEnd);
   trail_lim.shrink(trail_lim.size() - level);
   for (int k = kept_tmp.size() - 1; k >= 0; k--) trail.push_(kept_tmp[k]);
+  if (level == 0) trailOutOfOrder = false;
 }
 
 // The highest level among the literals of the conflicting clause `confl`,
@@ -189,9 +190,9 @@ CRef Solver::propagate() {
     Lit p = trail[qhead++];
     num_props++;
     // What p implies lies at p's level or higher: at the current level when p
-    // is there; otherwise (only with chronological backtracking) at the
-    // highest level of the implying clause.
-    const int pLevel = chronoBacktracking ? level(var(p)) : decisionLevel();
+    // is there (always, on a trail in order); otherwise at the highest level
+    // of the implying clause.
+    const int pLevel = trailOutOfOrder ? level(var(p)) : decisionLevel();
     const bool belowCurrent = pLevel < decisionLevel();
 
     // Two-literal clauses: the watcher carries the other literal.

@@ -306,6 +306,7 @@ class Solver : public Clone {
   // (and propagates them again), and a conflict is analysed at its own level.
   bool chronoBacktracking;
   int chronoLevels;
+  bool trailOutOfOrder = false;  // a literal may sit above its level's end of the trail (reset at level 0)
   uint64_t nbChronoBacktracks = 0, nbMissedImplications = 0;
 
   //------------------------------------------------------------------------
@@ -393,8 +394,8 @@ class Solver : public Clone {
   void insertVarOrder(Var x);
   Lit pickBranchLit();
   void newDecisionLevel();
-  void uncheckedEnqueue(Lit p, CRef from = CRef_Undef) { uncheckedEnqueue(p, from, decisionLevel()); }
-  void uncheckedEnqueue(Lit p, CRef from, int level);
+  void uncheckedEnqueue(Lit p, CRef from = CRef_Undef);  // at the current level
+  void uncheckedEnqueue(Lit p, CRef from, int level);     // at `level`, perhaps below the current one
   int conflictLevel(CRef confl, int& atLevel);
   void assignMissedImplication(CRef confl, int level);
   bool enqueue(Lit p, CRef from = CRef_Undef);
@@ -549,8 +550,15 @@ inline bool Solver::locked(const Clause& c) const {
   return (value(c[0]) == l_True && reason(var(c[0])) != CRef_Undef && ca.lea(reason(var(c[0]))) == &c) ||
          (value(c[1]) == l_True && reason(var(c[1])) != CRef_Undef && ca.lea(reason(var(c[1]))) == &c);
 }
+inline void Solver::uncheckedEnqueue(Lit p, CRef from) {
+  assert(value(p) == l_Undef);
+  assigns[var(p)] = lbool(static_cast<uint8_t>(sign(p)));
+  vardata[var(p)] = mkVarData(from, decisionLevel());
+  trail.push_(p);
+}
 inline void Solver::uncheckedEnqueue(Lit p, CRef from, int level) {
   assert(value(p) == l_Undef);
+  if (level < decisionLevel()) trailOutOfOrder = true;
   assigns[var(p)] = lbool(static_cast<uint8_t>(sign(p)));
   vardata[var(p)] = mkVarData(from, level);
   trail.push_(p);
