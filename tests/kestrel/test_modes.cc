@@ -1,5 +1,5 @@
-// Modes, target and best phases, rephasing, the three-tier reduction and
-// vivification:
+// Modes, target and best phases, rephasing, the three-tier reduction,
+// vivification and chronological backtracking:
 // their bookkeeping on fixtures, and answers against brute force with every
 // technique forced to run often, alone and all at once, over incremental
 // calls (assumptions, clauses added between calls, saved phases, budgets).
@@ -22,7 +22,7 @@ struct Config {
   const char* name;
   std::function<void(Solver&)> apply;
   // Over the incremental test: at least this many of each.
-  uint64_t switches, rephases, reductions, vivified = 0;
+  uint64_t switches, rephases, reductions, vivified = 0, chronological = 0;
 };
 
 void shortModes(Solver& s) {
@@ -51,8 +51,13 @@ void eagerVivification(Solver& s) {
   s.tier2Glue = 100;
   s.vivifyEffort = 10;
 }
+void alwaysChronological(Solver& s) {
+  s.chronoBacktracking = true;
+  s.chronoLevels = 0;
+}
 void allAtOnce(Solver& s) {
   eagerVivification(s);
+  alwaysChronological(s);
   s.modeSwitching = true;
   s.stableMode = false;
   shortModes(s);
@@ -68,8 +73,10 @@ const std::vector<Config> configs = {
      0, 30, 0},
     {"aggressive tiers", aggressiveTiers, 0, 0, 15},
     {"eager vivification", eagerVivification, 0, 0, 15, 5},
-    {"all at once", allAtOnce, 30, 30, 15, 5},
-    {"all at once, no target phases", [](Solver& s) { allAtOnce(s), s.useTargetPhases = false; }, 30, 30, 15, 5},
+    {"always chronological", alwaysChronological, 0, 0, 0, 0, 100},
+    {"chronological beyond 2 levels", [](Solver& s) { alwaysChronological(s), s.chronoLevels = 2; }, 0, 0, 0},
+    {"all at once", allAtOnce, 30, 30, 15, 5, 100},
+    {"all at once, no target phases", [](Solver& s) { allAtOnce(s), s.useTargetPhases = false; }, 30, 30, 15, 5, 100},
 };
 
 std::vector<int> randomAssumptions(std::mt19937& rng, int vars) {
@@ -84,7 +91,7 @@ std::vector<int> randomAssumptions(std::mt19937& rng, int vars) {
 TEST(Techniques, IncrementalCallsMatchBruteForce) {
   for (const Config& config : configs) {
     std::mt19937 rng(4242);
-    uint64_t switches = 0, rephases = 0, reductions = 0, vivified = 0;
+    uint64_t switches = 0, rephases = 0, reductions = 0, vivified = 0, chronological = 0, missed = 0;
     int answered[3] = {0, 0, 0};  // true, false, unknown
     for (int round = 0; round < 60; round++) {
       const int vars = 10 + static_cast<int>(rng() % 7);
@@ -130,6 +137,8 @@ TEST(Techniques, IncrementalCallsMatchBruteForce) {
       rephases += s.rephaseCount;
       reductions += s.stats[nbReduceDB];
       vivified += s.nbVivifiedShorter;
+      chronological += s.nbChronoBacktracks;
+      missed += s.nbMissedImplications;
     }
     EXPECT_GT(answered[0], 0) << config.name;
     EXPECT_GT(answered[1], 0) << config.name;
@@ -137,6 +146,8 @@ TEST(Techniques, IncrementalCallsMatchBruteForce) {
     EXPECT_GE(rephases, config.rephases) << config.name;
     EXPECT_GE(reductions, config.reductions) << config.name;
     EXPECT_GE(vivified, config.vivified) << config.name;
+    EXPECT_GE(chronological, config.chronological) << config.name;
+    if (config.chronological > 0) EXPECT_GT(missed, 0u) << config.name;
   }
 }
 
@@ -373,4 +384,58 @@ TEST(Vivification, ShortensByImplicationFalseLiteralsAndConflicts) {
     // Vivification leaves the saved phases alone.
     for (Var v = 0; v < 5; v++) EXPECT_EQ(s.polarity[v], 1) << c.name;
   }
+}
+
+// Chronological backtracking on a fixture: decisions 1, 2, 3 on levels 1 to
+// 3, then 4 assigned out of order at level 1; the clause (-1 -4 5) implies 5
+// at level 1 too (the highest level of -1 and -4), and (-2 -5 6) implies 6 at
+// level 2. Backtracking to level
+// 1 keeps 1, 4 and 5 in their order and propagates them again; a conflict
+// with one literal at its highest level assigns that literal instead.
+TEST(Chronological, LevelsOutOfOrderSurviveBacktracking) {
+  Solver s;
+  ensureVars(s, 8);
+  s.chronoBacktracking = true;
+  ASSERT_TRUE(load(s, {{-1, -4, 5}, {-2, -5, 6}, {-3, 7, 8}}, 8));
+  for (int d : {1, 2, 3}) {
+    s.newDecisionLevel();
+    s.uncheckedEnqueue(dimacsLit(d));
+    ASSERT_EQ(s.propagate(), CRef_Undef);
+  }
+  s.uncheckedEnqueue(dimacsLit(4), CRef_Undef, 1);
+  ASSERT_EQ(s.propagate(), CRef_Undef);
+  auto levelOf = [&s](int v) { return s.level(var(dimacsLit(v))); };
+  EXPECT_EQ(levelOf(5), 1);
+  EXPECT_EQ(levelOf(6), 2);
+  s.cancelUntil(1);
+  std::vector<int> trail;
+  for (int i = 0; i < s.trail.size(); i++) trail.push_back(toDimacs(s.trail[i]));
+  EXPECT_EQ(trail, (std::vector<int>{1, 4, 5}));
+  EXPECT_EQ(s.qhead, 1);  // 4 and 5 are propagated again
+  for (int v : {2, 3, 6}) EXPECT_EQ(s.value(dimacsLit(v)), l_Undef) << v;
+  ASSERT_EQ(s.propagate(), CRef_Undef);
+
+  // At level 3, -7 and -8 make (-3 7 8) conflict with 3 alone at level 3 ...
+  s.newDecisionLevel();
+  s.uncheckedEnqueue(dimacsLit(-7));
+  s.newDecisionLevel();
+  s.uncheckedEnqueue(dimacsLit(-8));
+  s.newDecisionLevel();
+  s.uncheckedEnqueue(dimacsLit(3));
+  const CRef confl = s.propagate();
+  ASSERT_NE(confl, CRef_Undef);
+  int atLevel;
+  ASSERT_EQ(s.conflictLevel(confl, atLevel), 4);
+  EXPECT_EQ(atLevel, 1);
+  // ... so -3 is implied at level 3, the level of -8, below the conflict.
+  s.assignMissedImplication(confl, 4);
+  EXPECT_EQ(s.decisionLevel(), 3);
+  EXPECT_EQ(s.value(dimacsLit(-3)), l_True);
+  EXPECT_EQ(levelOf(3), 3);
+  EXPECT_EQ(s.reason(var(dimacsLit(3))), confl);
+  EXPECT_EQ(s.ca[confl][0], dimacsLit(-3));
+  EXPECT_EQ(s.ca[confl][1], dimacsLit(8));
+  EXPECT_EQ(s.propagate(), CRef_Undef);
+  s.cancelUntil(0);
+  checkDatabase(s);
 }

@@ -56,8 +56,10 @@ TEST(Options, FreshSolverHasTheDefaults) {
   EXPECT_EQ(s.tier2Glue, 6u);
   EXPECT_FALSE(s.vivifying);
   EXPECT_EQ(s.vivifyEffort, 0.1);
+  EXPECT_TRUE(s.chronoBacktracking);
+  EXPECT_EQ(s.chronoLevels, 100);
   EXPECT_FALSE(s.stableMode);  // the search starts focused
-  EXPECT_EQ(solverOptionTable().size, 41);
+  EXPECT_EQ(solverOptionTable().size, 43);
   EXPECT_STREQ(solverOptionTable().begin()->name, "K");
 }
 

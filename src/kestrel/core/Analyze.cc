@@ -137,9 +137,10 @@ void Solver::analyze(CRef confl, vec<Lit>& out_learnt, vec<Lit>& selectors, int&
       }
     }
 
-    // Next literal of the trail taking part.
-    while (!seen[var(trail[index--])]) {
-    }
+    // Next literal of the conflict level taking part (with chronological
+    // backtracking, lower levels' literals may sit among them on the trail).
+    while (!seen[var(trail[index])] || level(var(trail[index])) < decisionLevel()) index--;
+    index--;
     p = trail[index + 1];
     confl = reason(var(p));
     seen[var(p)] = 0;
@@ -236,7 +237,9 @@ bool Solver::litRedundant(Lit p, uint32_t abstract_levels) {
 void Solver::analyzeFinal(Lit p, vec<Lit>& out_conflict) {
   out_conflict.clear();
   out_conflict.push(p);
-  if (decisionLevel() == 0) return;
+  // The failed assumption alone when it is false at level 0 (with
+  // chronological backtracking, also such a fact may sit high on the trail).
+  if (decisionLevel() == 0 || level(var(p)) == 0) return;
 
   seen[var(p)] = 1;
   for (int i = trail.size() - 1; i >= trail_lim[0]; i--) {

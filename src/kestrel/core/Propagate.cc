@@ -1,5 +1,6 @@
 // Clause database: watching, unit propagation, backtracking, clause removal,
 // level-0 simplification and garbage collection of the clause arena.
+#include <algorithm>
 #include <cstdio>
 
 #include "core/Solver.h"
@@ -99,18 +100,76 @@ bool Solver::satisfied(const Clause& c) const {
 //--------------------------------------------------------------------------
 // Assignment
 
+// With chronological backtracking, literals of `level` or below may sit above
+// the level's end of the trail: they stay assigned, in their order, and are
+// propagated again (their watchers may point to literals just unassigned).
 void Solver::cancelUntil(int level) {
   if (decisionLevel() <= level) return;
   const int lastLevelStart = trail_lim.last();
-  for (int c = trail.size() - 1; c >= trail_lim[level]; c--) {
+  const int levelEnd = trail_lim[level];
+  kept_tmp.clear();
+  for (int c = trail.size() - 1; c >= levelEnd; c--) {
     Var x = var(trail[c]);
+    if (trailOutOfOrder && vardata[x].level <= level) {
+      kept_tmp.push(trail[c]);
+      continue;
+    }
     assigns[x] = l_Undef;
     if (savingPhases && (phase_saving > 1 || (phase_saving == 1 && c > lastLevelStart))) polarity[x] = sign(trail[c]);
     insertVarOrder(x);
   }
-  qhead = trail_lim[level];
-  trail.shrink(trail.size() - trail_lim[level]);
+  qhead = levelEnd;
+  trail.shrink(trail.size() - levelEnd);
   trail_lim.shrink(trail_lim.size() - level);
+  for (int k = kept_tmp.size() - 1; k >= 0; k--) trail.push_(kept_tmp[k]);
+  if (level == 0) trailOutOfOrder = false;
+}
+
+// The highest level among the literals of the conflicting clause `confl`,
+// with the number of its literals there in `atLevel`.
+int Solver::conflictLevel(CRef confl, int& atLevel) {
+  const Clause& c = ca[confl];
+  int highest = 0;
+  atLevel = 0;
+  for (int i = 0; i < c.size(); i++) {
+    const int l = level(var(c[i]));
+    if (l > highest) {
+      highest = l;
+      atLevel = 1;
+    } else if (l == highest) {
+      atLevel++;
+    }
+  }
+  return highest;
+}
+
+// The conflicting clause `confl` has a single literal at the highest level
+// `level`: it is a unit clause missed below that level. Backtracks to the
+// level below and assigns that literal, with the clause as its reason, at the
+// level of the clause's next highest literal; the literal becomes the first
+// of the clause and that next highest one its second, the two watched ones.
+void Solver::assignMissedImplication(CRef confl, int level) {
+  Clause& c = ca[confl];
+  int implied = 0, second = -1;
+  for (int i = 0; i < c.size(); i++) {
+    if (this->level(var(c[i])) == level)
+      implied = i;
+    else if (second < 0 || this->level(var(c[i])) > this->level(var(c[second])))
+      second = i;
+  }
+  const bool rewatch = c.size() > 2 && (implied > 1 || second > 1);
+  if (rewatch) detachClause(confl, true);
+  Lit tmp = c[0];
+  c[0] = c[implied];
+  c[implied] = tmp;
+  if (second == 0) second = implied;
+  tmp = c[1];
+  c[1] = c[second];
+  c[second] = tmp;
+  if (rewatch) attachClause(confl);
+  nbMissedImplications++;
+  cancelUntil(level - 1);
+  uncheckedEnqueue(c[0], confl, this->level(var(c[1])));
 }
 
 //--------------------------------------------------------------------------
@@ -130,6 +189,11 @@ CRef Solver::propagate() {
   while (qhead < trail.size()) {
     Lit p = trail[qhead++];
     num_props++;
+    // What p implies lies at p's level or higher: at the current level when p
+    // is there (always, on a trail in order); otherwise at the highest level
+    // of the implying clause.
+    const int pLevel = trailOutOfOrder ? level(var(p)) : decisionLevel();
+    const bool belowCurrent = pLevel < decisionLevel();
 
     // Two-literal clauses: the watcher carries the other literal.
     {
@@ -140,7 +204,7 @@ CRef Solver::propagate() {
         Lit imp = w->blocker;
         lbool v = valueOf(imp);
         if (v == l_False) return w->cref;
-        if (v == l_Undef) uncheckedEnqueue(imp, w->cref);
+        if (v == l_Undef) uncheckedEnqueue(imp, w->cref, pLevel);
       }
     }
 
@@ -188,8 +252,13 @@ CRef Solver::propagate() {
         confl = cr;
         qhead = trail.size();
         while (i < end) *j++ = *i++;
-      } else
+      } else if (!belowCurrent) {
         uncheckedEnqueue(first, cr);
+      } else {
+        int highest = pLevel;
+        for (int k = 2; k < size; k++) highest = std::max(highest, level(var(lits[k])));
+        uncheckedEnqueue(first, cr, highest);
+      }
     NextClause:;
     }
     ws.shrink(static_cast<int>(i - j));

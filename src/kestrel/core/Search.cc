@@ -320,7 +320,8 @@ lbool Solver::search(int nof_conflicts) {
   assert(ok);
   int backtrack_level;
   int conflictC = 0;
-  vec<Lit> learnt_clause, selectors;
+  vec<Lit>& learnt_clause = learnt_tmp;
+  vec<Lit>& selectors = selectors_tmp;
   unsigned int nblevels, szWithoutSelectors = 0;
   bool blocked = false;
   bool aDecisionWasMade = false;
@@ -332,6 +333,19 @@ lbool Solver::search(int nof_conflicts) {
       if (parallelImportClauses()) return l_False;
     }
     CRef confl = propagate();
+
+    if (confl != CRef_Undef && chronoBacktracking) {
+      // The conflict may lie below the current level: analyse it at its own.
+      // A clause with one literal there implies it (a one-watched clause,
+      // whose watch must stay first, is analysed instead: it is learnt anew).
+      int atLevel;
+      const int level = conflictLevel(confl, atLevel);
+      if (level > 0 && atLevel == 1 && !ca[confl].getOneWatched()) {
+        assignMissedImplication(confl, level);
+        continue;
+      }
+      cancelUntil(level);
+    }
 
     if (confl != CRef_Undef) {
       newDescent = false;
@@ -388,12 +402,17 @@ lbool Solver::search(int nof_conflicts) {
       sumLBD += nblevels;
 
       updateTargetAndBest(trail_lim[decisionLevel() - 1]);
-      cancelUntil(backtrack_level);
+      if (chronoBacktracking && decisionLevel() - backtrack_level > chronoLevels) {
+        cancelUntil(decisionLevel() - 1);
+        nbChronoBacktracks++;
+      } else {
+        cancelUntil(backtrack_level);
+      }
 
       if (certifiedUNSAT) writeProofClause(learnt_clause, false);
 
       if (learnt_clause.size() == 1) {
-        uncheckedEnqueue(learnt_clause[0]);
+        uncheckedEnqueue(learnt_clause[0], CRef_Undef, 0);
         stats[nbUn]++;
         parallelExportUnaryClause(learnt_clause[0]);
       } else {
@@ -414,7 +433,7 @@ lbool Solver::search(int nof_conflicts) {
         attachClause(cr);
         lastLearntClause = cr;
         parallelExportClauseDuringSearch(ca[cr]);
-        uncheckedEnqueue(learnt_clause[0], cr);
+        uncheckedEnqueue(learnt_clause[0], cr, backtrack_level);
       }
       varDecayActivity();
       claDecayActivity();

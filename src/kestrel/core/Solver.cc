@@ -105,6 +105,8 @@ void Solver::initFromOptions(const SolverOptions& o) {
   tier2Glue = static_cast<int32_t>(o.tier2);
   vivifying = o.vivify;
   vivifyEffort = o.vivifyEffort;
+  chronoBacktracking = o.chrono;
+  chronoLevels = o.chronoLevels;
   modeSwitchAt = static_cast<uint64_t>(modeLength);
   rephaseAt = static_cast<uint64_t>(rephaseInterval);
 }

@@ -300,6 +300,17 @@ class Solver : public Clone {
   uint64_t vivifyPropagationsMark = 0;
   uint64_t nbVivified = 0, nbVivifiedShorter = 0;
   bool savingPhases = true;  // off while vivification assigns trial values
+  // Chronological backtracking: after a conflict whose learnt clause would
+  // jump back over more than `chronoLevels` levels, only the conflict level
+  // is undone; the asserting literal is then assigned out of order, at the
+  // lower level of its clause. Levels on the trail are then not monotone:
+  // every implied literal carries the highest level of its reason's other
+  // literals, backtracking keeps the literals at or below the target level
+  // (and propagates them again), and a conflict is analysed at its own level.
+  bool chronoBacktracking;
+  int chronoLevels;
+  bool trailOutOfOrder = false;  // a literal may sit above its level's end of the trail (reset at level 0)
+  uint64_t nbChronoBacktracks = 0, nbMissedImplications = 0;
 
   //------------------------------------------------------------------------
   // State (public, as plain data, for the layers above and for inspection)
@@ -365,6 +376,8 @@ class Solver : public Clone {
   vec<Lit> analyze_stack;
   vec<Lit> analyze_toclear;
   vec<Lit> add_tmp;
+  vec<Lit> kept_tmp;  // literals that survive a backtrack (out-of-order levels)
+  vec<Lit> learnt_tmp, selectors_tmp;  // the search's learnt clause, kept across calls and restarts
   unsigned int MYFLAG;
 
   int64_t conflict_budget;
@@ -384,7 +397,10 @@ class Solver : public Clone {
   void insertVarOrder(Var x);
   Lit pickBranchLit();
   void newDecisionLevel();
-  void uncheckedEnqueue(Lit p, CRef from = CRef_Undef);
+  void uncheckedEnqueue(Lit p, CRef from = CRef_Undef);  // at the current level
+  void uncheckedEnqueue(Lit p, CRef from, int level);     // at `level`, perhaps below the current one
+  int conflictLevel(CRef confl, int& atLevel);
+  void assignMissedImplication(CRef confl, int level);
   bool enqueue(Lit p, CRef from = CRef_Undef);
   CRef propagate();
   CRef propagateUnaryWatches(Lit p);
@@ -541,6 +557,13 @@ inline void Solver::uncheckedEnqueue(Lit p, CRef from) {
   assert(value(p) == l_Undef);
   assigns[var(p)] = lbool(static_cast<uint8_t>(sign(p)));
   vardata[var(p)] = mkVarData(from, decisionLevel());
+  trail.push_(p);
+}
+inline void Solver::uncheckedEnqueue(Lit p, CRef from, int level) {
+  assert(value(p) == l_Undef);
+  if (level < decisionLevel()) trailOutOfOrder = true;
+  assigns[var(p)] = lbool(static_cast<uint8_t>(sign(p)));
+  vardata[var(p)] = mkVarData(from, level);
   trail.push_(p);
 }
 

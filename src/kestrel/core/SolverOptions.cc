@@ -118,6 +118,11 @@ constexpr SolverOptionSpec table[] = {
                  DoubleRange(0, true, 10, true)),
     intOption(catReduce, "tier2", "Three tiers: learnt clauses of this glue or less are kept while used", &O::tier2, 6,
               IntRange(1, INT32_MAX)),
+    boolOption(catCore, "chrono",
+               "Backtrack chronologically (to the level below the conflict) when the jump would be long", &O::chrono,
+               true),
+    intOption(catCore, "chrono-levels", "Chronological backtracking: the jumps over more levels than this",
+              &O::chronoLevels, 100, IntRange(0, INT32_MAX)),
 };
 
 constexpr int tableSize = static_cast<int>(sizeof table / sizeof table[0]);

@@ -53,6 +53,8 @@ struct SolverOptions {
   bool vivify;
   double vivifyEffort;
   int32_t tier2;
+  bool chrono;
+  int32_t chronoLevels;
 
   // Every member at its table default.
   SolverOptions();
