@@ -147,7 +147,9 @@ TEST(Techniques, IncrementalCallsMatchBruteForce) {
     EXPECT_GE(reductions, config.reductions) << config.name;
     EXPECT_GE(vivified, config.vivified) << config.name;
     EXPECT_GE(chronological, config.chronological) << config.name;
-    if (config.chronological > 0) EXPECT_GT(missed, 0u) << config.name;
+    if (config.chronological > 0) {
+      EXPECT_GT(missed, 0u) << config.name;
+    }
   }
 }
 
