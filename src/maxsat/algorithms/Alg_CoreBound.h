@@ -5,12 +5,17 @@
 // meets is a solution; a model met with all levels assumed is optimal. The
 // search runs in resumable steps with conflict budgets and proves optimality
 // against an upper bound given from outside or its own best model.
+//
+// Core boosting: after a set number of conflicts the search may go on as a
+// linear SAT-UNSAT search on what the cores left, the residual weights of
+// its terms bounded below the best cost minus the lower bound.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "Encoder.h"
 #include "MaxSATFormula.h"
 #include "core/SolverOptions.h"
 #include "MaxTypes.h"
@@ -28,6 +33,14 @@ struct CoreBoundTuning {
   int64_t trim_conflicts;   // conflicts of one such re-solve
   // Propagations a step may use per conflict of its budget.
   int64_t propagations_per_conflict;
+  // Conflicts of the core-guided phase, after which the search goes on as a
+  // linear search on the reformulated instance (0: never).
+  int64_t boost_conflicts;
+
+  // Memory the linear phase's encodings may take (its totalizer outputs and
+  // its cost bound); above it the search stays core-guided.
+  static constexpr uint64_t kMaxLinearPhaseBytes = uint64_t(64) << 20;
+  static constexpr uint64_t kBytesPerEncodedPair = 64;  // a clause of a totalizer or a counter register, near enough
 
   // Every member at its table default.
   CoreBoundTuning();
@@ -90,6 +103,9 @@ class CoreBound {
   // unwound a step: the search makes no further progress.
   bool off() const { return off_; }
   bool tooLarge() const { return too_large_; }
+  // True once the search has gone on as a linear search on the
+  // reformulated instance.
+  bool linearPhase() const { return linear_; }
 
  private:
   Kestrel::SolverOptions sat_options_;
@@ -142,6 +158,17 @@ class CoreBound {
   void extend(int node, int bound);
   Kestrel::Lit newLit();
   bool proved() const;
+  // The linear phase: enters it below `bound` (the cost of a known model,
+  // above the lower bound) when its encodings fit; false when they do not,
+  // and the search then stays core-guided.
+  bool enterLinearPhase(uint64_t bound);
+  // Bounds the residual cost of later models below `bound` - lower_bound_.
+  void tightenLinearBound(uint64_t bound);
+  // Notes that the linear phase's clauses leave no model cheaper than
+  // `bound`.
+  void refutedBelow(uint64_t bound);
+  // One call of the linear phase; false when it ran out of budget.
+  bool linearSolve(int64_t budget);
 
   const MaxSATFormula* formula_;
   const int n_vars_;
@@ -168,6 +195,17 @@ class CoreBound {
   bool optimal_ = false;  // the best model is optimal
   bool off_ = false;
   bool too_large_ = false;
+  // The linear phase: its objective (the terms of nonzero residual weight),
+  // whether they all weigh the same (a cardinality bound then), its
+  // encoder and the residual cost its bound allows now (UINT64_MAX: none).
+  bool linear_ = false;
+  bool boost_refused_ = false;  // the encodings would not fit
+  Kestrel::vec<Kestrel::Lit> objective_lits_;
+  Kestrel::vec<uint64_t> objective_weights_;
+  uint64_t common_weight_ = 0;  // 0: weights differ
+  bool bound_encoded_ = false;
+  uint64_t allowed_ = UINT64_MAX;
+  Encoder encoder_{_INCREMENTAL_NONE_, _CARD_MTOTALIZER_, _AMO_LADDER_, _PB_SWC_};
 };
 
 }  // namespace pelorus
