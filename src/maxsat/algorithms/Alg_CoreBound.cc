@@ -65,6 +65,7 @@ constexpr CoreBoundTuningSpec kTuningTable[] = {
     {"core.trim_conflicts", &CoreBoundTuning::trim_conflicts, 1000, 1, kInt32Max},
     {"core.propagations_per_conflict", &CoreBoundTuning::propagations_per_conflict, 2000, 1, int64_t(1) << 30},
     {"core.boost_conflicts", &CoreBoundTuning::boost_conflicts, 0, 0, INT64_MAX},
+    {"core.polish_work", &CoreBoundTuning::polish_work, 0, 0, INT64_MAX},
 };
 
 }  // namespace
@@ -84,7 +85,7 @@ bool CoreBoundTuning::set(const std::string& name, double value, std::string& er
 }
 
 CoreBound::CoreBound(const MaxSATFormula* formula, int nVars, int nHard, const CoreBoundTuning& tuning)
-    : formula_(formula), n_vars_(nVars), n_hard_(nHard), tuning_(tuning) {}
+    : formula_(formula), n_vars_(nVars), n_hard_(nHard), tuning_(tuning), polisher_(formula, nVars, nHard) {}
 
 CoreBound::~CoreBound() { delete solver_; }
 
@@ -245,13 +246,27 @@ uint64_t CoreBound::costOfModel() const {
   return cost;
 }
 
-void CoreBound::onModel() {
-  const uint64_t cost = costOfModel();
+void CoreBound::recordModel(uint64_t cost) {
+  if (tuning_.polish_work > 0 && cost > 0) {
+    polished_.clear();
+    for (int v = 0; v < n_vars_; v++) polished_.push(solver_->model[v]);
+    const uint64_t polished = polisher_.polish(polished_, static_cast<uint64_t>(tuning_.polish_work));
+    if (polished < cost && polished < best_cost_) {
+      best_cost_ = polished;
+      polished_.copyTo(best_model_);
+      return;
+    }
+  }
   if (cost < best_cost_) {
     best_cost_ = cost;
     best_model_.clear();
     for (int v = 0; v < n_vars_; v++) best_model_.push(solver_->model[v]);
   }
+}
+
+void CoreBound::onModel() {
+  const uint64_t cost = costOfModel();
+  recordModel(cost);
   assert(cost >= lower_bound_);
   if (cost <= lower_bound_) {
     optimal_ = true;
@@ -533,11 +548,7 @@ bool CoreBound::linearSolve(int64_t budget) {
   }
   const uint64_t cost = costOfModel();
   assert(cost < bound);
-  if (cost < best_cost_) {
-    best_cost_ = cost;
-    best_model_.clear();
-    for (int v = 0; v < n_vars_; v++) best_model_.push(solver_->model[v]);
-  }
+  recordModel(cost);
   if (cost <= lower_bound_) optimal_ = true;
   return true;
 }

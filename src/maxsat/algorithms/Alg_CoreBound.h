@@ -17,6 +17,7 @@
 
 #include "Encoder.h"
 #include "MaxSATFormula.h"
+#include "ModelPolish.h"
 #include "core/SolverOptions.h"
 #include "MaxTypes.h"
 #include "core/Solver.h"
@@ -36,6 +37,9 @@ struct CoreBoundTuning {
   // Conflicts of the core-guided phase, after which the search goes on as a
   // linear search on the reformulated instance (0: never).
   int64_t boost_conflicts;
+  // Occurrence visits of the greedy descent from each model the search
+  // finds (0: none); the polished model is kept when it is cheaper.
+  int64_t polish_work;
 
   // Memory the linear phase's encodings may take (its totalizer outputs and
   // its cost bound); above it the search stays core-guided.
@@ -140,6 +144,10 @@ class CoreBound {
   // The cost of the solver's model over the formula's soft clauses.
   uint64_t costOfModel() const;
   void onModel();
+  // Keeps the solver's model, whose cost is `cost`, or its polished
+  // version, whichever is cheaper, as the best model when it is cheaper
+  // than that.
+  void recordModel(uint64_t cost);
   void onCore();
   // Builds the totalizers of the pending cores and makes their second
   // outputs, and the successors of the outputs met in cores, terms. False
@@ -174,6 +182,8 @@ class CoreBound {
   const int n_vars_;
   const int n_hard_;
   const CoreBoundTuning tuning_;
+  ModelPolisher polisher_;
+  Kestrel::vec<Kestrel::lbool> polished_;
   Kestrel::Solver* solver_ = nullptr;
   void* terminate_state_ = nullptr;
   int (*terminate_callback_)(void*) = nullptr;
