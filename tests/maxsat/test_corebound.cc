@@ -3,8 +3,8 @@
 // never passes the optimum, every claim is true, an outside upper bound
 // equal to the optimum gets proved, and stop requests at random moments
 // leave only true claims behind; all of it also with core boosting (the
-// linear search on the reformulated instance after a few conflicts) and
-// with polished models.
+// linear search on the reformulated instance after a few conflicts), with
+// polished models and with coarser weight levels.
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -28,7 +28,8 @@ struct Search {
 // The formula also carries a clause added after loading (as the bridge's
 // blocking clauses are): the search must not read it.
 Search makeSearch(const Instance& in, int64_t boostConflicts = 0,
-                  int64_t maxLiterals = pelorus::CoreBoundTuning().max_literals, int64_t polishWork = 0) {
+                  int64_t maxLiterals = pelorus::CoreBoundTuning().max_literals, int64_t polishWork = 0,
+                  int64_t levelDivisor = 1) {
   Search s;
   s.formula.reset(mstest::buildFormula(in, true));
   const int nHard = s.formula->nHard();
@@ -39,6 +40,7 @@ Search makeSearch(const Instance& in, int64_t boostConflicts = 0,
   tuning.max_literals = maxLiterals;
   tuning.boost_conflicts = boostConflicts;
   tuning.polish_work = polishWork;
+  tuning.level_divisor = levelDivisor;
   s.bound.reset(new CoreBound(s.formula.get(), in.nVars, nHard, tuning));
   return s;
 }
@@ -98,6 +100,7 @@ struct Kind {
   bool unsatHard;
   int64_t boostConflicts;  // 0: no linear phase
   int64_t polishWork;      // 0: models not polished
+  int64_t levelDivisor = 1;
 };
 
 class CoreBoundRandom : public ::testing::TestWithParam<Kind> {};
@@ -108,7 +111,8 @@ TEST_P(CoreBoundRandom, ResumedStepsProveTheBruteForceAnswer) {
     SCOPED_TRACE(testing::Message() << mstest::weightsName(kind.weights) << " seed " << seed);
     const Instance in = mstest::randomInstance(seed, kind.weights, kind.unsatHard);
     const mstest::Optimum opt = mstest::bruteForce(in);
-    Search s = makeSearch(in, kind.boostConflicts, pelorus::CoreBoundTuning().max_literals, kind.polishWork);
+    Search s = makeSearch(in, kind.boostConflicts, pelorus::CoreBoundTuning().max_literals, kind.polishWork,
+                          kind.levelDivisor);
     stepToProof(in, opt, *s.bound, UINT64_MAX, seed);
     if (opt.feasible) {
       EXPECT_EQ(s.bound->bestCost(), opt.cost);  // its own optimal model
@@ -134,7 +138,8 @@ TEST_P(CoreBoundRandom, ProvesAnOutsideUpperBound) {
         for (uint32_t bits = 0; bits < (1u << in.nVars); bits++)
           if (mstest::satisfiesAll(in.hard, bits)) upper = std::max(upper, mstest::costOf(in, bits));
     }
-    Search s = makeSearch(in, kind.boostConflicts, pelorus::CoreBoundTuning().max_literals, kind.polishWork);
+    Search s = makeSearch(in, kind.boostConflicts, pelorus::CoreBoundTuning().max_literals, kind.polishWork,
+                          kind.levelDivisor);
     s.bound->setUpperBound(upper);
     stepToProof(in, opt, *s.bound, upper, seed + 1000);
     if (HasFailure()) return;
@@ -147,12 +152,15 @@ INSTANTIATE_TEST_SUITE_P(Kinds, CoreBoundRandom,
                                            Kind{Weights::kRandom, true, 0, 0}, Kind{Weights::kUnit, false, 1, 0},
                                            Kind{Weights::kRandom, false, 1, 0}, Kind{Weights::kLexicographic, false, 2, 0},
                                            Kind{Weights::kRandom, true, 1, 0}, Kind{Weights::kRandom, false, 0, 1000},
-                                           Kind{Weights::kUnit, false, 1, 1000}),
+                                           Kind{Weights::kUnit, false, 1, 1000}, Kind{Weights::kRandom, false, 0, 0, 4},
+                                           Kind{Weights::kLexicographic, false, 0, 0, 3},
+                                           Kind{Weights::kRandom, true, 1, 1000, 2}),
                          [](const testing::TestParamInfo<Kind>& info) {
                            return std::string(mstest::weightsName(info.param.weights)) +
                                   (info.param.unsatHard ? "_unsat_hard" : "") +
                                   (info.param.boostConflicts > 0 ? "_boosted" : "") +
-                                  (info.param.polishWork > 0 ? "_polished" : "");
+                                  (info.param.polishWork > 0 ? "_polished" : "") +
+                                  (info.param.levelDivisor > 1 ? "_levels_by_" + std::to_string(info.param.levelDivisor) : "");
                          });
 
 // 16 variables and 40 soft clauses: enough search for stop requests to land
@@ -189,15 +197,18 @@ Instance coverInstance(uint32_t seed, bool unit) {
 
 // With core boosting after 5 or 40 conflicts the linear phase starts with
 // totalizers over overlapping cores, some of them extended already; every
-// other seed polishes its models.
+// other seed polishes its models, every third lowers its weight levels by a
+// factor of 3.
 TEST(CoreBound, ReachesTheOptimumOfLargerInstances) {
   for (uint32_t seed = 1; seed <= 10; seed++) {
     for (int64_t boost : {0, 5, 40}) {
       const int64_t polish = seed % 2 ? 0 : 500;
-      SCOPED_TRACE(testing::Message() << "seed " << seed << " boost " << boost << " polish " << polish);
+      const int64_t divisor = seed % 3 == 0 ? 3 : 1;
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " boost " << boost << " polish " << polish << " divisor "
+                                      << divisor);
       for (const Instance& in : {mediumInstance(seed), coverInstance(seed, true), coverInstance(seed, false)}) {
         const mstest::Optimum opt = mstest::bruteForce(in);
-        Search s = makeSearch(in, boost, pelorus::CoreBoundTuning().max_literals, polish);
+        Search s = makeSearch(in, boost, pelorus::CoreBoundTuning().max_literals, polish, divisor);
         // Above the optimum, so that the linear phase may start before the
         // search has a model of its own.
         const uint64_t upper = opt.feasible ? opt.cost + 3 + seed % 4 : UINT64_MAX;

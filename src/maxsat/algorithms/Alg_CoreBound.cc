@@ -66,6 +66,7 @@ constexpr CoreBoundTuningSpec kTuningTable[] = {
     {"core.propagations_per_conflict", &CoreBoundTuning::propagations_per_conflict, 2000, 1, int64_t(1) << 30},
     {"core.boost_conflicts", &CoreBoundTuning::boost_conflicts, 0, 0, INT64_MAX},
     {"core.polish_work", &CoreBoundTuning::polish_work, 0, 0, INT64_MAX},
+    {"core.level_divisor", &CoreBoundTuning::level_divisor, 1, 1, int64_t(1) << 30},
 };
 
 }  // namespace
@@ -279,11 +280,18 @@ void CoreBound::onModel() {
 }
 
 bool CoreBound::lowerLevel() {
-  uint64_t next = 0;
-  for (const Term& t : terms_)
-    if (t.weight < level_ && t.weight > next) next = t.weight;
-  if (next == 0) return false;
-  level_ = next;
+  // The next level is the heaviest weight at most level_ / level_divisor,
+  // or the lightest one when none is that light; with divisor 1 the next
+  // lighter weight.
+  const uint64_t most = level_ / static_cast<uint64_t>(tuning_.level_divisor);
+  uint64_t next = 0, lightest = UINT64_MAX;
+  for (const Term& t : terms_) {
+    if (t.weight == 0 || t.weight >= level_) continue;
+    lightest = std::min(lightest, t.weight);
+    if (t.weight <= most && t.weight > next) next = t.weight;
+  }
+  if (lightest == UINT64_MAX) return false;
+  level_ = next > 0 ? next : lightest;
   return true;
 }
 

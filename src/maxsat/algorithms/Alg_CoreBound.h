@@ -8,7 +8,9 @@
 //
 // Core boosting: after a set number of conflicts the search may go on as a
 // linear SAT-UNSAT search on what the cores left, the residual weights of
-// its terms bounded below the best cost minus the lower bound.
+// its terms bounded below the best cost minus the lower bound. Each model it
+// finds may be polished by a greedy descent (ModelPolisher) before it is
+// kept.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,11 @@ struct CoreBoundTuning {
   // Occurrence visits of the greedy descent from each model the search
   // finds (0: none); the polished model is kept when it is cheaper.
   int64_t polish_work;
+  // The stratification: once every term of the current weight level and
+  // above is in, the next level takes the terms of at least the heaviest
+  // weight at most the level's weight divided by this (1: the next lighter
+  // weight), so that diverse weights take fewer levels.
+  int64_t level_divisor;
 
   // Memory the linear phase's encodings may take (its totalizer outputs and
   // its cost bound); above it the search stays core-guided.
