@@ -300,6 +300,9 @@ TEST(CoreBound, SettingsByNameRefuseUnknownNamesAndValuesOutOfRange) {
       {"core.trim_conflicts", 0, "takes a whole number from 1 to 2147483647"},
       {"core.propagations_per_conflict", 2.5, "takes a whole number"},
       {"core.max_literals", -1, "takes a whole number from 0"},
+      {"core.boost_conflicts", 1e6, ""},
+      {"core.polish_work", -1, "takes a whole number from 0"},
+      {"core.level_divisor", 0, "takes a whole number from 1 to 1073741824"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
