@@ -64,8 +64,16 @@ constexpr CoreBoundTuningSpec kTuningTable[] = {
     {"core.trim_rounds", &CoreBoundTuning::trim_rounds, 3, 0, 1000},
     {"core.trim_conflicts", &CoreBoundTuning::trim_conflicts, 1000, 1, kInt32Max},
     {"core.propagations_per_conflict", &CoreBoundTuning::propagations_per_conflict, 2000, 1, int64_t(1) << 30},
+    // Measured on one thread against the search without them (wins / ties /
+    // losses of the final cost): boosting after 5000 conflicts changed
+    // little (drift-lin 0/8/0, drift-cor 1/7/0 on 8 Evaluation instances
+    // at 60 s; on top of polishing 5/69/5 and 6/71/2 on 79 instances at
+    // 10 s), so it is off; polishing paid (18/58/3 and 21/54/4 at 10 s,
+    // 3/5/0 and 2/5/1 at 60 s); levels divided by 8 lost on weighted
+    // instances (2/20/5 in both hybrids at 10 s), so they stay one weight
+    // at a time.
     {"core.boost_conflicts", &CoreBoundTuning::boost_conflicts, 0, 0, INT64_MAX},
-    {"core.polish_work", &CoreBoundTuning::polish_work, 0, 0, INT64_MAX},
+    {"core.polish_work", &CoreBoundTuning::polish_work, 1000000, 0, INT64_MAX},
     {"core.level_divisor", &CoreBoundTuning::level_divisor, 1, 1, int64_t(1) << 30},
 };
 
