@@ -52,10 +52,12 @@ class LinearSearchImprovement : public ImprovementAlgorithm {
 
   // Every other step is the core-guided search's (while it can go on):
   // it proves where lower bounds from cores do, the linear search where
-  // bounding from above does.
+  // bounding from above does. Once the core-guided search has gone on as a
+  // linear search on what its cores left, every step is its.
   std::vector<int> complete_step(int budget, int64_t propagations, int nvars) override {
     core_turn_ = !core_turn_;
-    if (core_.live() && (core_turn_ || bound_too_large_)) return core_.step(budget, propagations, nvars);
+    if (core_.live() && (core_turn_ || bound_too_large_ || core_.boosted()))
+      return core_.step(budget, propagations, nvars);
     return linear_step(budget);
   }
 

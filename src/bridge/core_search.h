@@ -34,6 +34,9 @@ class CoreSearch {
     return bound_ != nullptr && !bound_->off() && !bound_->tooLarge() && bound_->proof() == pelorus::_UNKNOWN_;
   }
 
+  // Whether it has gone on as a linear search on the reformulated instance.
+  bool boosted() const { return bound_ != nullptr && bound_->linearPhase(); }
+
   void set_upper_bound(uint64_t cost) {
     if (bound_ != nullptr) bound_->setUpperBound(cost);
   }
@@ -47,6 +50,12 @@ class CoreSearch {
     if (bound_->tooLarge() && !size_noted_) {
       size_noted_ = true;
       if (out_ != nullptr) std::fprintf(out_, "c core-guided search off: the instance is too large\n");
+    }
+    if (bound_->linearPhase() && !boost_noted_) {
+      boost_noted_ = true;
+      if (out_ != nullptr)
+        std::fprintf(out_, "c core-guided search goes on as a linear search on what its cores left, lower bound %llu\n",
+                     static_cast<unsigned long long>(bound_->lowerBound()));
     }
     if (!found) return result;
     const Kestrel::vec<Kestrel::lbool>& model = bound_->bestModel();
@@ -67,5 +76,6 @@ class CoreSearch {
  private:
   pelorus::CoreBound* bound_ = nullptr;
   bool size_noted_ = false;
+  bool boost_noted_ = false;
   std::FILE* out_ = nullptr;
 };

@@ -63,6 +63,26 @@ TEST(Solver, RandomInstancesAgainstEnumeration) {
   }
 }
 
+// The core-guided search boosted into a linear search after one conflict
+// and polishing its models, on instances large enough for cores and
+// totalizers (a quarter of the rounds reach the linear phase): every proof
+// still carries the optimum.
+TEST(Solver, BoostedAndPolishedCoreSearchAgainstEnumeration) {
+  std::mt19937 rng(29);
+  const drift::Algorithm algorithms[] = {drift::Algorithm::linear, drift::Algorithm::correction_sets};
+  for (int round = 0; round < 60; ++round) {
+    const int nvars = 10 + round % 5;
+    const Instance in = apitest::random_instance(rng, nvars, 3 * nvars + round % 20, round % 3 == 0 ? 1 : 40);
+    drift::Options options;
+    options.algorithm = algorithms[round % 2];
+    options.seed = 1 + round;
+    options.tunables = {{"core.boost_conflicts", 1}, {"core.polish_work", round % 4 == 0 ? 0 : 1000}};
+    drift::Solver s;
+    apitest::add_to(s, in);
+    apitest::expect_optimal(in, s.solve(options), "round " + std::to_string(round));
+  }
+}
+
 TEST(Solver, AssumptionsHoldForOneSolve) {
   std::mt19937 rng(5);
   for (int round = 0; round < 60; ++round) {

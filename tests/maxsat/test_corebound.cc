@@ -2,7 +2,9 @@
 // on tiny budgets reach the optimum or the proof of infeasibility, the bound
 // never passes the optimum, every claim is true, an outside upper bound
 // equal to the optimum gets proved, and stop requests at random moments
-// leave only true claims behind.
+// leave only true claims behind; all of it also with core boosting (the
+// linear search on the reformulated instance after a few conflicts), with
+// polished models and with coarser weight levels.
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -25,7 +27,9 @@ struct Search {
 
 // The formula also carries a clause added after loading (as the bridge's
 // blocking clauses are): the search must not read it.
-Search makeSearch(const Instance& in, int64_t maxLiterals = pelorus::CoreBoundTuning().max_literals) {
+Search makeSearch(const Instance& in, int64_t boostConflicts = 0,
+                  int64_t maxLiterals = pelorus::CoreBoundTuning().max_literals, int64_t polishWork = 0,
+                  int64_t levelDivisor = 1) {
   Search s;
   s.formula.reset(mstest::buildFormula(in, true));
   const int nHard = s.formula->nHard();
@@ -34,6 +38,9 @@ Search makeSearch(const Instance& in, int64_t maxLiterals = pelorus::CoreBoundTu
   s.formula->addHardClause(block);
   pelorus::CoreBoundTuning tuning;
   tuning.max_literals = maxLiterals;
+  tuning.boost_conflicts = boostConflicts;
+  tuning.polish_work = polishWork;
+  tuning.level_divisor = levelDivisor;
   s.bound.reset(new CoreBound(s.formula.get(), in.nVars, nHard, tuning));
   return s;
 }
@@ -91,6 +98,9 @@ void stepToProof(const Instance& in, const mstest::Optimum& opt, CoreBound& b, u
 struct Kind {
   Weights weights;
   bool unsatHard;
+  int64_t boostConflicts;  // 0: no linear phase
+  int64_t polishWork;      // 0: models not polished
+  int64_t levelDivisor = 1;
 };
 
 class CoreBoundRandom : public ::testing::TestWithParam<Kind> {};
@@ -101,7 +111,8 @@ TEST_P(CoreBoundRandom, ResumedStepsProveTheBruteForceAnswer) {
     SCOPED_TRACE(testing::Message() << mstest::weightsName(kind.weights) << " seed " << seed);
     const Instance in = mstest::randomInstance(seed, kind.weights, kind.unsatHard);
     const mstest::Optimum opt = mstest::bruteForce(in);
-    Search s = makeSearch(in);
+    Search s = makeSearch(in, kind.boostConflicts, pelorus::CoreBoundTuning().max_literals, kind.polishWork,
+                          kind.levelDivisor);
     stepToProof(in, opt, *s.bound, UINT64_MAX, seed);
     if (opt.feasible) {
       EXPECT_EQ(s.bound->bestCost(), opt.cost);  // its own optimal model
@@ -127,7 +138,8 @@ TEST_P(CoreBoundRandom, ProvesAnOutsideUpperBound) {
         for (uint32_t bits = 0; bits < (1u << in.nVars); bits++)
           if (mstest::satisfiesAll(in.hard, bits)) upper = std::max(upper, mstest::costOf(in, bits));
     }
-    Search s = makeSearch(in);
+    Search s = makeSearch(in, kind.boostConflicts, pelorus::CoreBoundTuning().max_literals, kind.polishWork,
+                          kind.levelDivisor);
     s.bound->setUpperBound(upper);
     stepToProof(in, opt, *s.bound, upper, seed + 1000);
     if (HasFailure()) return;
@@ -135,12 +147,20 @@ TEST_P(CoreBoundRandom, ProvesAnOutsideUpperBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CoreBoundRandom,
-                         ::testing::Values(Kind{Weights::kUnit, false}, Kind{Weights::kRandom, false},
-                                           Kind{Weights::kLexicographic, false}, Kind{Weights::kUnit, true},
-                                           Kind{Weights::kRandom, true}),
+                         ::testing::Values(Kind{Weights::kUnit, false, 0, 0}, Kind{Weights::kRandom, false, 0, 0},
+                                           Kind{Weights::kLexicographic, false, 0, 0}, Kind{Weights::kUnit, true, 0, 0},
+                                           Kind{Weights::kRandom, true, 0, 0}, Kind{Weights::kUnit, false, 1, 0},
+                                           Kind{Weights::kRandom, false, 1, 0}, Kind{Weights::kLexicographic, false, 2, 0},
+                                           Kind{Weights::kRandom, true, 1, 0}, Kind{Weights::kRandom, false, 0, 1000},
+                                           Kind{Weights::kUnit, false, 1, 1000}, Kind{Weights::kRandom, false, 0, 0, 4},
+                                           Kind{Weights::kLexicographic, false, 0, 0, 3},
+                                           Kind{Weights::kRandom, true, 1, 1000, 2}),
                          [](const testing::TestParamInfo<Kind>& info) {
                            return std::string(mstest::weightsName(info.param.weights)) +
-                                  (info.param.unsatHard ? "_unsat_hard" : "");
+                                  (info.param.unsatHard ? "_unsat_hard" : "") +
+                                  (info.param.boostConflicts > 0 ? "_boosted" : "") +
+                                  (info.param.polishWork > 0 ? "_polished" : "") +
+                                  (info.param.levelDivisor > 1 ? "_levels_by_" + std::to_string(info.param.levelDivisor) : "");
                          });
 
 // 16 variables and 40 soft clauses: enough search for stop requests to land
@@ -175,13 +195,26 @@ Instance coverInstance(uint32_t seed, bool unit) {
   return in;
 }
 
+// With core boosting after 5 or 40 conflicts the linear phase starts with
+// totalizers over overlapping cores, some of them extended already; every
+// other seed polishes its models, every third lowers its weight levels by a
+// factor of 3.
 TEST(CoreBound, ReachesTheOptimumOfLargerInstances) {
   for (uint32_t seed = 1; seed <= 10; seed++) {
-    SCOPED_TRACE(testing::Message() << "seed " << seed);
-    for (const Instance& in : {mediumInstance(seed), coverInstance(seed, true), coverInstance(seed, false)}) {
-      const mstest::Optimum opt = mstest::bruteForce(in);
-      Search s = makeSearch(in);
-      stepToProof(in, opt, *s.bound, UINT64_MAX, seed);
+    for (int64_t boost : {0, 5, 40}) {
+      const int64_t polish = seed % 2 ? 0 : 500;
+      const int64_t divisor = seed % 3 == 0 ? 3 : 1;
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " boost " << boost << " polish " << polish << " divisor "
+                                      << divisor);
+      for (const Instance& in : {mediumInstance(seed), coverInstance(seed, true), coverInstance(seed, false)}) {
+        const mstest::Optimum opt = mstest::bruteForce(in);
+        Search s = makeSearch(in, boost, pelorus::CoreBoundTuning().max_literals, polish, divisor);
+        // Above the optimum, so that the linear phase may start before the
+        // search has a model of its own.
+        const uint64_t upper = opt.feasible ? opt.cost + 3 + seed % 4 : UINT64_MAX;
+        s.bound->setUpperBound(upper);
+        stepToProof(in, opt, *s.bound, upper, seed);
+      }
     }
   }
 }
@@ -191,7 +224,7 @@ TEST(CoreBound, StopRequestsLeaveOnlyTrueClaims) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     const Instance in = seed % 2 ? coverInstance(seed, seed % 4 == 1) : mediumInstance(seed);
     const mstest::Optimum opt = mstest::bruteForce(in);
-    Search s = makeSearch(in);
+    Search s = makeSearch(in, seed % 3 == 0 ? 3 : 0);
     std::atomic<bool> running{true};
     std::atomic<int> stop{0};
     s.bound->setTerminate(&stop, [](void* state) { return static_cast<std::atomic<int>*>(state)->load(); });
@@ -226,7 +259,7 @@ TEST(CoreBound, PendingStopBeforeTheFirstStep) {
 
 TEST(CoreBound, AboveTheSizeLimitNothingIsSearched) {
   const Instance in = mediumInstance(4);
-  Search s = makeSearch(in, 10);
+  Search s = makeSearch(in, 0, 10);
   EXPECT_FALSE(s.bound->step(1000));
   EXPECT_TRUE(s.bound->tooLarge());
   EXPECT_EQ(s.bound->proof(), pelorus::_UNKNOWN_);
@@ -265,12 +298,17 @@ TEST(CoreBound, SettingsByNameRefuseUnknownNamesAndValuesOutOfRange) {
         {"core.trim_conflicts", 0, "takes a whole number from 1 to 2147483647"},
         {"core.propagations_per_conflict", 2.5, "takes a whole number"},
         {"core.max_literals", -1, "takes a whole number from 0"},
+        {"core.boost_conflicts", 1e6, ""},
+        {"core.polish_work", -1, "takes a whole number from 0"},
+        {"core.level_divisor", 0, "takes a whole number from 1 to 1073741824"},
       },
       [](const pelorus::CoreBoundTuning& tuning, const pelorus::CoreBoundTuning& defaults) {
         EXPECT_EQ(tuning.max_literals, defaults.max_literals);
         EXPECT_EQ(tuning.trim_rounds, defaults.trim_rounds);
         EXPECT_EQ(tuning.trim_conflicts, defaults.trim_conflicts);
         EXPECT_EQ(tuning.propagations_per_conflict, defaults.propagations_per_conflict);
+        EXPECT_EQ(tuning.polish_work, defaults.polish_work);
+        EXPECT_EQ(tuning.level_divisor, defaults.level_divisor);
       });
 }
 

@@ -12,13 +12,29 @@
 // assignment of the formula's variables unchanged. Output k + 1 becomes a
 // term once output k has been in a core; before that it is false in the
 // cheapest extension of a model in which output k is false.
+//
+// The linear phase (core boosting). Once the pending cores have their
+// totalizers, every assignment's least cost is lower_bound_ plus the
+// residual weights of its true terms, counting the outputs that are no
+// terms yet at their totalizer's weight. A model cheaper than a bound B
+// then has at most K + (B - 1 - lower_bound_) / w inputs of a totalizer of
+// weight w true, K being its highest output that is a term (each further
+// output costs w), so the outputs up to that count become terms and the
+// next output is fixed false. The residual cost of the terms is then
+// bounded below B - lower_bound_ and the search goes on without
+// assumptions: each model it finds costs less than B (its true cost is at
+// most its residual cost plus the lower bound), and a refutation proves
+// that nothing costs less than B.
 #include "algorithms/Alg_CoreBound.h"
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "EncodingError.h"
+#include "algorithms/Alg_LinearSU.h"
 #include "tunable_check.h"
 
 namespace pelorus {
@@ -48,6 +64,17 @@ constexpr CoreBoundTuningSpec kTuningTable[] = {
     {"core.trim_rounds", &CoreBoundTuning::trim_rounds, 3, 0, 1000},
     {"core.trim_conflicts", &CoreBoundTuning::trim_conflicts, 1000, 1, kInt32Max},
     {"core.propagations_per_conflict", &CoreBoundTuning::propagations_per_conflict, 2000, 1, int64_t(1) << 30},
+    // Measured on one thread against the search without them (wins / ties /
+    // losses of the final cost): boosting after 5000 conflicts changed
+    // little (drift-lin 0/8/0, drift-cor 1/7/0 on 8 Evaluation instances
+    // at 60 s; on top of polishing 5/69/5 and 6/71/2 on 79 instances at
+    // 10 s), so it is off; polishing paid (18/58/3 and 21/54/4 at 10 s,
+    // 3/5/0 and 2/5/1 at 60 s); levels divided by 8 lost on weighted
+    // instances (2/20/5 in both hybrids at 10 s), so they stay one weight
+    // at a time.
+    {"core.boost_conflicts", &CoreBoundTuning::boost_conflicts, 0, 0, INT64_MAX},
+    {"core.polish_work", &CoreBoundTuning::polish_work, 1000000, 0, INT64_MAX},
+    {"core.level_divisor", &CoreBoundTuning::level_divisor, 1, 1, int64_t(1) << 30},
 };
 
 }  // namespace
@@ -67,7 +94,7 @@ bool CoreBoundTuning::set(const std::string& name, double value, std::string& er
 }
 
 CoreBound::CoreBound(const MaxSATFormula* formula, int nVars, int nHard, const CoreBoundTuning& tuning)
-    : formula_(formula), n_vars_(nVars), n_hard_(nHard), tuning_(tuning) {}
+    : formula_(formula), n_vars_(nVars), n_hard_(nHard), tuning_(tuning), polisher_(formula, nVars, nHard) {}
 
 CoreBound::~CoreBound() { delete solver_; }
 
@@ -187,6 +214,14 @@ bool CoreBound::step(int64_t budget, int64_t propagationCap) {
       propagation_limit_ = static_cast<int64_t>(solver_->propagations) +
                            std::min(propagationCap, budget * tuning_.propagations_per_conflict);
       while (!off_ && !unsatisfiable_ && !proved() && withinLimits()) {
+        const uint64_t bound = std::min(upper_bound_, best_cost_);
+        if (!linear_ && !boost_refused_ && tuning_.boost_conflicts > 0 && bound != UINT64_MAX &&
+            static_cast<int64_t>(solver_->conflicts) >= tuning_.boost_conflicts)
+          enterLinearPhase(bound);
+        if (linear_) {
+          if (!linearSolve(budget)) break;
+          continue;
+        }
         assumptions_.clear();
         for (const Term& t : terms_)
           if (t.weight > 0 && t.weight >= level_) assumptions_.push(~t.lit);
@@ -203,6 +238,8 @@ bool CoreBound::step(int64_t budget, int64_t propagationCap) {
     // A clause or a variable of a totalizer may be missing; the bound holds
     // without them, and the search ends here.
     off_ = true;
+  } catch (const EncodingError&) {
+    off_ = true;  // the same for a cost bound that could not be encoded
   }
   if (solver_ != nullptr) solver_->budgetOff();
   return best_cost_ < bound_at_call;
@@ -218,13 +255,27 @@ uint64_t CoreBound::costOfModel() const {
   return cost;
 }
 
-void CoreBound::onModel() {
-  const uint64_t cost = costOfModel();
+void CoreBound::recordModel(uint64_t cost) {
+  if (tuning_.polish_work > 0 && cost > 0) {
+    polished_.clear();
+    for (int v = 0; v < n_vars_; v++) polished_.push(solver_->model[v]);
+    const uint64_t polished = polisher_.polish(polished_, static_cast<uint64_t>(tuning_.polish_work));
+    if (polished < cost && polished < best_cost_) {
+      best_cost_ = polished;
+      polished_.copyTo(best_model_);
+      return;
+    }
+  }
   if (cost < best_cost_) {
     best_cost_ = cost;
     best_model_.clear();
     for (int v = 0; v < n_vars_; v++) best_model_.push(solver_->model[v]);
   }
+}
+
+void CoreBound::onModel() {
+  const uint64_t cost = costOfModel();
+  recordModel(cost);
   assert(cost >= lower_bound_);
   if (cost <= lower_bound_) {
     optimal_ = true;
@@ -237,11 +288,18 @@ void CoreBound::onModel() {
 }
 
 bool CoreBound::lowerLevel() {
-  uint64_t next = 0;
-  for (const Term& t : terms_)
-    if (t.weight < level_ && t.weight > next) next = t.weight;
-  if (next == 0) return false;
-  level_ = next;
+  // The next level is the heaviest weight at most level_ / level_divisor,
+  // or the lightest one when none is that light; with divisor 1 the next
+  // lighter weight.
+  const uint64_t most = level_ / static_cast<uint64_t>(tuning_.level_divisor);
+  uint64_t next = 0, lightest = UINT64_MAX;
+  for (const Term& t : terms_) {
+    if (t.weight == 0 || t.weight >= level_) continue;
+    lightest = std::min(lightest, t.weight);
+    if (t.weight <= most && t.weight > next) next = t.weight;
+  }
+  if (lightest == UINT64_MAX) return false;
+  level_ = next > 0 ? next : lightest;
   return true;
 }
 
@@ -370,6 +428,145 @@ void CoreBound::extend(int node, int bound) {
       solver_->addClause(clause);
     }
   }
+}
+
+bool CoreBound::enterLinearPhase(uint64_t bound) {
+  bringInPendingTerms();
+  const uint64_t allowed = bound - 1 - lower_bound_;
+  std::vector<int> highest(totalizers_.size(), 1);
+  for (const Term& t : terms_)
+    if (t.totalizer >= 0) highest[t.totalizer] = std::max(highest[t.totalizer], t.output);
+  // What the outputs and the bound would take, before anything is built.
+  std::vector<int> top(totalizers_.size());
+  double pairs = 0;
+  for (size_t z = 0; z < totalizers_.size(); z++) {
+    const int leaves = nodes_[totalizers_[z].root].leaves;
+    const uint64_t more = allowed / totalizers_[z].weight;
+    top[z] = static_cast<int>(std::min<uint64_t>(leaves, highest[z] + std::min<uint64_t>(more, leaves)));
+    const double target = std::min(leaves, top[z] + 1);
+    pairs += leaves * target * std::max(1.0, std::log2(static_cast<double>(leaves)));
+  }
+  uint64_t objective = 0, common = 0, total = 0;
+  bool same = true;
+  for (size_t z = 0; z < totalizers_.size(); z++) objective += top[z] - highest[z];
+  for (const Term& t : terms_) {
+    if (t.weight == 0 || t.weight > allowed) continue;
+    objective++;
+    total += t.weight;
+    if (common == 0) common = t.weight;
+    same = same && t.weight == common;
+  }
+  for (size_t z = 0; z < totalizers_.size(); z++) {
+    if (top[z] == highest[z]) continue;
+    total += (top[z] - highest[z]) * totalizers_[z].weight;
+    same = same && totalizers_[z].weight == common;
+  }
+  if (same && common != 0 && allowed / common >= 1 && allowed / common < objective)
+    pairs += static_cast<double>(estimateMTotalizerClauses(objective, allowed / common));
+  else if (!same && allowed < total)
+    pairs += static_cast<double>(objective) * static_cast<double>(allowed);
+  if (pairs * CoreBoundTuning::kBytesPerEncodedPair > static_cast<double>(CoreBoundTuning::kMaxLinearPhaseBytes)) {
+    boost_refused_ = true;
+    return false;
+  }
+
+  for (size_t z = 0; z < totalizers_.size(); z++) {
+    const int root = totalizers_[z].root;
+    const int leaves = nodes_[root].leaves;
+    extend(root, std::min(leaves, top[z] + 1));
+    for (int k = highest[z] + 1; k <= top[z]; k++)
+      addTerm(nodes_[root].outputs[k - 1], totalizers_[z].weight, static_cast<int>(z), k);
+    if (top[z] < leaves && !solver_->addClause(~nodes_[root].outputs[top[z]])) refutedBelow(bound);
+  }
+  objective_lits_.clear();
+  objective_weights_.clear();
+  common_weight_ = 0;
+  bool equal = true;
+  for (const Term& t : terms_) {
+    if (t.weight == 0) continue;
+    if (t.weight > allowed) {
+      if (!solver_->addClause(~t.lit)) refutedBelow(bound);
+      continue;
+    }
+    objective_lits_.push(t.lit);
+    objective_weights_.push(t.weight);
+    if (common_weight_ == 0) common_weight_ = t.weight;
+    equal = equal && t.weight == common_weight_;
+  }
+  if (!equal) common_weight_ = 0;
+  linear_ = true;
+  allowed_ = UINT64_MAX;
+  tightenLinearBound(bound);
+  return true;
+}
+
+void CoreBound::refutedBelow(uint64_t bound) {
+  // The clauses of the linear phase drop only assignments that cost at
+  // least `bound`, the cost of a known model: the optimum is that cost.
+  lower_bound_ = std::max(lower_bound_, bound);
+}
+
+void CoreBound::tightenLinearBound(uint64_t bound) {
+  if (bound <= lower_bound_) return;
+  const uint64_t allowed = bound - 1 - lower_bound_;
+  if (allowed >= allowed_) return;
+  allowed_ = allowed;
+  const int n = objective_lits_.size();
+  if (n == 0) return;
+  if (common_weight_ != 0) {
+    const uint64_t rhs = allowed / common_weight_;
+    if (rhs >= static_cast<uint64_t>(n)) return;  // no bound yet
+    if (!bound_encoded_) {
+      encoder_.encodeCardinality(solver_, objective_lits_, static_cast<int64_t>(rhs));
+      bound_encoded_ = true;
+    } else if (encoder_.hasCardEncoding()) {
+      encoder_.updateCardinality(solver_, static_cast<int64_t>(rhs));
+    }  // else the bound was 0: every term is false already
+    return;
+  }
+  // Terms heavier than the bound are fixed false, so that the counter only
+  // sees coefficients it can encode.
+  uint64_t total = 0;
+  for (int i = 0; i < n; i++) {
+    if (objective_weights_[i] > allowed) {
+      if (!solver_->addClause(~objective_lits_[i])) refutedBelow(bound);
+    } else {
+      total += objective_weights_[i];
+    }
+  }
+  if (bound_encoded_) {
+    encoder_.updatePB(solver_, allowed);
+    return;
+  }
+  if (total <= allowed) return;  // no bound yet
+  Kestrel::vec<Lit> lits;
+  Kestrel::vec<uint64_t> weights;
+  for (int i = 0; i < n; i++) {
+    if (objective_weights_[i] > allowed) continue;
+    lits.push(objective_lits_[i]);
+    weights.push(objective_weights_[i]);
+  }
+  encoder_.encodePB(solver_, lits, weights, allowed);
+  bound_encoded_ = true;
+}
+
+bool CoreBound::linearSolve(int64_t budget) {
+  const uint64_t bound = std::min(upper_bound_, best_cost_);
+  tightenLinearBound(bound);
+  if (proved()) return true;
+  assumptions_.clear();
+  setBudgets(budget);
+  const lbool answer = solver_->solveLimited(assumptions_);
+  if (answer == l_Undef) return false;
+  if (answer == l_False) {
+    refutedBelow(bound);  // without assumptions
+    return true;
+  }
+  const uint64_t cost = costOfModel();
+  assert(cost < bound);
+  recordModel(cost);
+  if (cost <= lower_bound_) optimal_ = true;
+  return true;
 }
 
 }  // namespace pelorus

@@ -5,13 +5,21 @@
 // meets is a solution; a model met with all levels assumed is optimal. The
 // search runs in resumable steps with conflict budgets and proves optimality
 // against an upper bound given from outside or its own best model.
+//
+// Core boosting: after a set number of conflicts the search may go on as a
+// linear SAT-UNSAT search on what the cores left, the residual weights of
+// its terms bounded below the best cost minus the lower bound. Each model it
+// finds may be polished by a greedy descent (ModelPolisher) before it is
+// kept.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "Encoder.h"
 #include "MaxSATFormula.h"
+#include "ModelPolish.h"
 #include "core/SolverOptions.h"
 #include "MaxTypes.h"
 #include "core/Solver.h"
@@ -28,6 +36,22 @@ struct CoreBoundTuning {
   int64_t trim_conflicts;   // conflicts of one such re-solve
   // Propagations a step may use per conflict of its budget.
   int64_t propagations_per_conflict;
+  // Conflicts of the core-guided phase, after which the search goes on as a
+  // linear search on the reformulated instance (0: never).
+  int64_t boost_conflicts;
+  // Occurrence visits of the greedy descent from each model the search
+  // finds (0: none); the polished model is kept when it is cheaper.
+  int64_t polish_work;
+  // The stratification: once every term of the current weight level and
+  // above is in, the next level takes the terms of at least the heaviest
+  // weight at most the level's weight divided by this (1: the next lighter
+  // weight), so that diverse weights take fewer levels.
+  int64_t level_divisor;
+
+  // Memory the linear phase's encodings may take (its totalizer outputs and
+  // its cost bound); above it the search stays core-guided.
+  static constexpr uint64_t kMaxLinearPhaseBytes = uint64_t(64) << 20;
+  static constexpr uint64_t kBytesPerEncodedPair = 64;  // a clause of a totalizer or a counter register, near enough
 
   // Every member at its table default.
   CoreBoundTuning();
@@ -90,6 +114,9 @@ class CoreBound {
   // unwound a step: the search makes no further progress.
   bool off() const { return off_; }
   bool tooLarge() const { return too_large_; }
+  // True once the search has gone on as a linear search on the
+  // reformulated instance.
+  bool linearPhase() const { return linear_; }
 
  private:
   Kestrel::SolverOptions sat_options_;
@@ -124,6 +151,10 @@ class CoreBound {
   // The cost of the solver's model over the formula's soft clauses.
   uint64_t costOfModel() const;
   void onModel();
+  // Keeps the solver's model, whose cost is `cost`, or its polished
+  // version, whichever is cheaper, as the best model when it is cheaper
+  // than that.
+  void recordModel(uint64_t cost);
   void onCore();
   // Builds the totalizers of the pending cores and makes their second
   // outputs, and the successors of the outputs met in cores, terms. False
@@ -142,11 +173,24 @@ class CoreBound {
   void extend(int node, int bound);
   Kestrel::Lit newLit();
   bool proved() const;
+  // The linear phase: enters it below `bound` (the cost of a known model,
+  // above the lower bound) when its encodings fit; false when they do not,
+  // and the search then stays core-guided.
+  bool enterLinearPhase(uint64_t bound);
+  // Bounds the residual cost of later models below `bound` - lower_bound_.
+  void tightenLinearBound(uint64_t bound);
+  // Notes that the linear phase's clauses leave no model cheaper than
+  // `bound`.
+  void refutedBelow(uint64_t bound);
+  // One call of the linear phase; false when it ran out of budget.
+  bool linearSolve(int64_t budget);
 
   const MaxSATFormula* formula_;
   const int n_vars_;
   const int n_hard_;
   const CoreBoundTuning tuning_;
+  ModelPolisher polisher_;
+  Kestrel::vec<Kestrel::lbool> polished_;
   Kestrel::Solver* solver_ = nullptr;
   void* terminate_state_ = nullptr;
   int (*terminate_callback_)(void*) = nullptr;
@@ -168,6 +212,17 @@ class CoreBound {
   bool optimal_ = false;  // the best model is optimal
   bool off_ = false;
   bool too_large_ = false;
+  // The linear phase: its objective (the terms of nonzero residual weight),
+  // whether they all weigh the same (a cardinality bound then), its
+  // encoder and the residual cost its bound allows now (UINT64_MAX: none).
+  bool linear_ = false;
+  bool boost_refused_ = false;  // the encodings would not fit
+  Kestrel::vec<Kestrel::Lit> objective_lits_;
+  Kestrel::vec<uint64_t> objective_weights_;
+  uint64_t common_weight_ = 0;  // 0: weights differ
+  bool bound_encoded_ = false;
+  uint64_t allowed_ = UINT64_MAX;
+  Encoder encoder_{_INCREMENTAL_NONE_, _CARD_MTOTALIZER_, _AMO_LADDER_, _PB_SWC_};
 };
 
 }  // namespace pelorus
