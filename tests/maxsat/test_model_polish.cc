@@ -50,7 +50,9 @@ TEST(ModelPolish, EveryStartEndsInAFeasibleLocalOptimum) {
           if (mstest::satisfiesAll({in.soft[s]}, end)) continue;
           for (int l : in.soft[s]) {
             const uint32_t flipped = end ^ (1u << (std::abs(l) - 1));
-            if (mstest::satisfiesAll(in.hard, flipped)) ASSERT_GE(mstest::costOf(in, flipped), cost) << start;
+            if (mstest::satisfiesAll(in.hard, flipped)) {
+              ASSERT_GE(mstest::costOf(in, flipped), cost) << start;
+            }
           }
         }
       }
