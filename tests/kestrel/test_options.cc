@@ -56,8 +56,13 @@ TEST(Options, FreshSolverHasTheDefaults) {
   EXPECT_EQ(s.tier2Glue, 6u);
   EXPECT_FALSE(s.vivifying);
   EXPECT_EQ(s.vivifyEffort, 0.1);
+  EXPECT_FALSE(s.subsuming);
+  EXPECT_FALSE(s.eliminating);
+  EXPECT_EQ(s.inprocessInterval, 10000);
+  EXPECT_EQ(s.elimOccLimit, 16);
+  EXPECT_EQ(s.elimClauseLimit, 20);
   EXPECT_FALSE(s.stableMode);  // the search starts focused
-  EXPECT_EQ(solverOptionTable().size, 41);
+  EXPECT_EQ(solverOptionTable().size, 47);
   EXPECT_STREQ(solverOptionTable().begin()->name, "K");
 }
 

@@ -105,6 +105,13 @@ void Solver::initFromOptions(const SolverOptions& o) {
   tier2Glue = static_cast<int32_t>(o.tier2);
   vivifying = o.vivify;
   vivifyEffort = o.vivifyEffort;
+  subsuming = o.subsume;
+  eliminating = o.elim;
+  inprocessInterval = o.inprocessInt;
+  inprocessEffort = o.inprocessEffort;
+  elimOccLimit = o.elimOcc;
+  elimClauseLimit = o.elimSize;
+  inprocessAt = static_cast<uint64_t>(inprocessInterval);
   modeSwitchAt = static_cast<uint64_t>(modeLength);
   rephaseAt = static_cast<uint64_t>(rephaseInterval);
 }
@@ -153,6 +160,13 @@ Solver::Solver(const Solver& s) : Solver(s.constructedWith) {
   tier2Glue = s.tier2Glue;
   vivifying = s.vivifying;
   vivifyEffort = s.vivifyEffort;
+  subsuming = s.subsuming;
+  eliminating = s.eliminating;
+  inprocessInterval = s.inprocessInterval;
+  inprocessEffort = s.inprocessEffort;
+  elimOccLimit = s.elimOccLimit;
+  elimClauseLimit = s.elimClauseLimit;
+  inprocessAt = static_cast<uint64_t>(inprocessInterval);
   modeSwitchAt = static_cast<uint64_t>(modeLength);
   rephaseAt = static_cast<uint64_t>(rephaseInterval);
   tierkeepStrategy = keepTierkeep;
@@ -198,6 +212,13 @@ Solver::Solver(const Solver& s) : Solver(s.constructedWith) {
   copyList(s.clauses, false, nullptr);
   copyList(s.learnts, true, &learnts);
   copyList(s.permanentLearnts, true, &permanentLearnts);
+  // The eliminated variables stay eliminated in the copy, with their stack.
+  for (Var v = 0; v < s.nVars(); v++) {
+    frozen[v] = s.frozen[v];
+    eliminated[v] = s.eliminated[v];
+  }
+  s.elimVars.copyTo(elimVars);
+  s.elimLits.copyTo(elimLits);
   // The copy is built whole, then asks the same callback.
   setTerminate(s.terminate_state, s.terminate_callback);
 }
@@ -226,6 +247,8 @@ Var Solver::newVar(bool sign, bool dvar) {
   initialPhase.push(sign);
   callerPhase.push(phaseNone);
   forceUNSAT.push(0);
+  frozen.push(0);
+  eliminated.push(0);
   decision.push();
   trail.capacity(v + 1);
   setDecisionVar(v, dvar);
@@ -245,6 +268,8 @@ void Solver::reserveVars(int vars) {
   initialPhase.capacity(vars);
   callerPhase.capacity(vars);
   forceUNSAT.capacity(vars);
+  frozen.capacity(vars);
+  eliminated.capacity(vars);
   decision.capacity(vars);
   trail.capacity(vars);
   order_heap.heap.capacity(vars);
@@ -280,6 +305,7 @@ bool Solver::addClause_(vec<Lit>& ps) {
   if (interruptRequested()) throw Interrupted();
   assert(decisionLevel() == 0);
   if (!ok) return false;
+  if (elimVars.size() > 0) restoreVars(ps.data, ps.size());
 
   sort(ps);
 

@@ -297,6 +297,46 @@ class Solver : public Clone {
   uint64_t vivifyPropagationsMark = 0;
   uint64_t nbVivified = 0, nbVivifiedShorter = 0;
   bool savingPhases = true;  // off while vivification assigns trial values
+  // Inprocessing at level 0: subsumption and self-subsuming strengthening of
+  // the problem and learnt clauses, and bounded variable elimination. A round
+  // runs before a solve whose clause set grew since the last round, and at a
+  // restart `inprocessInterval` * k conflicts after the k-th round.
+  bool subsuming;
+  bool eliminating;
+  int inprocessInterval;
+  double inprocessEffort;  // steps per round: this share of the search's propagations since the last
+  int elimOccLimit;        // a variable is tried with at most this many clauses containing it
+  int elimClauseLimit;     // and kept when a resolvent would be longer than this
+  uint64_t inprocessAt;    // conflict count of the next round at a restart
+  int inprocessCount = 0;
+  int clausesAtInprocess = -1;  // problem clauses after the last round (-1: none yet)
+  uint64_t inprocessPropagationsMark = 0;
+  uint64_t nbSubsumed = 0, nbStrengthened = 0, nbEliminated = 0, nbRestored = 0;
+
+  //------------------------------------------------------------------------
+  // Frozen and eliminated variables
+  //
+  // Elimination resolves a variable away: its clauses leave the clause set
+  // for the elimination stack, their resolvents take their place, and the
+  // model is extended over the stack after each satisfiable answer, so that
+  // it satisfies every clause ever added. A frozen variable is never
+  // eliminated, nor is an assumption of the running solve. Naming an
+  // eliminated variable again (in a new clause, an assumption or
+  // setFrozen(v, true)) first restores it: its clauses come back from the
+  // stack, with the variables eliminated after it that they name.
+  void setFrozen(Var v, bool b);
+  bool isFrozen(Var v) const { return frozen[v] != 0; }
+  bool isEliminated(Var v) const { return eliminated[v] != 0; }
+  struct EliminatedVar {
+    Var v;
+    int begin, end;    // its clauses in elimLits[begin, end), each pivot first and ended by lit_Undef
+    bool decision;     // its decision flag before elimination
+    bool active;       // false once restored
+  };
+  vec<char> frozen;
+  vec<char> eliminated;
+  vec<EliminatedVar> elimVars;  // in elimination order
+  vec<Lit> elimLits;
 
   //------------------------------------------------------------------------
   // State (public, as plain data, for the layers above and for inspection)
@@ -403,6 +443,23 @@ class Solver : public Clone {
   vec<CRef> reduceCandidates;
   void vivify();
   vec<Lit> vivifyLits;
+  void inprocess();
+  void subsume(uint64_t& steps, uint64_t limit);
+  void eliminate(uint64_t& steps, uint64_t limit);
+  bool eliminateVar(Var v, uint64_t& steps);
+  void strengthen(CRef cr, Lit drop);
+  void addResolvents();
+  void restoreVars(const Lit* lits, int n);
+  void extendModel();
+  void buildOccurrences(bool withLearnts, int maxSize);
+  void compactClauseLists();
+  vec<vec<CRef>> occurs;     // by literal, during a round
+  vec<CRef> inprocessCands;
+  vec<char> litMark;         // by literal
+  vec<Lit> resolvents;       // clauses ended by lit_Undef
+  vec<CRef> pivotClauses;
+  vec<Var> restoreQueue;
+  vec<Lit> resolventLits;
 
   void varDecayActivity();
   void varBumpActivity(Var v, double inc);

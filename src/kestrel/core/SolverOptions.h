@@ -53,6 +53,12 @@ struct SolverOptions {
   bool vivify;
   double vivifyEffort;
   int32_t tier2;
+  bool subsume;
+  bool elim;
+  int32_t inprocessInt;
+  double inprocessEffort;
+  int32_t elimOcc;
+  int32_t elimSize;
 
   // Every member at its table default.
   SolverOptions();
