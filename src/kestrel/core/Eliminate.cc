@@ -129,6 +129,7 @@ bool Solver::eliminateVar(Var v, uint64_t& steps) {
     elimLits.push(lit_Undef);
   }
   entry.end = elimLits.size();
+  elimEntry[v] = elimVars.size();
   elimVars.push(entry);
   for (int i = 0; i < total; i++) removeClause(pivotClauses[i]);
   eliminated[v] = 1;
@@ -178,9 +179,7 @@ void Solver::restoreVars(const Lit* lits, int n) {
     const Var v = restoreQueue.last();
     restoreQueue.pop();
     if (!eliminated[v]) continue;
-    int at = elimVars.size() - 1;
-    while (!(elimVars[at].active && elimVars[at].v == v)) at--;
-    EliminatedVar& e = elimVars[at];
+    EliminatedVar& e = elimVars[elimEntry[v]];
     e.active = false;
     eliminated[v] = 0;
     nbRestored++;
@@ -199,7 +198,7 @@ void Solver::restoreVars(const Lit* lits, int n) {
   for (int i = 0; i < pending.size() && ok; i++) {
     clause.clear();
     for (; pending[i] != lit_Undef; i++) clause.push(pending[i]);
-    addClause_(clause);
+    addProblemClause(clause);
   }
 }
 

@@ -216,6 +216,7 @@ Solver::Solver(const Solver& s) : Solver(s.constructedWith) {
   for (Var v = 0; v < s.nVars(); v++) {
     frozen[v] = s.frozen[v];
     eliminated[v] = s.eliminated[v];
+    elimEntry[v] = s.elimEntry[v];
   }
   s.elimVars.copyTo(elimVars);
   s.elimLits.copyTo(elimLits);
@@ -249,6 +250,7 @@ Var Solver::newVar(bool sign, bool dvar) {
   forceUNSAT.push(0);
   frozen.push(0);
   eliminated.push(0);
+  elimEntry.push(-1);
   decision.push();
   trail.capacity(v + 1);
   setDecisionVar(v, dvar);
@@ -270,6 +272,7 @@ void Solver::reserveVars(int vars) {
   forceUNSAT.capacity(vars);
   frozen.capacity(vars);
   eliminated.capacity(vars);
+  elimEntry.capacity(vars);
   decision.capacity(vars);
   trail.capacity(vars);
   order_heap.heap.capacity(vars);
@@ -306,7 +309,11 @@ bool Solver::addClause_(vec<Lit>& ps) {
   assert(decisionLevel() == 0);
   if (!ok) return false;
   if (elimVars.size() > 0) restoreVars(ps.data, ps.size());
+  return addProblemClause(ps);
+}
 
+bool Solver::addProblemClause(vec<Lit>& ps) {
+  if (!ok) return false;
   sort(ps);
 
   vec<Lit> oc;

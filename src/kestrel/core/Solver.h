@@ -13,8 +13,8 @@
 // non-zero answer acts as interrupt() does for that moment, so that a run
 // can stop every solver it owns, also one that is still being built.
 //
-// `model` holds the model of the last call that answered l_True; a later
-// call that fails leaves it in place.
+// `model` holds the model of the last call that answered l_True (extended
+// over the eliminated variables); a later call that fails leaves it in place.
 #pragma once
 
 #include <atomic>
@@ -121,6 +121,9 @@ class Solver : public Clone {
   // Adds the clause in `ps`, which it sorts and shortens in place (level 0
   // only). Throws Interrupted on a pending stop.
   virtual bool addClause_(vec<Lit>& ps);
+  // The same without the stop check and without restoring variables: for
+  // clauses that name no eliminated variable.
+  bool addProblemClause(vec<Lit>& ps);
 
   //------------------------------------------------------------------------
   // Solving
@@ -134,7 +137,8 @@ class Solver : public Clone {
   bool solve(Lit p, Lit q, Lit r);
   bool okay() const { return ok; }
 
-  // Writes the clause set, with the assumptions as units, in DIMACS CNF;
+  // Writes the clause set, with the assumptions as units, in DIMACS CNF (the
+  // clauses of eliminated variables left out: the same satisfiability);
   // the file form throws SolverError when the file cannot be opened.
   void toDimacs(FILE* f, const vec<Lit>& assumps);
   void toDimacs(const char* file, const vec<Lit>& assumps);
@@ -335,6 +339,7 @@ class Solver : public Clone {
   };
   vec<char> frozen;
   vec<char> eliminated;
+  vec<int> elimEntry;  // by variable: its entry in elimVars while eliminated
   vec<EliminatedVar> elimVars;  // in elimination order
   vec<Lit> elimLits;
 
