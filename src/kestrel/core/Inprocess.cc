@@ -8,7 +8,7 @@
 namespace Kestrel {
 
 namespace {
-constexpr uint64_t inprocessMinSteps = 2000000;
+constexpr uint64_t inprocessMinSteps = 200000;
 }  // namespace
 
 void Solver::inprocess() {
