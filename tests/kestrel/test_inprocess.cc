@@ -33,10 +33,11 @@ struct Config {
 const std::vector<Config> configs = {
     {"subsumption", [](Solver& s) { everyFewConflicts(s), s.subsuming = true; }},
     {"elimination", [](Solver& s) { everyFewConflicts(s), s.eliminating = true; }},
+    {"probing", [](Solver& s) { everyFewConflicts(s), s.probing = true; }},
     {"all at once",
      [](Solver& s) {
        everyFewConflicts(s);
-       s.subsuming = s.eliminating = s.vivifying = true;
+       s.subsuming = s.eliminating = s.probing = s.vivifying = true;
        s.vivifyEffort = 10;
        s.nbclausesbeforereduce = 4;
        s.incReduceDB = s.specialIncReduceDB = 0;
@@ -45,7 +46,7 @@ const std::vector<Config> configs = {
        s.rephaseAt = 1;
      }},
     {"all at once, focused", [](Solver& s) {
-       s.subsuming = s.eliminating = true;
+       s.subsuming = s.eliminating = s.probing = true;
        s.inprocessInterval = 3;
        s.inprocessAt = 3;
        s.modeLength = 3;
@@ -78,7 +79,7 @@ std::set<std::vector<int>> clauseSet(const Solver& s, const vec<CRef>& list) {
 TEST(Inprocessing, IncrementalCallsMatchBruteForce) {
   for (const Config& config : configs) {
     std::mt19937 rng(777);
-    uint64_t subsumed = 0, strengthened = 0, eliminated = 0, restored = 0;
+    uint64_t subsumed = 0, strengthened = 0, eliminated = 0, restored = 0, probed = 0;
     int answered[3] = {0, 0, 0};  // true, false, unknown
     for (int round = 0; round < 80; round++) {
       const int vars = 10 + static_cast<int>(rng() % 8);
@@ -102,8 +103,9 @@ TEST(Inprocessing, IncrementalCallsMatchBruteForce) {
         else
           s.budgetOff();
         const lbool got = s.solveLimited(lits);
-        if (s.okay())  // else unsatisfiable for good, nothing to restore
+        if (s.okay()) {  // else unsatisfiable for good, nothing to restore
           for (int a : assumps) ASSERT_FALSE(s.isEliminated(var(dimacsLit(a)))) << config.name;
+        }
         const bool expect = Dpll(f).sat(vars, assumps);
         if (got == l_Undef) {
           ASSERT_EQ(call, 4) << config.name << ": unknown without a budget";
@@ -133,16 +135,22 @@ TEST(Inprocessing, IncrementalCallsMatchBruteForce) {
       strengthened += s.nbStrengthened;
       eliminated += s.nbEliminated;
       restored += s.nbRestored;
+      probed += s.nbFailedLiterals + s.nbProbeImplied;
     }
     EXPECT_GT(answered[0], 0) << config.name;
     EXPECT_GT(answered[1], 0) << config.name;
-    if (configs[1].name != config.name) {
+    const bool alone = config.name == configs[0].name || config.name == configs[1].name ||
+                       config.name == configs[2].name;
+    if (!alone || config.name == configs[0].name) {
       EXPECT_GT(subsumed, 0u) << config.name;
       EXPECT_GT(strengthened, 0u) << config.name;
     }
-    if (configs[0].name != config.name) {
+    if (!alone || config.name == configs[1].name) {
       EXPECT_GT(eliminated, 100u) << config.name;
       EXPECT_GT(restored, 10u) << config.name;
+    }
+    if (!alone || config.name == configs[2].name) {
+      EXPECT_GT(probed, 10u) << config.name;
     }
   }
 }
@@ -226,7 +234,9 @@ TEST(Elimination, FrozenStaysAndNamedAgainIsRestored) {
     const lbool got = c.next(s, f);
     EXPECT_FALSE(s.isEliminated(6)) << c.name;
     ASSERT_EQ(got, c.expect) << c.name;
-    if (got == l_True) EXPECT_TRUE(satisfies(f, modelOf(s, 7))) << c.name;
+    if (got == l_True) {
+      EXPECT_TRUE(satisfies(f, modelOf(s, 7))) << c.name;
+    }
     checkDatabase(s);
     EXPECT_EQ(s.nbRestored, c.freeze ? 0u : 1u) << c.name;
   }
@@ -292,4 +302,36 @@ TEST(Subsumption, RemovesSubsumedAndStrengthens) {
   checkDatabase(s);
   ASSERT_TRUE(s.solve());
   EXPECT_TRUE(satisfies(problem, modelOf(s, 8)));
+}
+
+// Probing on fixtures: a failed literal becomes false at level 0, a literal
+// implied by both literals of a variable true; neither on a formula where
+// probing finds nothing.
+TEST(Probing, FailedLiteralsAndCommonImplications) {
+  struct Case {
+    const char* name;
+    Cnf f;
+    std::vector<int> facts;  // true at level 0 afterwards
+  };
+  // Variables a=1 b=2 c=3 x=4 y=5 z=6.
+  const std::vector<Case> cases = {
+      {"a fails: a implies b and not b", {{-1, 2}, {-1, -2, 3}, {-1, -2, -3}}, {-1}},
+      {"x follows from a and from not a", {{-1, 4}, {1, 2}, {-2, 4}}, {4}},
+      {"nothing to find", {{-1, 2}, {-2, 3}, {1, 4, 5}}, {}},
+  };
+  for (const Case& c : cases) {
+    Solver s;
+    s.probing = true;
+    load(s, c.f, 6);
+    s.inprocess();
+    ASSERT_TRUE(s.okay()) << c.name;
+    int facts = 0;
+    for (Var v = 0; v < 6; v++) facts += s.value(v) != l_Undef;
+    EXPECT_EQ(facts, static_cast<int>(c.facts.size())) << c.name;
+    for (int l : c.facts) EXPECT_EQ(s.value(dimacsLit(l)), l_True) << c.name;
+    EXPECT_EQ(s.decisionLevel(), 0) << c.name;
+    for (Var v = 0; v < 6; v++) EXPECT_EQ(s.polarity[v], 1) << c.name << ": probing leaves the phases alone";
+    ASSERT_TRUE(s.solve()) << c.name;
+    EXPECT_TRUE(satisfies(c.f, modelOf(s, 6))) << c.name;
+  }
 }

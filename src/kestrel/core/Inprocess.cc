@@ -34,6 +34,7 @@ void Solver::inprocess() {
     compactClauseLists();  // elimination needs every problem clause in `clauses`
   }
   if (eliminating && ok) eliminate(steps, limit + steps);
+  if (probing && ok) probe(limit);
   savingPhases = true;
   compactClauseLists();
   for (int i = 0; i < occurs.size(); i++) occurs[i].clear();

@@ -448,7 +448,7 @@ lbool Solver::search(int nof_conflicts) {
           vivify();
           if (!ok) return l_False;
         }
-        if ((subsuming || eliminating) && conflicts >= inprocessAt) {
+        if (inprocessing() && conflicts >= inprocessAt) {
           inprocess();
           if (!ok) return l_False;
         }
@@ -508,7 +508,7 @@ lbool Solver::solve_(bool /*do_simp*/, bool /*turn_off_simp*/) {
   double curTime = cpuTime();
   solves++;
   if (elimVars.size() > 0) restoreVars(assumptions.data, assumptions.size());
-  if ((subsuming || eliminating) && (clausesAtInprocess < 0 || clauses.size() > clausesAtInprocess + clausesAtInprocess / 10))
+  if (inprocessing() && (clausesAtInprocess < 0 || clauses.size() > clausesAtInprocess + clausesAtInprocess / 10))
     inprocess();
   if (!ok) return l_False;
 

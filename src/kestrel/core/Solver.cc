@@ -107,6 +107,7 @@ void Solver::initFromOptions(const SolverOptions& o) {
   vivifyEffort = o.vivifyEffort;
   subsuming = o.subsume;
   eliminating = o.elim;
+  probing = o.probe;
   inprocessInterval = o.inprocessInt;
   inprocessEffort = o.inprocessEffort;
   elimOccLimit = o.elimOcc;
@@ -162,6 +163,7 @@ Solver::Solver(const Solver& s) : Solver(s.constructedWith) {
   vivifyEffort = s.vivifyEffort;
   subsuming = s.subsuming;
   eliminating = s.eliminating;
+  probing = s.probing;
   inprocessInterval = s.inprocessInterval;
   inprocessEffort = s.inprocessEffort;
   elimOccLimit = s.elimOccLimit;

@@ -302,11 +302,13 @@ class Solver : public Clone {
   uint64_t nbVivified = 0, nbVivifiedShorter = 0;
   bool savingPhases = true;  // off while vivification assigns trial values
   // Inprocessing at level 0: subsumption and self-subsuming strengthening of
-  // the problem and learnt clauses, and bounded variable elimination. A round
+  // the problem and learnt clauses, bounded variable elimination and
+  // failed-literal probing. A round
   // runs before a solve whose clause set grew since the last round, and at a
   // restart `inprocessInterval` * k conflicts after the k-th round.
   bool subsuming;
   bool eliminating;
+  bool probing;
   int inprocessInterval;
   double inprocessEffort;  // steps per round: this share of the search's propagations since the last
   int elimOccLimit;        // a variable is tried with at most this many clauses containing it
@@ -316,6 +318,7 @@ class Solver : public Clone {
   int clausesAtInprocess = -1;  // problem clauses after the last round (-1: none yet)
   uint64_t inprocessPropagationsMark = 0;
   uint64_t nbSubsumed = 0, nbStrengthened = 0, nbEliminated = 0, nbRestored = 0;
+  uint64_t nbFailedLiterals = 0, nbProbeImplied = 0;
 
   //------------------------------------------------------------------------
   // Frozen and eliminated variables
@@ -463,6 +466,13 @@ class Solver : public Clone {
   vec<char> litMark;         // by literal
   vec<Lit> resolvents;       // clauses ended by lit_Undef
   vec<CRef> pivotClauses;
+  void probe(uint64_t limit);
+  bool probeLiteral(Lit l, bool record);
+  void addLevelZeroFact(Lit p);
+  bool inprocessing() const { return subsuming || eliminating || probing; }
+  vec<Lit> probeImplied;
+  vec<Lit> probeUnits;
+  int probeNext = 0;         // the variable the next probing round starts at
   vec<Var> restoreQueue;
   vec<Lit> resolventLits;
 

@@ -55,6 +55,7 @@ struct SolverOptions {
   int32_t tier2;
   bool subsume;
   bool elim;
+  bool probe;
   int32_t inprocessInt;
   double inprocessEffort;
   int32_t elimOcc;
