@@ -58,8 +58,14 @@ TEST(Options, FreshSolverHasTheDefaults) {
   EXPECT_EQ(s.vivifyEffort, 0.1);
   EXPECT_TRUE(s.chronoBacktracking);
   EXPECT_EQ(s.chronoLevels, 100);
+  EXPECT_FALSE(s.subsuming);
+  EXPECT_FALSE(s.eliminating);
+  EXPECT_FALSE(s.probing);
+  EXPECT_EQ(s.inprocessInterval, 10000);
+  EXPECT_EQ(s.elimOccLimit, 16);
+  EXPECT_EQ(s.elimClauseLimit, 20);
   EXPECT_FALSE(s.stableMode);  // the search starts focused
-  EXPECT_EQ(solverOptionTable().size, 43);
+  EXPECT_EQ(solverOptionTable().size, 50);
   EXPECT_STREQ(solverOptionTable().begin()->name, "K");
 }
 

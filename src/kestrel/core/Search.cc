@@ -467,6 +467,10 @@ lbool Solver::search(int nof_conflicts) {
           vivify();
           if (!ok) return l_False;
         }
+        if (inprocessing() && conflicts >= inprocessAt) {
+          inprocess();
+          if (!ok) return l_False;
+        }
         return l_Undef;
       }
 
@@ -522,6 +526,10 @@ lbool Solver::solve_(bool /*do_simp*/, bool /*turn_off_simp*/) {
 
   double curTime = cpuTime();
   solves++;
+  if (elimVars.size() > 0) restoreVars(assumptions.data, assumptions.size());
+  if (inprocessing() && (clausesAtInprocess < 0 || clauses.size() > clausesAtInprocess + clausesAtInprocess / 10))
+    inprocess();
+  if (!ok) return l_False;
 
   lbool status = l_Undef;
   int curr_restarts = 0;
@@ -555,6 +563,7 @@ lbool Solver::solve_(bool /*do_simp*/, bool /*turn_off_simp*/) {
     model.clear();
     model.growTo(nVars());
     for (int i = 0; i < nVars(); i++) model[i] = value(i);
+    if (elimVars.size() > 0) extendModel();
   } else if (status == l_False && conflict.size() == 0)
     ok = false;
 

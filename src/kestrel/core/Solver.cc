@@ -107,6 +107,14 @@ void Solver::initFromOptions(const SolverOptions& o) {
   vivifyEffort = o.vivifyEffort;
   chronoBacktracking = o.chrono;
   chronoLevels = o.chronoLevels;
+  subsuming = o.subsume;
+  eliminating = o.elim;
+  probing = o.probe;
+  inprocessInterval = o.inprocessInt;
+  inprocessEffort = o.inprocessEffort;
+  elimOccLimit = o.elimOcc;
+  elimClauseLimit = o.elimSize;
+  inprocessAt = static_cast<uint64_t>(inprocessInterval);
   modeSwitchAt = static_cast<uint64_t>(modeLength);
   rephaseAt = static_cast<uint64_t>(rephaseInterval);
 }
@@ -156,6 +164,14 @@ Solver::Solver(const Solver& s) : Solver(s.constructedWith) {
   copyList(s.clauses, false, nullptr);
   copyList(s.learnts, true, &learnts);
   copyList(s.permanentLearnts, true, &permanentLearnts);
+  // The eliminated variables stay eliminated in the copy, with their stack.
+  for (Var v = 0; v < s.nVars(); v++) {
+    frozen[v] = s.frozen[v];
+    eliminated[v] = s.eliminated[v];
+    elimEntry[v] = s.elimEntry[v];
+  }
+  s.elimVars.copyTo(elimVars);
+  s.elimLits.copyTo(elimLits);
   // The copy is built whole, then asks the same callback.
   setTerminate(s.terminate_state, s.terminate_callback);
 }
@@ -184,6 +200,9 @@ Var Solver::newVar(bool sign, bool dvar) {
   initialPhase.push(sign);
   callerPhase.push(phaseNone);
   forceUNSAT.push(0);
+  frozen.push(0);
+  eliminated.push(0);
+  elimEntry.push(-1);
   decision.push();
   trail.capacity(v + 1);
   setDecisionVar(v, dvar);
@@ -203,6 +222,9 @@ void Solver::reserveVars(int vars) {
   initialPhase.capacity(vars);
   callerPhase.capacity(vars);
   forceUNSAT.capacity(vars);
+  frozen.capacity(vars);
+  eliminated.capacity(vars);
+  elimEntry.capacity(vars);
   decision.capacity(vars);
   trail.capacity(vars);
   order_heap.heap.capacity(vars);
@@ -238,7 +260,12 @@ bool Solver::addClause_(vec<Lit>& ps) {
   if (interruptRequested()) throw Interrupted();
   assert(decisionLevel() == 0);
   if (!ok) return false;
+  if (elimVars.size() > 0) restoreVars(ps.data, ps.size());
+  return addProblemClause(ps);
+}
 
+bool Solver::addProblemClause(vec<Lit>& ps) {
+  if (!ok) return false;
   sort(ps);
 
   vec<Lit> oc;

@@ -13,8 +13,8 @@
 // non-zero answer acts as interrupt() does for that moment, so that a run
 // can stop every solver it owns, also one that is still being built.
 //
-// `model` holds the model of the last call that answered l_True; a later
-// call that fails leaves it in place.
+// `model` holds the model of the last call that answered l_True (extended
+// over the eliminated variables); a later call that fails leaves it in place.
 #pragma once
 
 #include <atomic>
@@ -124,6 +124,9 @@ class Solver : public Clone {
   // Adds the clause in `ps`, which it sorts and shortens in place (level 0
   // only). Throws Interrupted on a pending stop.
   virtual bool addClause_(vec<Lit>& ps);
+  // The same without the stop check and without restoring variables: for
+  // clauses that name no eliminated variable.
+  bool addProblemClause(vec<Lit>& ps);
 
   //------------------------------------------------------------------------
   // Solving
@@ -137,7 +140,8 @@ class Solver : public Clone {
   bool solve(Lit p, Lit q, Lit r);
   bool okay() const { return ok; }
 
-  // Writes the clause set, with the assumptions as units, in DIMACS CNF;
+  // Writes the clause set, with the assumptions as units, in DIMACS CNF (the
+  // clauses of eliminated variables left out: the same satisfiability);
   // the file form throws SolverError when the file cannot be opened.
   void toDimacs(FILE* f, const vec<Lit>& assumps);
   void toDimacs(const char* file, const vec<Lit>& assumps);
@@ -312,6 +316,51 @@ class Solver : public Clone {
   bool trailOutOfOrder = false;  // a literal may sit above its level's end of the trail (reset at level 0)
   uint64_t nbChronoBacktracks = 0, nbMissedImplications = 0;
 
+  // Inprocessing at level 0: subsumption and self-subsuming strengthening of
+  // the problem and learnt clauses, bounded variable elimination and
+  // failed-literal probing. A round
+  // runs before a solve whose clause set grew since the last round, and at a
+  // restart `inprocessInterval` * k conflicts after the k-th round.
+  bool subsuming;
+  bool eliminating;
+  bool probing;
+  int inprocessInterval;
+  double inprocessEffort;  // steps per round: this share of the search's propagations since the last
+  int elimOccLimit;        // a variable is tried with at most this many clauses containing it
+  int elimClauseLimit;     // and kept when a resolvent would be longer than this
+  uint64_t inprocessAt;    // conflict count of the next round at a restart
+  int inprocessCount = 0;
+  int clausesAtInprocess = -1;  // problem clauses after the last round (-1: none yet)
+  uint64_t inprocessPropagationsMark = 0;
+  uint64_t nbSubsumed = 0, nbStrengthened = 0, nbEliminated = 0, nbRestored = 0;
+  uint64_t nbFailedLiterals = 0, nbProbeImplied = 0;
+
+  //------------------------------------------------------------------------
+  // Frozen and eliminated variables
+  //
+  // Elimination resolves a variable away: its clauses leave the clause set
+  // for the elimination stack, their resolvents take their place, and the
+  // model is extended over the stack after each satisfiable answer, so that
+  // it satisfies every clause ever added. A frozen variable is never
+  // eliminated, nor is an assumption of the running solve. Naming an
+  // eliminated variable again (in a new clause, an assumption or
+  // setFrozen(v, true)) first restores it: its clauses come back from the
+  // stack, with the variables eliminated after it that they name.
+  void setFrozen(Var v, bool b);
+  bool isFrozen(Var v) const { return frozen[v] != 0; }
+  bool isEliminated(Var v) const { return eliminated[v] != 0; }
+  struct EliminatedVar {
+    Var v;
+    int begin, end;    // its clauses in elimLits[begin, end), each pivot first and ended by lit_Undef
+    bool decision;     // its decision flag before elimination
+    bool active;       // false once restored
+  };
+  vec<char> frozen;
+  vec<char> eliminated;
+  vec<int> elimEntry;  // by variable: its entry in elimVars while eliminated
+  vec<EliminatedVar> elimVars;  // in elimination order
+  vec<Lit> elimLits;
+
   //------------------------------------------------------------------------
   // State (public, as plain data, for the layers above and for inspection)
 
@@ -422,6 +471,30 @@ class Solver : public Clone {
   vec<CRef> reduceCandidates;
   void vivify();
   vec<Lit> vivifyLits;
+  void inprocess();
+  void subsume(uint64_t& steps, uint64_t limit);
+  void eliminate(uint64_t& steps, uint64_t limit);
+  bool eliminateVar(Var v, uint64_t& steps);
+  void strengthen(CRef cr, Lit drop);
+  void addResolvents();
+  void restoreVars(const Lit* lits, int n);
+  void extendModel();
+  void buildOccurrences(bool withLearnts, int maxSize);
+  void compactClauseLists();
+  vec<vec<CRef>> occurs;     // by literal, during a round
+  vec<CRef> inprocessCands;
+  vec<char> litMark;         // by literal
+  vec<Lit> resolvents;       // clauses ended by lit_Undef
+  vec<CRef> pivotClauses;
+  void probe(uint64_t limit);
+  bool probeLiteral(Lit l, bool record);
+  void addLevelZeroFact(Lit p);
+  bool inprocessing() const { return subsuming || eliminating || probing; }
+  vec<Lit> probeImplied;
+  vec<Lit> probeUnits;
+  int probeNext = 0;         // the variable the next probing round starts at
+  vec<Var> restoreQueue;
+  vec<Lit> resolventLits;
 
   void varDecayActivity();
   void varBumpActivity(Var v, double inc);

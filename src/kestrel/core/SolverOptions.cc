@@ -14,6 +14,7 @@ const char* const catReduce = "CORE -- REDUCE";
 const char* const catMinimize = "CORE -- MINIMIZE";
 const char* const catCore = "CORE";
 const char* const catModes = "CORE -- MODES AND PHASES";
+const char* const catInprocess = "CORE -- INPROCESSING";
 
 constexpr IntRange noIntRange(INT32_MIN, INT32_MAX);
 constexpr DoubleRange noDoubleRange(-HUGE_VAL, false, HUGE_VAL, false);
@@ -123,6 +124,23 @@ constexpr SolverOptionSpec table[] = {
                true),
     intOption(catCore, "chrono-levels", "Chronological backtracking: the jumps over more levels than this",
               &O::chronoLevels, 100, IntRange(0, INT32_MAX)),
+    boolOption(catInprocess, "subsume", "Remove subsumed clauses and strengthen clauses by self-subsumption",
+               &O::subsume, false),
+    boolOption(catInprocess, "elim",
+               "Eliminate variables by resolution (never frozen ones nor assumptions; restored when named again)",
+               &O::elim, false),
+    boolOption(catInprocess, "probe",
+               "Probe both literals of variables in two-literal clauses: failed literals and common implications",
+               &O::probe, false),
+    intOption(catInprocess, "inprocess-int", "Conflicts between inprocessing rounds (times their number)",
+              &O::inprocessInt, 10000, IntRange(1, INT32_MAX)),
+    doubleOption(catInprocess, "inprocess-effort",
+                 "Inprocessing steps as a share of the search's propagations since the last round",
+                 &O::inprocessEffort, 0.2, DoubleRange(0, true, 100, true)),
+    intOption(catInprocess, "elim-occ", "Elimination: most clauses containing a variable tried", &O::elimOcc, 16,
+              IntRange(1, INT32_MAX)),
+    intOption(catInprocess, "elim-size", "Elimination: longest resolvent allowed", &O::elimSize, 20,
+              IntRange(2, INT32_MAX)),
 };
 
 constexpr int tableSize = static_cast<int>(sizeof table / sizeof table[0]);

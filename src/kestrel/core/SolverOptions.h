@@ -55,6 +55,13 @@ struct SolverOptions {
   int32_t tier2;
   bool chrono;
   int32_t chronoLevels;
+  bool subsume;
+  bool elim;
+  bool probe;
+  int32_t inprocessInt;
+  double inprocessEffort;
+  int32_t elimOcc;
+  int32_t elimSize;
 
   // Every member at its table default.
   SolverOptions();

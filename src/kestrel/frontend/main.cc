@@ -87,6 +87,10 @@ void printStatistics(const Solver& S) {
   std::printf("c learnt clauses %d (%llu literals), permanent %d, reductions %llu\n", S.nLearnts(),
               static_cast<unsigned long long>(S.stats[learnts_literals]), S.permanentLearnts.size(),
               static_cast<unsigned long long>(S.stats[nbReduceDB]));
+  if (S.inprocessCount > 0)
+    std::printf("c inprocessing rounds %d: subsumed %llu, strengthened %llu, eliminated %llu\n", S.inprocessCount,
+                static_cast<unsigned long long>(S.nbSubsumed), static_cast<unsigned long long>(S.nbStrengthened),
+                static_cast<unsigned long long>(S.nbEliminated));
   std::printf("c cpu time %.3f s\n", cpu);
 }
 
