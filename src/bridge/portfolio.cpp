@@ -366,10 +366,11 @@ void PortfolioRun::solve_in_turns() {
     // output, memory that ran out: the others share it) is the run's.
     if (!o.budget_spent && !o.tries_used_up) over = true;
   }
-  // The others end at their next look at the stop state.
+  // The others end at their next look at the stop state (those that never
+  // had a turn have nothing to end).
   request_stop();
   for (int k = 0; k < n; ++k)
-    if (running[static_cast<std::size_t>(k)]) workers_[k].run->run_turn(0);
+    if (running[static_cast<std::size_t>(k)] && turns_[static_cast<std::size_t>(k)] > 0) workers_[k].run->run_turn(0);
   shares_ = split.share;
 }
 
