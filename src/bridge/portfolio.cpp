@@ -91,6 +91,11 @@ const PortfolioTuning::Variant PortfolioTuning::kVariants[] = {
 };
 const int PortfolioTuning::kVariantCount = sizeof(kVariants) / sizeof(kVariants[0]);
 
+// Measured at 10 s on the shared instances with two workers: with the
+// rising soft weights second the mean score of drift-lin was 0.995 (0.980
+// before the portfolio); with the weighted step scale of 5 second it won 13
+// instances and lost 2 against that, but lost a weighted timetable that
+// both the rising weights and the hybrid alone solve (85 against 0), 0.983.
 const PortfolioTuning::Variant PortfolioTuning::kOneThreadVariants[] = {
     {"soft weights rise also while infeasible", rise_when_infeasible, false},
     {"weighted step scale 5", larger_weight_steps, false},
