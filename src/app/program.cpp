@@ -2,4 +2,4 @@
 #include "program.h"
 
 const Program program = {DRIFT_PROGRAM_NAME, RunAlgorithm::DRIFT_ALGORITHM, DRIFT_IMPROVEMENT_PERIOD,
-                         DRIFT_FLIP_LIMIT};
+                         DRIFT_FLIP_LIMIT, DRIFT_ONE_THREAD_WORKERS};

@@ -9,6 +9,7 @@ struct Program {
   RunAlgorithm algorithm;
   unsigned long long improvement_period;   // 0 in shipped programs (stall limit / 2)
   unsigned long long flip_limit;           // 0 in shipped programs; test builds stop after it
+  unsigned workers_on_one_thread;          // of a hybrid; 0 in shipped programs (the tunable's default)
 };
 
 // Defined by program.cpp, built once per program.

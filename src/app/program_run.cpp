@@ -48,6 +48,7 @@ int run_program(const Program& program, int argc, char** argv) {
   settings.seed = command_line.seed;
   settings.improvement_period = program.improvement_period;
   settings.flip_limit = program.flip_limit;
+  if (program.workers_on_one_thread > 0) settings.tunables.portfolio_workers = program.workers_on_one_thread;
   settings.stop_signal = &stop_requested;  // set by the handler, also by the time limit's timer
   settings.stop_signals = stop_signal_set();
   settings.progress = stdout;              // the quiet stream, when quiet

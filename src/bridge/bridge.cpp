@@ -635,6 +635,7 @@ void Bridge::start() {
 }
 
 void Bridge::release() {
+  if (algorithm != nullptr && sat_solver != nullptr) released_work += sat_side_work(*this);
   delete algorithm;  // with its solver; the formula is the bridge's
   delete formula;
   algorithm = nullptr;
@@ -645,6 +646,10 @@ void Bridge::release() {
 uint64_t Bridge::conflicts() const {
   if (algorithm == nullptr || sat_solver == nullptr) return 0;
   return sat_solver->conflicts + algorithm->own_conflicts();
+}
+
+uint64_t Bridge::work() const {
+  return algorithm != nullptr && sat_solver != nullptr ? released_work + sat_side_work(*this) : released_work;
 }
 
 long long Bridge::lower_bound() const {

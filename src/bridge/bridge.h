@@ -125,6 +125,7 @@ class Bridge : public SatSide {
   void complete_step(std::vector<int>& working) override;
   void recover_after_stop() override;
   uint64_t conflicts() const override;
+  uint64_t work() const override;
   long long lower_bound() const override;
 
   // Frees the formula, the algorithm and its solver: the SAT side is off
@@ -182,6 +183,8 @@ class Bridge : public SatSide {
   // reaches this, so that it keeps to the SAT side's share as the complete
   // steps do (each kind of step owes the local search for its own work).
   uint64_t improvement_due = 0;
+  // The work of the SAT side before it was switched off (flip_work units).
+  uint64_t released_work = 0;
   // The run's best assignment as SAT values, filled before each guided call.
   Kestrel::vec<Kestrel::lbool> best_values;
 };

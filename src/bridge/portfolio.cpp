@@ -1,5 +1,6 @@
-// The workers of a threaded run, their settings, the best solution and the
-// proofs they share, and the one outcome made of theirs.
+// The workers of a portfolio, their settings, the best solution and the
+// proofs they share, their turns on one thread or their threads, and the one
+// outcome made of theirs.
 //
 // Soundness. A worker's best is always an assignment it holds (its own or
 // the run's, copied in whole with its cost), and the bound its SAT side gets
@@ -21,6 +22,7 @@
 
 #include "parameters.h"
 #include "rambler.h"
+#include "schedule.h"  // PortfolioSplit
 
 namespace {
 
@@ -41,6 +43,12 @@ void noisier_walk(SearchParameters& p) {
   p.walk_prob = 0.2f;
   p.good_random_prob = 0.05f;
 }
+
+// Of weighted instances (the parameters are those of weighted instances
+// alone: on the others only the seed differs).
+void rise_when_infeasible(SearchParameters& p) { p.weighted_rise_when_infeasible = 1; }
+
+void larger_weight_steps(SearchParameters& p) { p.weighted_step_scale = 5; }
 
 // Blocks the asynchronous signals in the calling thread while it lives (the
 // threads it starts meanwhile keep them blocked); the signals of faults and
@@ -82,6 +90,19 @@ const PortfolioTuning::Variant PortfolioTuning::kVariants[] = {
     {"noisier walk", noisier_walk, false},
 };
 const int PortfolioTuning::kVariantCount = sizeof(kVariants) / sizeof(kVariants[0]);
+
+// Measured at 10 s on the shared instances with two workers: with the
+// rising soft weights second the mean score of drift-lin was 0.995 (0.980
+// before the portfolio); with the weighted step scale of 5 second it won 13
+// instances and lost 2 against that, but lost a weighted timetable that
+// both the rising weights and the hybrid alone solve (85 against 0), 0.983.
+const PortfolioTuning::Variant PortfolioTuning::kOneThreadVariants[] = {
+    {"soft weights rise also while infeasible", rise_when_infeasible, false},
+    {"weighted step scale 5", larger_weight_steps, false},
+    {"shorter tries", shorter_tries, false},
+    {"noisier walk", noisier_walk, false},
+};
+const int PortfolioTuning::kOneThreadVariantCount = sizeof(kOneThreadVariants) / sizeof(kOneThreadVariants[0]);
 
 unsigned worker_seed(unsigned seed, int worker) {
   unsigned s = seed + static_cast<unsigned>(worker) * 2654435761u;
@@ -182,40 +203,53 @@ void SharedBest::say(const char* line) {
   flush_locked();
 }
 
-// ---- ThreadedRun ----
+// ---- PortfolioRun ----
 
-ThreadedRun::ThreadedRun(RunSettings settings, int threads)
+PortfolioRun::PortfolioRun(RunSettings settings, int workers, int threads)
     : settings_(std::move(settings)),
-      threads_(threads < 1 ? 1 : threads > max_threads ? max_threads : threads),
+      workers_count_(workers < 1 ? 1 : workers > max_threads ? max_threads : workers),
+      one_thread_(threads <= 1),
       shared_(settings_.progress, settings_.on_improvement, [this] { request_stop(); }) {}
 
-ThreadedRun::~ThreadedRun() {
+PortfolioRun::~PortfolioRun() {
   // The later workers borrow the instance arrays of worker 0.
   while (!workers_.empty()) workers_.pop_back();
 }
 
-RunSettings ThreadedRun::worker_settings(int worker, WorkerRole& role, const char*& variant) const {
+RunSettings PortfolioRun::worker_settings(int worker, WorkerRole& role, const char*& variant) const {
   RunSettings s = settings_;
   s.seed = worker_seed(settings_.seed, worker);
   s.worker = worker;
-  s.progress = nullptr;  // the run's lines come from SharedBest
+  // The run's "o" lines come from SharedBest; on one thread worker 0, the
+  // hybrid, prints its other lines (and its trace) as a run of its own does.
+  if (!one_thread_ || worker != 0) s.progress = nullptr;
   s.shared = const_cast<SharedBest*>(&shared_);
   s.on_improvement = nullptr;  // SharedBest calls the run's
   // The local search alone has no complete search to give a worker.
   const bool complete = settings_.algorithm != RunAlgorithm::local_search;
-  role = threads_ == 1                ? WorkerRole::whole
-         : worker == 1 && complete    ? WorkerRole::complete_search
-                                      : WorkerRole::local_search;
   variant = "default settings";
   s.adjust_parameters = nullptr;
   bool improves = settings_.tunables.first_worker_improves != 0;
-  const int first_variant = complete ? 2 : 1;
-  if (worker >= first_variant) {
-    const PortfolioTuning::Variant& v =
-        PortfolioTuning::kVariants[(worker - first_variant) % PortfolioTuning::kVariantCount];
-    variant = v.name;
-    s.adjust_parameters = v.adjust;
-    improves = v.improves;
+  if (one_thread_) {
+    // Worker 0 is the whole hybrid; the others are local searches.
+    role = worker == 0 ? WorkerRole::whole : WorkerRole::local_search;
+    if (worker >= 1) {
+      const PortfolioTuning::Variant& v =
+          PortfolioTuning::kOneThreadVariants[(worker - 1) % PortfolioTuning::kOneThreadVariantCount];
+      variant = v.name;
+      s.adjust_parameters = v.adjust;
+      improves = v.improves;
+    }
+  } else {
+    role = worker == 1 && complete ? WorkerRole::complete_search : WorkerRole::local_search;
+    const int first_variant = complete ? 2 : 1;
+    if (worker >= first_variant) {
+      const PortfolioTuning::Variant& v =
+          PortfolioTuning::kVariants[(worker - first_variant) % PortfolioTuning::kVariantCount];
+      variant = v.name;
+      s.adjust_parameters = v.adjust;
+      improves = v.improves;
+    }
   }
   if (role == WorkerRole::local_search && !improves) s.algorithm = RunAlgorithm::local_search;
   s.role = role;
@@ -228,7 +262,8 @@ RunSettings ThreadedRun::worker_settings(int worker, WorkerRole& role, const cha
   // from several threads, and the flag's handler runs on that thread, as
   // the other workers' threads block the signals); when worker 0 ends, for
   // any reason but its own budget, every worker stops.
-  if (worker != 0) {
+  // On one thread every worker looks at them in its turns.
+  if (worker != 0 && !one_thread_) {
     s.stop = nullptr;
     s.stop_signal = nullptr;
   }
@@ -236,9 +271,9 @@ RunSettings ThreadedRun::worker_settings(int worker, WorkerRole& role, const cha
 }
 
 template <class Read>
-bool ThreadedRun::read_with(Read read) {
+bool PortfolioRun::read_with(Read read) {
   if (read_ || !workers_.empty()) return false;
-  for (int k = 0; k < threads_; ++k) {
+  for (int k = 0; k < workers_count_; ++k) {
     Member w;
     RunSettings s = worker_settings(k, w.role, w.variant);
     w.seed = s.seed;
@@ -260,23 +295,25 @@ bool ThreadedRun::read_with(Read read) {
   return true;
 }
 
-bool ThreadedRun::read_file(const char* path) {
+bool PortfolioRun::read_file(const char* path) {
   return read_with([path](Worker& run) { return run.read_file(path); });
 }
 
-bool ThreadedRun::read_text(const char* text, std::size_t size, const char* name) {
+bool PortfolioRun::read_text(const char* text, std::size_t size, const char* name) {
   return read_with([=](Worker& run) { return run.read_text(text, size, name); });
 }
 
-bool ThreadedRun::read_clauses(const std::function<void(InstanceBuilder&)>& feed) {
+bool PortfolioRun::read_clauses(const std::function<void(InstanceBuilder&)>& feed) {
   return read_with([&](Worker& run) { return run.read_clauses(feed); });
 }
 
-const RunOutcome& ThreadedRun::solve() {
+const RunOutcome& PortfolioRun::solve() {
   if (!read_ || solved_) return outcome_;
   solved_ = true;
   const int n = static_cast<int>(workers_.size());
-  for (int k = 0; k < n; ++k) {
+  // On one thread the statistics name the workers (the progress stays as a
+  // run of its own has it).
+  for (int k = 0; k < n && !one_thread_; ++k) {
     const Member& w = workers_[k];
     const char* alone = w.role == WorkerRole::local_search && !w.improves ? " alone" : "";
     const std::string line = "c worker " + std::to_string(k) + ": " + role_name(w.role) + alone +
@@ -284,6 +321,66 @@ const RunOutcome& ThreadedRun::solve() {
                              ", seed " + std::to_string(w.seed) + "\n";
     shared_.say(line.c_str());
   }
+  if (one_thread_)
+    solve_in_turns();
+  else
+    solve_on_threads();
+  combine();
+  return outcome_;
+}
+
+void PortfolioRun::solve_in_turns() {
+  const int n = static_cast<int>(workers_.size());
+  started_ = n;
+  std::vector<char> running(static_cast<std::size_t>(n), 1);
+  int bound_running = 0;
+  for (const Member& w : workers_) bound_running += w.bound;
+  PortfolioSplit split(n, settings_.tunables);
+  turns_.assign(static_cast<std::size_t>(n), 0);
+  const uint64_t turn_work = settings_.tunables.portfolio_turn_work;
+  long long seen = shared_.cost();
+  uint64_t taken = 0;
+  // Budgets that no worker of the run spends would never end it.
+  bool over = (settings_.flip_limit > 0 || settings_.conflict_limit > 0) && bound_running == 0;
+  while (!over) {
+    const int k = split.next(running);
+    if (k < 0) break;  // every worker has ended
+    Worker& worker = *workers_[k].run;
+    const uint64_t work_before = worker.work();
+    const bool ended = worker.run_turn(turn_work);
+    ++turns_[static_cast<std::size_t>(k)];
+    // On one thread the run's best drops only in the turn of the worker
+    // that found it.
+    const long long cost = shared_.cost();
+    split.add(k, worker.work() - work_before, seen >= 0 && cost >= 0 && cost < seen ? static_cast<uint64_t>(seen - cost) : 0);
+    seen = cost;
+    if (++taken % static_cast<uint64_t>(n) == 0) split.plan();
+    if (!ended) continue;
+    running[static_cast<std::size_t>(k)] = 0;
+    const RunOutcome& o = worker.outcome();
+    if (workers_[k].bound && --bound_running == 0) over = true;
+    if (o.verdict == RunVerdict::optimum || o.verdict == RunVerdict::unsatisfiable) {
+      const std::string line = "c worker " + std::to_string(k) +
+                               (o.verdict == RunVerdict::optimum ? " proved the best cost optimal\n"
+                                                                 : " proved the hard clauses unsatisfiable\n");
+      shared_.say(line.c_str());
+      over = true;
+    }
+    // A worker that has spent its budget or used up its tries leaves the
+    // others to go on; any other end (a stop request, the time limit, lost
+    // output, memory that ran out: the others share it) is the run's.
+    if (!o.budget_spent && !o.tries_used_up) over = true;
+  }
+  // The others end at their next look at the stop state (those that never
+  // had a turn have nothing to end).
+  request_stop();
+  for (int k = 0; k < n; ++k)
+    if (running[static_cast<std::size_t>(k)] && turns_[static_cast<std::size_t>(k)] > 0) workers_[k].run->run_turn(0);
+  shares_ = split.share;
+}
+
+void PortfolioRun::solve_on_threads() {
+  const int n = static_cast<int>(workers_.size());
   // A worker that a budget binds ends once it has spent it (or earlier, for
   // any other reason); when every such worker has ended, the others stop.
   std::atomic<int> bound_running{0};
@@ -336,19 +433,19 @@ const RunOutcome& ThreadedRun::solve() {
     }
   }
   for (std::thread& t : threads) t.join();
-  combine();
-  return outcome_;
 }
 
-void ThreadedRun::combine() {
+void PortfolioRun::combine() {
   outcome_ = RunOutcome();
   const long long best = shared_.cost();
-  bool any_optimum = false, any_unsatisfiable = false, all_out_of_memory = true, all_tries_used_up = true;
+  bool any_optimum = false, any_unsatisfiable = false, all_out_of_memory = true, any_out_of_memory = false,
+       all_tries_used_up = true;
   for (int k = 0; k < started_; ++k) {
     const RunOutcome& o = workers_[k].run->outcome();
     any_optimum |= o.verdict == RunVerdict::optimum && best >= 0 && o.cost == best;
     any_unsatisfiable |= o.verdict == RunVerdict::unsatisfiable;
     all_out_of_memory &= o.verdict == RunVerdict::out_of_memory;
+    any_out_of_memory |= o.verdict == RunVerdict::out_of_memory;
     all_tries_used_up &= o.tries_used_up;
   }
   outcome_.variables = workers_[0].run->outcome().variables;
@@ -358,7 +455,8 @@ void ThreadedRun::combine() {
     outcome_.best.resize(static_cast<std::size_t>(outcome_.variables) + 1, 0);  // the unused ones false
   }
   outcome_.tries_used_up = all_tries_used_up;
-  if (all_out_of_memory)
+  // On one thread, memory that ran out in one worker ended the run.
+  if (one_thread_ ? any_out_of_memory : all_out_of_memory)
     outcome_.verdict = RunVerdict::out_of_memory;
   else if (best >= 0)
     // A refutation beside a solution would be a fault of a worker: the
@@ -373,11 +471,34 @@ void ThreadedRun::combine() {
   outcome_.implied = workers_[teller].run->outcome().implied;
 }
 
-void ThreadedRun::request_stop() {
+void PortfolioRun::request_stop() {
   for (Member& w : workers_) w.run->request_stop();
 }
 
-void ThreadedRun::print_statistics(std::FILE* out) const {
+double PortfolioRun::share_sum() const {
+  double sum = 0;
+  for (uint64_t share : shares_) sum += static_cast<double>(share);
+  return sum > 0 ? sum : 1;
+}
+
+void PortfolioRun::print_statistics(std::FILE* out) const {
+  if (one_thread_ && !workers_.empty()) {
+    // The hybrid's block, then one line of what each worker did in its turns.
+    workers_[0].run->print_statistics(out);
+    if (shares_.empty()) return;  // not solved
+    std::string line = "c # workers in turns on one thread:";
+    for (std::size_t k = 0; k < workers_.size() && k < shares_.size(); ++k) {
+      char part[96];
+      std::snprintf(part, sizeof part, " worker %zu: %llu flips in %llu turns, share %.1f%% (", k,
+                    static_cast<unsigned long long>(workers_[k].run->flips()),
+                    static_cast<unsigned long long>(turns_[k]), 100.0 * static_cast<double>(shares_[k]) / share_sum());
+      line += part;
+      line += k == 0 ? "the hybrid" : workers_[k].variant;
+      line += k + 1 < workers_.size() ? ");" : ")\n";
+    }
+    std::fputs(line.c_str(), out);
+    return;
+  }
   for (std::size_t k = 0; k < workers_.size(); ++k) {
     std::fprintf(out, "c # worker %zu\n", k);
     workers_[k].run->print_statistics(out);

@@ -1,9 +1,16 @@
-// A threaded run: several workers on one instance in one process, each a
+// A portfolio: several workers on one instance in one process, each a
 // Worker (run.h) with its own seed, sharing their best solution and proofs
-// through one SharedBest; a Run on two threads or more holds one. Worker 0 is the local search with the default
-// settings and the run's seed; with two workers or more one worker does the
-// complete search (the SAT side's proofs) alone, the others are local
-// searches with their own seeds and settings (PortfolioTuning).
+// through one SharedBest; a Run of several workers holds one. On several
+// threads (a thread per worker), worker 0 is the local search with the
+// default settings and the run's seed, one worker does the complete search
+// (the SAT side's proofs) alone, the others are local searches with their
+// own seeds and settings (PortfolioTuning::kVariants). On one thread,
+// worker 0 is the whole hybrid of a one-worker run (the local search with
+// the SAT side's improvement and complete steps, in its own split) and the
+// others are local searches alone (PortfolioTuning::kOneThreadVariants);
+// they take turns counted in work, never timed, each turn to the worker
+// whose work lags furthest behind the share that its yield earns it
+// (PortfolioSplit), so that the run repeats.
 // The run's flip limit binds every local-search worker and its conflict
 // limit every worker with a SAT side, each worker spending its own; with a
 // limit, the run ends when every worker that a limit binds has ended.
@@ -38,6 +45,9 @@ struct PortfolioTuning {
   };
   static const Variant kVariants[];
   static const int kVariantCount;
+  // Those of the workers after worker 0 on one thread, in turn.
+  static const Variant kOneThreadVariants[];
+  static const int kOneThreadVariantCount;
 };
 
 // The seed of worker `worker` of a run with seed `seed` (worker 0 keeps it).
@@ -95,14 +105,16 @@ class SharedBest : public BestExchange {
   uint64_t status_conflicts_ = 0;
 };
 
-// The threaded machinery of a Run on `threads` workers (run.h): every
-// worker but 0 on a thread of its own, worker 0 on the caller's thread.
-class ThreadedRun {
+// The machinery of a Run on `workers` workers (run.h) on `threads` threads:
+// with threads == workers every worker but 0 on a thread of its own, worker
+// 0 on the caller's thread; with one thread all of them in turns on the
+// caller's.
+class PortfolioRun {
  public:
-  ThreadedRun(RunSettings settings, int threads);
-  ~ThreadedRun();
-  ThreadedRun(const ThreadedRun&) = delete;
-  ThreadedRun& operator=(const ThreadedRun&) = delete;
+  PortfolioRun(RunSettings settings, int workers, int threads);
+  ~PortfolioRun();
+  PortfolioRun(const PortfolioRun&) = delete;
+  PortfolioRun& operator=(const PortfolioRun&) = delete;
 
   bool read_file(const char* path);
   bool read_text(const char* text, std::size_t size, const char* name);
@@ -110,6 +122,10 @@ class ThreadedRun {
   const RunOutcome& solve();
   const RunOutcome& outcome() const { return outcome_; }
   void request_stop();  // safe from any thread
+  // On one thread: the shares of the workers at the end (per mille of
+  // their sum) and the turns they took.
+  const std::vector<uint64_t>& shares() const { return shares_; }
+  const std::vector<uint64_t>& turns() const { return turns_; }
   // Every worker's statistics block, each after a line that names it.
   void print_statistics(std::FILE* out) const;
 
@@ -126,14 +142,19 @@ class ThreadedRun {
   // Sets up the workers; worker 0 reads the instance with `read`.
   template <class Read>
   bool read_with(Read read);
+  void solve_on_threads();
+  void solve_in_turns();
   void combine();
+  double share_sum() const;
 
   RunSettings settings_;
-  int threads_;
+  int workers_count_;
+  bool one_thread_;
   SharedBest shared_;
   std::vector<Member> workers_;
   RunOutcome outcome_;
   int started_ = 0;  // workers whose search ran
   bool read_ = false;
   bool solved_ = false;
+  std::vector<uint64_t> shares_, turns_;
 };

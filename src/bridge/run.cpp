@@ -1,7 +1,8 @@
 // A worker: the engine with its SAT side (the bridge, which the worker owns
 // and hands to the engine; none for the local search alone), set up from the
 // settings, the reading of the instance, the search, and the outcome taken
-// from the engine. A run: its one worker, or the threaded machinery.
+// from the engine, in one go or in turns. A run: its one worker, or the
+// portfolio's machinery.
 #include "run.h"
 
 #include <chrono>
@@ -12,8 +13,9 @@
 #include "bridge.h"
 #include "instance_builder.h"
 #include "mtl/XAlloc.h"  // Kestrel::OutOfMemoryException
-#include "portfolio.h"    // SharedBest, ThreadedRun
+#include "portfolio.h"    // SharedBest, PortfolioRun
 #include "rambler.h"
+#include "search_turns.h"
 #include "stop_state.h"   // max_time_limit
 
 namespace {
@@ -61,8 +63,10 @@ class WorkerState {
   std::unique_ptr<Bridge> sat_side;  // null: the local search alone
   RunOutcome outcome;
   std::vector<int> working;
+  std::unique_ptr<LocalSearchTurns> search;  // from the first turn on
   bool read = false;
-  bool solved = false;
+  bool solved = false;  // its search has begun
+  bool ended = false;   // and ended: the outcome is final
 
   bool after_read(Rambler::ReadStatus status, std::string& error) {
     switch (status) {
@@ -191,20 +195,29 @@ bool Worker::read_from(const Worker& reader) {
 }
 
 const RunOutcome& Worker::solve() {
+  if (!state_->solved) run_turn(0);
+  return state_->outcome;
+}
+
+bool Worker::run_turn(uint64_t budget) {
   WorkerState& st = *state_;
-  if (!st.read || st.solved) return st.outcome;
-  st.solved = true;
+  if (!st.read || st.ended) return true;
   Rambler& r = st.engine;
-  start_status_lines(r, st.settings.shared, st.settings.progress_period, st.settings.stop);
-  RunEnd end = RunEnd::stopped;
+  if (!st.solved) {
+    st.solved = true;
+    start_status_lines(r, st.settings.shared, st.settings.progress_period, st.settings.stop);
+  }
   bool out_of_memory = false;
   try {
-    end = r.local_search_with_decimation(st.working);
+    if (!st.search) st.search = std::make_unique<LocalSearchTurns>(r, st.working);
+    if (!st.search->run(budget)) return false;
   } catch (const std::bad_alloc&) {
     out_of_memory = true;
   } catch (const Kestrel::OutOfMemoryException&) {
     out_of_memory = true;
   }
+  st.ended = true;
+  const RunEnd end = out_of_memory || !st.search ? RunEnd::stopped : st.search->end();
   if (out_of_memory && st.sat_side) st.sat_side->release();
   st.take_outcome(end);
   if (out_of_memory) st.outcome.verdict = RunVerdict::out_of_memory;
@@ -216,8 +229,12 @@ const RunOutcome& Worker::solve() {
       st.outcome.implied.clear();
     }
   }
-  return st.outcome;
+  return true;
 }
+
+uint64_t Worker::work() const { return state_->search ? state_->search->work() : 0; }
+
+unsigned long long Worker::flips() const { return state_->engine.stats.nflips; }
 
 const RunOutcome& Worker::outcome() const { return state_->outcome; }
 
@@ -227,41 +244,53 @@ void Worker::print_statistics(std::FILE* out) const { state_->engine.print_stati
 
 // ---- Run ----
 
-// With one thread the run is its worker, as a run of its own (no SharedBest
-// between it and the caller); the threaded machinery takes over from two.
+namespace {
+
+int workers_of(const RunSettings& settings, int threads) {
+  if (threads > 1) return threads;
+  // The local search alone stays one worker.
+  if (settings.algorithm == RunAlgorithm::local_search) return 1;
+  return static_cast<int>(settings.tunables.portfolio_workers);
+}
+
+}  // namespace
+
+// One worker is a run of its own (no SharedBest between it and the caller);
+// the portfolio's machinery takes over from two.
 Run::Run(RunSettings settings, int threads) {
-  if (threads > 1)
-    threaded_ = std::make_unique<ThreadedRun>(std::move(settings), threads);
+  const int workers = workers_of(settings, threads);
+  if (workers > 1)
+    portfolio_ = std::make_unique<PortfolioRun>(std::move(settings), workers, threads > 1 ? workers : 1);
   else
     worker_ = std::make_unique<Worker>(std::move(settings));
 }
 
 Run::~Run() = default;
 
-bool Run::read_file(const char* path) { return worker_ ? worker_->read_file(path) : threaded_->read_file(path); }
+bool Run::read_file(const char* path) { return worker_ ? worker_->read_file(path) : portfolio_->read_file(path); }
 
 bool Run::read_text(const char* text, std::size_t size, const char* name) {
-  return worker_ ? worker_->read_text(text, size, name) : threaded_->read_text(text, size, name);
+  return worker_ ? worker_->read_text(text, size, name) : portfolio_->read_text(text, size, name);
 }
 
 bool Run::read_clauses(const std::function<void(InstanceBuilder&)>& feed) {
-  return worker_ ? worker_->read_clauses(feed) : threaded_->read_clauses(feed);
+  return worker_ ? worker_->read_clauses(feed) : portfolio_->read_clauses(feed);
 }
 
-const RunOutcome& Run::solve() { return worker_ ? worker_->solve() : threaded_->solve(); }
+const RunOutcome& Run::solve() { return worker_ ? worker_->solve() : portfolio_->solve(); }
 
-const RunOutcome& Run::outcome() const { return worker_ ? worker_->outcome() : threaded_->outcome(); }
+const RunOutcome& Run::outcome() const { return worker_ ? worker_->outcome() : portfolio_->outcome(); }
 
 void Run::request_stop() {
   if (worker_)
     worker_->request_stop();
   else
-    threaded_->request_stop();
+    portfolio_->request_stop();
 }
 
 void Run::print_statistics(std::FILE* out) const {
   if (worker_)
     worker_->print_statistics(out);
   else
-    threaded_->print_statistics(out);
+    portfolio_->print_statistics(out);
 }

@@ -131,7 +131,7 @@ struct RunOutcome {
 class WorkerState;  // the worker's objects: the local search, the SAT side, statistics, generator
 class InstanceBuilder;  // the instance built clause by clause (instance_builder.h)
 
-class ThreadedRun;  // the workers of a run on several threads (portfolio.h)
+class PortfolioRun;  // the workers of a run, in turns on one thread or on threads of their own (portfolio.h)
 
 // One worker: the local search with its SAT side (or without one) on the
 // thread that calls it; the whole of a run on one thread, or one of the
@@ -163,6 +163,16 @@ class Worker {
   const RunOutcome& solve();
   const RunOutcome& outcome() const;
 
+  // Solves in turns instead: each call runs the search on for `budget`
+  // more work (work(); 0: to its end) and stops it between two flips, the
+  // next goes on from there. True once the search has ended (outcome() is
+  // then final; further calls do nothing).
+  bool run_turn(uint64_t budget);
+  // The search's work so far: flip_work and its SAT side's work; and its
+  // flips.
+  uint64_t work() const;
+  unsigned long long flips() const;
+
   // Asks the run to stop soon; safe from any thread (not from a signal
   // handler: those set settings.stop_signal).
   void request_stop();
@@ -175,10 +185,12 @@ class Worker {
   std::unique_ptr<WorkerState> state_;
 };
 
-// A run on `threads` workers: with one, the one worker on the calling
-// thread; with more (up to max_threads, portfolio.h), the workers of a
-// threaded run, sharing their best solution and proofs, worker 0 on the
-// calling thread.
+// A run on `threads` threads: with more than one (up to max_threads,
+// portfolio.h), as many workers, each on a thread of its own (worker 0 on
+// the calling thread), sharing their best solution and proofs; with one,
+// the local search alone is one worker on the calling thread, and a hybrid
+// holds tunables.portfolio_workers workers that take turns on it (one
+// worker is a run of its own).
 class Run {
  public:
   explicit Run(RunSettings settings, int threads = 1);
@@ -205,6 +217,6 @@ class Run {
   void print_statistics(std::FILE* out) const;
 
  private:
-  std::unique_ptr<Worker> worker_;         // with one thread
-  std::unique_ptr<ThreadedRun> threaded_;  // with more
+  std::unique_ptr<Worker> worker_;          // a run of one worker
+  std::unique_ptr<PortfolioRun> portfolio_;  // of several
 };

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "tunables.h"
 
@@ -61,6 +62,70 @@ struct WorkSplit {
     sat_gain *= kept;
     gained = false;
     return share;
+  }
+};
+
+// The split of a one-thread portfolio's work among its workers, the same
+// rule as WorkSplit's for N sides: each plan moves every worker's share
+// halfway to its part of the yield rates (gain per unit of work), or back
+// towards an equal split when nobody gained since the plan before, with a
+// floor of portfolio_min_share per worker that keeps every worker alive;
+// then the counts fade. Shares are weights (per mille of their sum). The
+// next turn goes to the worker whose work lags furthest behind its share.
+// Pure arithmetic on counts, so a run stays repeatable.
+struct PortfolioSplit {
+  PortfolioSplit(int workers, const BridgeTunables& t = BridgeTunables())
+      : tunables(t),
+        share(static_cast<std::size_t>(workers), equal_share(workers)),
+        work(static_cast<std::size_t>(workers), 0.0),
+        gain(static_cast<std::size_t>(workers), 0.0) {}
+  BridgeTunables tunables;
+  std::vector<uint64_t> share;  // per mille of their sum
+  std::vector<double> work, gain;
+  bool gained = false;  // since the last plan
+
+  static uint64_t equal_share(int workers) { return workers > 0 ? 1000 / static_cast<uint64_t>(workers) : 1000; }
+
+  void add(int worker, uint64_t spent, uint64_t gained_cost) {
+    work[static_cast<std::size_t>(worker)] += static_cast<double>(spent);
+    gain[static_cast<std::size_t>(worker)] += static_cast<double>(gained_cost);
+    gained |= gained_cost > 0;
+  }
+
+  // The shares for the next stretch of the run.
+  const std::vector<uint64_t>& plan() {
+    const std::size_t n = share.size();
+    std::vector<double> rate(n, 0.0);
+    double rates = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      rate[k] = gain[k] / (work[k] > 1 ? work[k] : 1);
+      rates += rate[k];
+    }
+    const double kept = static_cast<double>(tunables.portfolio_kept_sixteenths) / 16;
+    for (std::size_t k = 0; k < n; ++k) {
+      const uint64_t target = gained && rates > 0 ? static_cast<uint64_t>(1000 * rate[k] / rates + 0.5)
+                                                  : equal_share(static_cast<int>(n));
+      share[k] = (share[k] + target) / 2;
+      if (share[k] < tunables.portfolio_min_share) share[k] = tunables.portfolio_min_share;
+      work[k] *= kept;
+      gain[k] *= kept;
+    }
+    gained = false;
+    return share;
+  }
+
+  // The worker whose work lags furthest behind its share among those that
+  // `running` marks (the first of equals); -1 when none runs.
+  int next(const std::vector<char>& running) const {
+    int best = -1;
+    for (std::size_t k = 0; k < share.size(); ++k) {
+      if (!running[k]) continue;
+      // work[k] / share[k] < work[best] / share[best], without division.
+      if (best < 0 || work[k] * static_cast<double>(share[static_cast<std::size_t>(best)]) <
+                          work[static_cast<std::size_t>(best)] * static_cast<double>(share[k]))
+        best = static_cast<int>(k);
+    }
+    return best;
   }
 };
 

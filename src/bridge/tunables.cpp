@@ -56,6 +56,20 @@ constexpr BridgeTunableSpec table[] = {
     // alone).
     {"first_worker_improves", &T::first_worker_improves, 0, 0, 1,
      "1: in a threaded run, worker 0's local search has the SAT side's improvement steps (a SAT side of its own)"},
+    // Two by default, for memory: with three (the third a weighted step
+    // scale of 5) the mean score at 10 s on the shared instances was 0.996
+    // for drift-lin (0.981 before the portfolio), but each local-search
+    // worker copies its clause pool and per-clause state, and the peak grew
+    // to 1.55-1.72 times one worker's on the largest instances (mvc, mis,
+    // wdp), against at most 1.5.
+    {"portfolio_workers", &T::portfolio_workers, 2, 1, 64,
+     "workers of a hybrid run on one thread, taking turns: the hybrid and local searches alone with other settings"},
+    {"portfolio_turn_work", &T::portfolio_turn_work, 4000000, 1, uint64_t(1) << 40,
+     "work of one turn of a worker on one thread (flip_work units, SAT-side work weighed in), at a step's end"},
+    {"portfolio_min_share", &T::portfolio_min_share, 100, 1, 1000,
+     "the least share of each worker on one thread (per mille, of the shares' sum), which keeps every worker alive"},
+    {"portfolio_kept_sixteenths", &T::portfolio_kept_sixteenths, 12, 0, 16,
+     "sixteenths of the workers' gains and work kept at each plan of the split on one thread (one plan a round)"},
 };
 
 constexpr int kTableSize = static_cast<int>(sizeof table / sizeof table[0]);

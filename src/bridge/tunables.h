@@ -27,6 +27,10 @@ struct BridgeTunables {
   uint64_t max_implied_length;
   uint64_t max_implied_lbd;
   uint64_t first_worker_improves;
+  uint64_t portfolio_workers;
+  uint64_t portfolio_turn_work;
+  uint64_t portfolio_min_share;
+  uint64_t portfolio_kept_sixteenths;
 
   // Every member at its table default.
   BridgeTunables();

@@ -1,8 +1,10 @@
 // The run driver: parameters, set-up of the run, the tries with their step
-// loop, the bookkeeping of local and global bests, the periodic hand-over to
+// loop (resumable between two flips, so that a run may take it in turns), the bookkeeping of local and global bests, the periodic hand-over to
 // the SAT-based side and the end of the search on a stop request or a limit.
 #include <cassert>
 #include <climits>
+#include <cstdint>
+#include <memory>
 #include <cstdio>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "decimation.h"
 #include "rambler.h"
 #include "sat_side.h"
+#include "search_turns.h"
 
 void Rambler::apply_parameters(const SearchParameters& p) {
   soft_weight_factor = p.soft_weight_factor;
@@ -50,10 +53,14 @@ void Rambler::record_best(const char* by) {
   best_feasible = 1;
   best_cost = soft_unsat_weight;
   stats.timeOfBest = stats.now();
-  say("o %lld\n", reported_cost(best_cost));
-  say_when_found(reported_cost(best_cost), by);
-  // Nobody would see the answer of a run whose output is lost.
-  flush_output();
+  // A worker of a portfolio leaves the "o" lines to the run, which prints
+  // each best of all its workers once.
+  if (shared == nullptr) {
+    say("o %lld\n", reported_cost(best_cost));
+    say_when_found(reported_cost(best_cost), by);
+    // Nobody would see the answer of a run whose output is lost.
+    flush_output();
+  }
   for (int v = 1; v <= nvars; ++v) best_assign[v] = cur_assign[v];
   if (on_improvement) on_improvement(reported_cost(best_cost), best_assign);
   if (shared != nullptr) offer_best_to_shared(by);
@@ -72,16 +79,44 @@ void Rambler::take_shared_best() {
   best_cost = cost / cost_unit;
 }
 
-namespace {
+// ---- LocalSearchTurns ----
 
-// The search itself; a stop returns `stopped` with the SAT side's last model
-// recovered.
-RunEnd search(Rambler& r, std::vector<int>& working) {
-  auto stopped = [&r] {
-    r.flush_output();
-    if (r.sat_side != nullptr) r.sat_side->recover_after_stop();
-    return RunEnd::stopped;
-  };
+LocalSearchTurns::LocalSearchTurns(Rambler& r, std::vector<int>& working) : r_(r), working_(working) {}
+
+LocalSearchTurns::~LocalSearchTurns() = default;
+
+uint64_t LocalSearchTurns::work() const {
+  return r_.stats.flip_work + (r_.sat_side != nullptr ? r_.sat_side->work() : 0);
+}
+
+bool LocalSearchTurns::run(uint64_t budget) {
+  if (ended_) return true;
+  try {
+    if (advance(budget)) ended_ = true;
+  } catch (const RunOver& over) {
+    end_ = over.end;
+    ended_ = true;
+  } catch (...) {
+    ended_ = true;  // the caller handles the failure; the search cannot go on
+    throw;
+  }
+  return ended_;
+}
+
+bool LocalSearchTurns::finish(RunEnd end) {
+  end_ = end;
+  return true;
+}
+
+// A stop ends the search with the SAT side's last model recovered.
+bool LocalSearchTurns::stopped() {
+  r_.flush_output();
+  if (r_.sat_side != nullptr) r_.sat_side->recover_after_stop();
+  return finish(RunEnd::stopped);
+}
+
+bool LocalSearchTurns::set_up() {
+  Rambler& r = r_;
   RunStatistics& stats = r.stats;
   if (r.weighted) {
     r.say("c really weighted\n");
@@ -101,55 +136,80 @@ RunEnd search(Rambler& r, std::vector<int>& working) {
   stats.reset();
 
   // An empty hard clause can never be satisfied.
-  if (r.empty_hard_count > 0) return RunEnd::unsatisfiable;
+  if (r.empty_hard_count > 0) return finish(RunEnd::unsatisfiable);
 
   // The local search's own arrays come first: the SAT side takes what memory
   // is left, and gives it back if that is not enough.
-  Decimation decimation(r.var_lits, r.var_occ, r.clause_lits, r.input_weight, r.top_weight, r.random, r.stop);
-  decimation.make_space(r.nclauses, r.nvars);
-  working.reserve(static_cast<std::size_t>(r.nvars) + 1);
+  decimation_ = std::make_unique<Decimation>(r.var_lits, r.var_occ, r.clause_lits, r.input_weight, r.top_weight,
+                                             r.random, r.stop);
+  decimation_->make_space(r.nclauses, r.nvars);
+  working_.reserve(static_cast<std::size_t>(r.nvars) + 1);
 
   if (r.sat_side != nullptr) r.sat_side->start();
   if (r.stop.poll()) return stopped();
 
-  const unsigned long long period = r.improvement_period != 0 ? r.improvement_period : r.stall_limit / 2;
-  assert(period > 0);
+  period_ = r.improvement_period != 0 ? r.improvement_period : r.stall_limit / 2;
+  assert(period_ > 0);
   const int nvars = r.nvars;
-  const bool started = r.start != nullptr && static_cast<int>(r.start->size()) > nvars;
-  for (int v = 1; v <= nvars; ++v) r.local_assign[v] = started ? ((*r.start)[v] != 0) : r.random.next() % 2;
+  started_ = r.start != nullptr && static_cast<int>(r.start->size()) > nvars;
+  for (int v = 1; v <= nvars; ++v) r.local_assign[v] = started_ ? ((*r.start)[v] != 0) : r.random.next() % 2;
   // Until a feasible assignment is known, decisions follow these bits.
   if (!r.best_feasible)
     for (int v = 1; v <= nvars; ++v) r.best_assign[v] = r.local_assign[v];
 
   r.tries = 1;
-  if (r.max_tries <= 1) return RunEnd::tries_used_up;
-  do {
-    // A worker of a threaded run starts each try next to the run's best.
-    r.take_shared_best();
-    working.resize(static_cast<std::size_t>(nvars) + 1);
-    if (started && r.tries == 1) {
-      // The given assignment is the first try's start as it stands.
-      for (int v = 1; v <= nvars; ++v) working[v] = r.local_assign[v];
-    } else {
-      decimation.init(r.local_assign, r.best_assign, r.unit_clauses, r.unit_count);
-      decimation.unit_prosess();
-      if (r.stop.poll()) return stopped();
-      for (int v = 1; v <= nvars; ++v) working[v] = decimation.fixed[v];
-    }
-    r.init(working);
+  if (r.max_tries <= 1) return finish(RunEnd::tries_used_up);
+  return false;
+}
 
-    r.step = 1;
-    int since_improve = 1;
+bool LocalSearchTurns::start_try() {
+  Rambler& r = r_;
+  const int nvars = r.nvars;
+  // A worker of a portfolio starts each try next to the run's best.
+  r.take_shared_best();
+  working_.resize(static_cast<std::size_t>(nvars) + 1);
+  if (started_ && r.tries == 1) {
+    // The given assignment is the first try's start as it stands.
+    for (int v = 1; v <= nvars; ++v) working_[v] = r.local_assign[v];
+  } else {
+    decimation_->init(r.local_assign, r.best_assign, r.unit_clauses, r.unit_count);
+    decimation_->unit_prosess();
+    if (r.stop.poll()) return stopped();
+    for (int v = 1; v <= nvars; ++v) working_[v] = decimation_->fixed[v];
+  }
+  r.init(working_);
+  r.step = 1;
+  since_improve_ = 1;
+  return false;
+}
+
+bool LocalSearchTurns::advance(uint64_t budget) {
+  Rambler& r = r_;
+  if (phase_ == Phase::set_up) {
+    if (set_up()) return true;
+    phase_ = Phase::try_start;
+  }
+  // The turn ends at the first point between two flips where its work is
+  // done; a budget of 0 never ends it.
+  const uint64_t until = budget == 0 ? 0 : work() + budget;
+  RunStatistics& stats = r.stats;
+  const int nvars = r.nvars;
+  for (;;) {
+    if (phase_ == Phase::try_start) {
+      if (start_try()) return true;
+      phase_ = Phase::in_try;
+    }
     while (r.max_flips > r.step) {
       if (r.stop.poll()) return stopped();
-      if (r.step % period == 0) {
-        if (r.sat_side != nullptr) r.sat_side->improvement_step(working);
+      if (until != 0 && work() >= until) return false;
+      if (r.step % period_ == 0) {
+        if (r.sat_side != nullptr) r.sat_side->improvement_step(working_);
         if (r.stop.poll()) return stopped();
       }
       // A feasible start is recorded before the first complete step, so
       // that a solution is known at once. Only a SAT side sets the step due.
       if (stats.flip_work >= r.complete_search_due && (r.best_feasible || r.hard_usat_nb > 0)) {
-        r.sat_side->complete_step(working);
+        r.sat_side->complete_step(working_);
         if (r.stop.poll()) return stopped();
       }
       if (r.hard_usat_nb == 0) {
@@ -159,10 +219,10 @@ RunEnd search(Rambler& r, std::vector<int>& working) {
           r.local_best_set = 1;
           r.local_best_cost = c;
           for (int v = 1; v <= nvars; ++v) r.local_assign[v] = r.cur_assign[v];
-          since_improve = 1;
+          since_improve_ = 1;
         }
         if (c < r.best_cost || r.best_feasible == 0) {
-          if (stats.nSmartCalls > 0 && since_improve == 1) {
+          if (stats.nSmartCalls > 0 && since_improve_ == 1) {
             ++stats.bySmart;
             stats.bestfoundby = 1;
           } else {
@@ -175,8 +235,8 @@ RunEnd search(Rambler& r, std::vector<int>& working) {
       }
       // No assignment costs less than the empty soft clauses (or than the
       // lower bound): done.
-      if (r.best_is_optimal()) return RunEnd::optimum;
-      ++since_improve;
+      if (r.best_is_optimal()) return finish(RunEnd::optimum);
+      ++since_improve_;
       const int v = r.pick_var();
       r.flip(v);
       r.last_flip[v] = static_cast<long long>(r.step);
@@ -188,16 +248,13 @@ RunEnd search(Rambler& r, std::vector<int>& working) {
         return stopped();
       }
     }
-  } while (++r.tries < r.max_tries);
-  return RunEnd::tries_used_up;
+    if (++r.tries >= r.max_tries) return finish(RunEnd::tries_used_up);
+    phase_ = Phase::try_start;
+  }
 }
 
-}  // namespace
-
 RunEnd Rambler::local_search_with_decimation(std::vector<int>& working) {
-  try {
-    return search(*this, working);
-  } catch (const RunOver& over) {
-    return over.end;
-  }
+  LocalSearchTurns search(*this, working);
+  search.run(0);
+  return search.end();
 }

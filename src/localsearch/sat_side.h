@@ -34,5 +34,8 @@ class SatSide {
   // Its conflicts so far, and the lower bound of the cost that its proofs
   // have reached (in the local search's internal weights; 0: none).
   virtual uint64_t conflicts() const = 0;
+  // Its work so far in the local search's flip_work units (propagations and
+  // conflicts weighed), which never decreases.
+  virtual uint64_t work() const = 0;
   virtual long long lower_bound() const = 0;
 };

@@ -2,7 +2,8 @@
 // of the optimum and of unsatisfiable hard clauses), the run's improvements
 // told in order and each the cost of its assignment, stops from another
 // thread, the local search alone on several workers, the run's status lines,
-// the seeds of the workers, and a run on one thread being its one worker.
+// the seeds of the workers, a run of one worker being that worker, and a
+// hybrid's portfolio on one thread repeating itself.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -66,7 +67,8 @@ TEST(ThreadedRun, ProofsAgainstBruteForce) {
     const Instance in = random_instance(seed, 12, seed % 3 == 0 ? 70 : 30, 25, seed == 6);
     const long long opt = in.optimum();
     for (RunAlgorithm algorithm : {RunAlgorithm::linear, RunAlgorithm::correction_sets}) {
-      for (int threads : {2, 4}) {
+      // One thread: the portfolio of workers in turns.
+      for (int threads : {1, 2, 4}) {
         SCOPED_TRACE(testing::Message() << "seed " << seed << ", algorithm " << static_cast<int>(algorithm)
                                         << ", " << threads << " threads");
         RunSettings s;
@@ -202,10 +204,12 @@ std::vector<std::string> telling_lines(const std::string& text) {
   return lines;
 }
 
-// A run on one thread is its worker on the calling thread: the same
-// improvements, answer and statistics, and no worker named; with two
-// threads each worker is named, in the progress and in the statistics.
-TEST(ThreadedRun, OneThreadIsTheWorkerItself) {
+// A run of one worker on one thread (the local search alone, or a hybrid
+// of portfolio_workers 1) is its worker on the calling thread: the same
+// improvements, answer and statistics, and no worker named; a hybrid on one
+// thread by default names each worker in the statistics, any run on two
+// threads in the progress and in the statistics.
+TEST(ThreadedRun, OneWorkerIsTheWorkerItself) {
   const Instance in = random_instance(17, 30, 40, 60);
   const std::string text = in.text();
   for (RunAlgorithm algorithm : {RunAlgorithm::linear, RunAlgorithm::local_search}) {
@@ -220,20 +224,25 @@ TEST(ThreadedRun, OneThreadIsTheWorkerItself) {
       run.print_statistics(out);
       return text_of(out);
     };
-    std::FILE* out[3] = {std::tmpfile(), std::tmpfile(), std::tmpfile()};
-    ASSERT_TRUE(out[0] != nullptr && out[1] != nullptr && out[2] != nullptr);
-    RunOutcome outcome[3];
-    std::string printed[3];
+    std::FILE* out[4] = {std::tmpfile(), std::tmpfile(), std::tmpfile(), std::tmpfile()};
+    ASSERT_TRUE(out[0] != nullptr && out[1] != nullptr && out[2] != nullptr && out[3] != nullptr);
+    RunOutcome outcome[4];
+    std::string printed[4];
     {
-      s.progress = out[0];
-      Worker worker(s);
+      RunSettings one = s;
+      one.tunables.portfolio_workers = 1;
+      one.progress = out[0];
+      Worker worker(one);
       printed[0] = output_of(worker, out[0], outcome[0]);
-      s.progress = out[1];
-      ::Run one(s, 1);
-      printed[1] = output_of(one, out[1], outcome[1]);
+      one.progress = out[1];
+      ::Run alone(one, 1);
+      printed[1] = output_of(alone, out[1], outcome[1]);
       s.progress = out[2];
       ::Run two(s, 2);
       printed[2] = output_of(two, out[2], outcome[2]);
+      s.progress = out[3];
+      ::Run portfolio(s, 1);
+      printed[3] = output_of(portfolio, out[3], outcome[3]);
     }
     for (std::FILE* f : out) std::fclose(f);
     EXPECT_EQ(telling_lines(printed[1]), telling_lines(printed[0]));
@@ -243,8 +252,91 @@ TEST(ThreadedRun, OneThreadIsTheWorkerItself) {
     EXPECT_EQ(printed[1].find("worker"), std::string::npos);
     for (const char* named : {"c worker 0: ", "c worker 1: ", "c # worker 0\n", "c # worker 1\n"})
       EXPECT_NE(printed[2].find(named), std::string::npos) << named;
-    ASSERT_FALSE(outcome[2].best.empty());
-    EXPECT_EQ(in.cost(outcome[2].best), outcome[2].cost);
+    const bool hybrid = algorithm != RunAlgorithm::local_search;
+    // The local search alone stays one worker on one thread.
+    EXPECT_EQ(printed[3].find("c # workers in turns on one thread: worker 0: ") != std::string::npos, hybrid);
+    EXPECT_EQ(printed[3].find("c worker 0: "), std::string::npos);
+    if (!hybrid) {
+      EXPECT_EQ(telling_lines(printed[3]), telling_lines(printed[0]));
+    }
+    for (int k : {2, 3}) {
+      ASSERT_FALSE(outcome[k].best.empty());
+      EXPECT_EQ(in.cost(outcome[k].best), outcome[k].cost);
+    }
+  }
+}
+
+// The lines of `text` that no clock decides: all but the time lines after
+// the "o" lines, the status lines and the statistics' times.
+std::vector<std::string> untimed_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    const std::string line = text.substr(at, end - at);
+    const bool timed = line.compare(0, 7, "c best ") == 0 || line.compare(0, 11, "c progress ") == 0 ||
+                       (line.compare(0, 4, "c # ") == 0 && line.compare(0, 11, "c # worker ") != 0) ||
+                       (line.compare(0, 2, "c ") == 0 && line.find('\t') != std::string::npos);
+    if (timed) continue;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// A hybrid on one thread takes its workers in turns counted in work: the
+// same instance and seed give the same lines (the timed ones aside) and the
+// same answer, whatever the turn's length; every worker takes turns, and
+// with the local-search workers' flip limit spent the run ends.
+TEST(ThreadedRun, OneThreadPortfolioRepeats) {
+  const unsigned long long flip_limit = 60000;
+  const Instance in = hard_to_prove(120);
+  const std::string text = in.text();
+  for (RunAlgorithm algorithm : {RunAlgorithm::linear, RunAlgorithm::correction_sets}) {
+    for (uint64_t turn : {uint64_t(3000), uint64_t(400000)}) {
+      SCOPED_TRACE(testing::Message() << "algorithm " << static_cast<int>(algorithm) << ", turns of " << turn);
+      std::string printed[2];
+      RunOutcome outcome[2];
+      std::vector<long long> improvements[2];
+      for (int k = 0; k < 2; ++k) {
+        std::FILE* out = std::tmpfile();
+        ASSERT_TRUE(out != nullptr);
+        RunSettings s;
+        s.algorithm = algorithm;
+        s.seed = 5;
+        s.flip_limit = flip_limit;  // per local-search worker
+        s.improvement_period = 2000;
+        s.tunables.portfolio_turn_work = turn;
+        s.progress = out;
+        s.on_improvement = [&improvements, k](long long cost, const char*) { improvements[k].push_back(cost); };
+        {
+          ::Run run(s, 1);
+          ASSERT_TRUE(run.read_text(text.data(), text.size(), "hard.wcnf"));
+          outcome[k] = run.solve();
+          run.print_statistics(out);
+        }
+        printed[k] = text_of(out);
+        std::fclose(out);
+      }
+      EXPECT_EQ(untimed_lines(printed[1]), untimed_lines(printed[0]));
+      EXPECT_EQ(improvements[1], improvements[0]);
+      EXPECT_EQ(outcome[1].best, outcome[0].best);
+      EXPECT_EQ(outcome[1].verdict, outcome[0].verdict);
+      ASSERT_FALSE(outcome[0].best.empty());
+      EXPECT_EQ(in.cost(outcome[0].best), outcome[0].cost);
+      EXPECT_EQ(improvements[0].back(), outcome[0].cost);
+      for (std::size_t i = 1; i < improvements[0].size(); ++i) EXPECT_LT(improvements[0][i], improvements[0][i - 1]);
+      const int workers = static_cast<int>(BridgeTunables().portfolio_workers);
+      for (int w = 0; w < workers; ++w) {
+        const std::string named = " worker " + std::to_string(w) + ": ";
+        const std::size_t at = printed[0].find(named);
+        ASSERT_NE(at, std::string::npos) << named;
+        unsigned long long flips = 0, turns = 0;
+        ASSERT_EQ(std::sscanf(printed[0].c_str() + at + named.size(), "%llu flips in %llu turns", &flips, &turns), 2);
+        EXPECT_GT(turns, 1u) << named;
+        // A local-search worker has spent its flip limit.
+        if (w > 0) {
+          EXPECT_EQ(flips, flip_limit) << named;
+        }
+      }
+    }
   }
 }
 

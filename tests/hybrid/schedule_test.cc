@@ -1,6 +1,7 @@
-// The split of the run between the local search and the SAT side, and the
-// gap it leaves before the next complete step: arithmetic on counts; and the
-// bridge's tunables set by name within their ranges.
+// The split of the run between the local search and the SAT side, the
+// split of a one-thread portfolio among its workers, and the gap left before
+// the next complete step: arithmetic on counts; and the bridge's tunables set
+// by name within their ranges.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -156,3 +157,80 @@ TEST(BridgeTunables, SetByNameWithinRange) {
   schedule.least_gap_then_grow();
   EXPECT_EQ(schedule.budget, 300);
 }
+
+namespace {
+
+// A one-thread portfolio's split on recorded yields: rounds of turns, each
+// with every worker's work and the drop of the best in its turns, then a plan.
+struct Round {
+  std::vector<uint64_t> work, gain;
+};
+
+TEST(PortfolioSplit, SharesFollowTheYieldRatesAboveTheFloor) {
+  const uint64_t floor = T.portfolio_min_share;
+  struct Case {
+    const char* what;
+    Round round;  // every round the same
+    std::vector<uint64_t> settles_at;
+  };
+  const Case cases[] = {
+      {"nobody gains: an equal split", {{100, 100, 100}, {0, 0, 0}}, {333, 333, 333}},
+      {"one worker gains: the others keep their floor", {{100, 100, 100}, {0, 5, 0}}, {floor, 999, floor}},
+      // Worker 1 gains as much with twice the work: half the rate of worker 0.
+      {"rates count, not gains", {{100, 200, 100}, {4, 4, 0}}, {667, 333, floor}},
+      {"a gain huge against the work", {{1, 1ull << 40, 1}, {1ull << 62, 1, 0}}, {999, floor, floor}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PortfolioSplit split(3);
+    for (int round = 0; round < 40; ++round) {
+      for (int k = 0; k < 3; ++k) split.add(k, c.round.work[k], c.round.gain[k]);
+      for (uint64_t s : split.plan()) EXPECT_GE(s, floor);
+    }
+    for (std::size_t k = 0; k < 3; ++k)
+      EXPECT_NEAR(static_cast<double>(split.share[k]), static_cast<double>(c.settles_at[k]), 2.0) << k;
+  }
+}
+
+TEST(PortfolioSplit, MovesHalfwayAndForgetsOldYields) {
+  PortfolioSplit split(2);
+  // Worker 1 alone gains: its share moves halfway from 500 to 1000, worker
+  // 0's halfway to 0 (above the floor).
+  split.add(0, 1000, 0);
+  split.add(1, 1000, 9);
+  EXPECT_EQ(split.plan(), (std::vector<uint64_t>{250, 750}));
+  // Then nobody gains: back towards the equal split.
+  split.add(0, 1000, 0);
+  split.add(1, 1000, 0);
+  EXPECT_EQ(split.plan(), (std::vector<uint64_t>{375, 625}));
+  // Old gains fade: worker 0, gaining now, wins the split over time though
+  // worker 1 gained more before.
+  for (int i = 0; i < 30; ++i) {
+    split.add(0, 1000, 1);
+    split.add(1, 1000, 0);
+    split.plan();
+  }
+  EXPECT_EQ(split.share, (std::vector<uint64_t>{999, T.portfolio_min_share}));
+}
+
+TEST(PortfolioSplit, NextTurnGoesToTheWorkerFurthestBehindItsShare) {
+  PortfolioSplit split(3);
+  std::vector<char> running{1, 1, 1};
+  EXPECT_EQ(split.next(running), 0);  // the first of equals
+  split.share = {500, 250, 250};
+  split.work = {900, 400, 500};  // per share: 1.8, 1.6, 2.0
+  EXPECT_EQ(split.next(running), 1);
+  running[1] = 0;  // ended
+  EXPECT_EQ(split.next(running), 0);
+  // Turns given by next() keep each worker's work at its share.
+  PortfolioSplit turns(3);
+  turns.share = {600, 300, 100};
+  const std::vector<char> all{1, 1, 1};
+  for (int i = 0; i < 1000; ++i) turns.add(turns.next(all), 10, 0);
+  EXPECT_NEAR(turns.work[0], 6000, 20);
+  EXPECT_NEAR(turns.work[1], 3000, 20);
+  EXPECT_NEAR(turns.work[2], 1000, 20);
+  EXPECT_EQ(turns.next({0, 0, 0}), -1);
+}
+
+}  // namespace

@@ -2,7 +2,8 @@
 // SatSide: set up once before the first try, an improvement step exactly
 // every improvement period, a complete step only once the SAT side has set
 // one due (and whenever flip_work reaches it), the recovery once at a stop;
-// and a SAT side that does nothing leaves the search as it is alone.
+// and a SAT side that does nothing leaves the search as it is alone; and the
+// search taken in turns is the search in one go.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "fixture.h"
 #include "rambler.h"
 #include "sat_side.h"
+#include "search_turns.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ class RecordingSatSide : public SatSide {
   }
   void recover_after_stop() override { ++recoveries; }
   uint64_t conflicts() const override { return 0; }
+  uint64_t work() const override { return 0; }
   long long lower_bound() const override { return 0; }
 
   int starts = 0;
@@ -111,6 +114,52 @@ TEST(Driver, CallsTheSatSideAtTheHandOverPointsOnly) {
   EXPECT_EQ(with.r.best_cost, alone.r.best_cost);
   EXPECT_EQ(std::string(with.r.best_assign + 1, with.r.best_assign + 1 + with.r.nvars),
             std::string(alone.r.best_assign + 1, alone.r.best_assign + 1 + alone.r.nvars));
+}
+
+// A search taken in turns of any length (a single flip, a few, many) runs
+// exactly as the whole search in one go: the same bests in the same order,
+// the same hand-overs to the SAT side at the same steps, the same end; and
+// each turn stops only once its work is done.
+TEST(Driver, SearchInTurnsIsTheSearchInOneGo) {
+  const std::string text = instance_text();
+  auto make = [](Rambler& r) -> SatSide* { return new RecordingSatSide(r, 5000); };
+  struct Told {
+    std::vector<long long> bests;
+  };
+  auto tell_bests = [](Search& s, Told& told) {
+    s.r.on_improvement = [&told](long long cost, const char*) { told.bests.push_back(cost); };
+  };
+  Search whole(text, make);
+  Told whole_told;
+  tell_bests(whole, whole_told);
+  whole.run();
+  ASSERT_FALSE(whole_told.bests.empty());
+  for (uint64_t budget : {1ull, 7ull, 1000ull, 20000ull}) {
+    SCOPED_TRACE(budget);
+    Search turns(text, make);
+    Told told;
+    tell_bests(turns, told);
+    LocalSearchTurns search(turns.r, turns.working);
+    int taken = 0;
+    for (;;) {
+      const uint64_t before = search.work();
+      ++taken;
+      if (search.run(budget)) break;
+      EXPECT_GE(search.work(), before + budget);
+    }
+    EXPECT_GT(taken, 1);
+    EXPECT_EQ(search.end(), whole.end);
+    EXPECT_EQ(told.bests, whole_told.bests);
+    EXPECT_EQ(turns.recorded().improvement_steps, whole.recorded().improvement_steps);
+    EXPECT_EQ(turns.recorded().complete_work, whole.recorded().complete_work);
+    EXPECT_EQ(turns.r.stats.nflips, whole.r.stats.nflips);
+    EXPECT_EQ(turns.r.tries, whole.r.tries);
+    EXPECT_EQ(std::string(turns.r.best_assign + 1, turns.r.best_assign + 1 + turns.r.nvars),
+              std::string(whole.r.best_assign + 1, whole.r.best_assign + 1 + whole.r.nvars));
+    // Once ended it stays ended.
+    EXPECT_TRUE(search.run(budget));
+    EXPECT_EQ(turns.r.stats.nflips, whole.r.stats.nflips);
+  }
 }
 
 // Parameters set by name win over the presets and a worker's change, and
