@@ -616,8 +616,8 @@ void Bridge::start() {
     formula = formula_of(r);
     add_implied_clauses(*this, *formula);
     algorithm = kind == RunAlgorithm::linear ? make_linear_search_improvement() : make_correction_set_improvement();
-    algorithm->out = r.out;
-    algorithm->trace_out = r.trace_out;
+    algorithm->out = r.setup().out;
+    algorithm->trace_out = r.setup().trace_out;
     algorithm->terminate_state = &r.stop;
     algorithm->terminate = StopState::terminate;
     algorithm->sat_options = sat_options;

@@ -25,7 +25,7 @@ namespace {
 // every `period` seconds a run of its own prints its own, worker 0 of a
 // threaded run the run's, which every worker tells its work for.
 void start_status_lines(Rambler& r, SharedBest* shared, double period, const std::function<bool()>& stop) {
-  const bool prints = period > 0 && (shared == nullptr ? r.out != nullptr : r.worker == 0);
+  const bool prints = period > 0 && (shared == nullptr ? r.setup().out != nullptr : r.setup().worker == 0);
   // The workers of a threaded run tell their work for worker 0's lines.
   const bool tells = period > 0 && shared != nullptr;
   if (!prints && !tells) return;
@@ -36,7 +36,7 @@ void start_status_lines(Rambler& r, SharedBest* shared, double period, const std
   r.status_flips = 0;
   r.status_conflicts = r.sat_side_conflicts();
   r.stop.set_callback([&r, shared, prints, tells, stop] {
-    if (tells) shared->tell_work(r.worker, r.stats.nflips, r.sat_side_conflicts(), r.known_lower_bound());
+    if (tells) shared->tell_work(r.setup().worker, r.stats.nflips, r.sat_side_conflicts(), r.known_lower_bound());
     if (prints) {
       const StopState::Clock::time_point now = StopState::Clock::now();
       if (now >= r.status_due) {
@@ -139,21 +139,23 @@ Worker::Worker(RunSettings settings) : state_(new WorkerState(std::move(settings
   r.random.seed_with(s.seed);
   r.stop.set_signal(s.stop_signal, s.stop_signals);
   if (s.stop) r.stop.set_callback(s.stop);
-  r.out = s.progress;
-  r.trace_out = s.verbose ? s.progress : nullptr;
-  r.on_improvement = s.on_improvement;
-  r.improvement_period = s.improvement_period;
-  r.flip_limit = s.flip_limit;
-  r.max_unused_variables = s.max_unused_variables;
-  r.lower_bound = s.lower_bound;
-  r.start = s.start.empty() ? nullptr : &s.start;
-  r.shared = s.shared;
-  r.worker = s.worker;
-  r.adjust_parameters = s.adjust_parameters;
-  r.search_overrides = &s.search_overrides;
+  EngineSetup setup;
+  setup.out = s.progress;
+  setup.trace_out = s.verbose ? s.progress : nullptr;
+  setup.on_improvement = s.on_improvement;
+  setup.improvement_period = s.improvement_period;
+  setup.flip_limit = s.flip_limit;
+  setup.max_unused_variables = s.max_unused_variables;
+  setup.lower_bound = s.lower_bound;
+  setup.start = s.start.empty() ? nullptr : &s.start;
+  setup.shared = s.shared;
+  setup.worker = s.worker;
+  setup.adjust_parameters = s.adjust_parameters;
+  setup.search_overrides = &s.search_overrides;
+  r.configure(setup);
   if (s.algorithm != RunAlgorithm::local_search) {
     state_->sat_side = std::make_unique<Bridge>(r, s);
-    r.sat_side = state_->sat_side.get();
+    r.attach_sat_side(state_->sat_side.get());
   }
 }
 
@@ -174,7 +176,7 @@ bool Worker::read_text(const char* text, std::size_t size, const char* name) {
 bool Worker::read_clauses(const std::function<void(InstanceBuilder&)>& feed) {
   return state_->read_with([&](std::string& error) {
     Rambler& r = state_->engine;
-    InstanceBuilder builder(r.stop, r.max_unused_variables);
+    InstanceBuilder builder(r.stop, r.setup().max_unused_variables);
     feed(builder);
     const Rambler::ReadStatus status = builder.finish();
     if (status != Rambler::ReadStatus::ok) {

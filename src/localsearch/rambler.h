@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine_arrays.h"
+#include "engine_setup.h"
 #include "parameters.h"
 #include "random_generator.h"
-#include "reader_limits.h"
 #include "statistics.h"
 #include "stop_state.h"
 
@@ -150,9 +150,6 @@ class Rambler {
   long long local_best_cost = 0;
 
   // ---- Reading the instance (instance_reader.cpp) ----
-  // The reader refuses a largest variable more than this above the number
-  // of literals read: the arrays are sized by the largest variable.
-  long long max_unused_variables = default_max_unused_variables;
   enum class ReadStatus { ok, cannot_open, malformed, stopped };
   // Reads the file into this object, parsing it as it arrives. On
   // `malformed`, `error` holds "FILE:LINE: WHAT" (at the first bad line);
@@ -213,8 +210,8 @@ class Rambler {
   // Whether the best known cost is proved optimal: it is the cost floor, no
   // more than the lower bound, or the SAT side proved it.
   bool best_is_optimal() const {
-    return best_feasible &&
-           (best_cost == cost_floor || optimum_proven || (lower_bound > 0 && reported_cost(best_cost) <= lower_bound));
+    return best_feasible && (best_cost == cost_floor || optimum_proven ||
+                             (setup_.lower_bound > 0 && reported_cost(best_cost) <= setup_.lower_bound));
   }
 
   // ---- Output (report.cpp) ----
@@ -242,8 +239,6 @@ class Rambler {
   RunStatistics stats;
   RandomGenerator random;
   StopState stop;
-  std::FILE* out = nullptr;
-  std::FILE* trace_out = nullptr;
   bool output_failed = false;  // a write to `out` failed
   // The status lines (set up by the run, which hangs them on the stop
   // state's looks): their period, when the next is due, and the counts at
@@ -253,9 +248,6 @@ class Rambler {
   StopState::Clock::time_point status_last{};
   unsigned long long status_flips = 0;
   uint64_t status_conflicts = 0;
-  std::function<void(long long cost, const char* values)> on_improvement;
-  unsigned long long improvement_period = 0;  // 0: stall_limit / 2
-  unsigned long long flip_limit = 0;          // 0: none
   // Set when the run ends because it has spent its flip limit or its SAT
   // side's conflict limit (or its SAT side, which spends the conflicts, went
   // off) before any stop request.
@@ -264,13 +256,13 @@ class Rambler {
     if (!stop.requested()) budget_spent = true;
     stop.request();
   }
-  long long lower_bound = 0;                  // in the instance's weights; 0: none
-  const std::vector<char>* start = nullptr;   // the first try's assignment, when given
-
-  // The SAT-based side, owned by the run (null: the local search alone).
-  // The driver hands the run over to it every improvement period and when
-  // flip_work reaches complete_search_due, which the SAT side sets.
-  SatSide* sat_side = nullptr;
+  // Takes the run's set-up; before the instance is read.
+  void configure(const EngineSetup& setup) { setup_ = setup; }
+  const EngineSetup& setup() const { return setup_; }
+  // Hands the run over to `sat_side` (owned by the run; null: the local
+  // search alone) every improvement period and when flip_work reaches
+  // complete_search_due, which the SAT side sets.
+  void attach_sat_side(SatSide* sat_side) { sat_side_ = sat_side; }
   unsigned long long complete_search_due = ~0ULL;
   // The SAT side's conflicts so far, and the lower bound of the cost its
   // proofs have reached (internal weights); 0 without a SAT side.
@@ -278,14 +270,15 @@ class Rambler {
   long long sat_side_lower_bound() const;
 
   // ---- A worker of a threaded run ----
-  BestExchange* shared = nullptr;  // the run's best, shared by its workers; null: a run of its own
-  int worker = 0;                  // its number in a threaded run
-  void (*adjust_parameters)(SearchParameters&) = nullptr;
-  const SearchOverrides* search_overrides = nullptr;  // parameters set by name, over all else
   unsigned long long shared_seen = 0;  // version of the shared best last taken
   // Makes the run's best solution this worker's best when it is cheaper
   // (no "o" line: the run printed it); nothing for a run of its own.
   void take_shared_best();
   // Tells the run this worker's new best (record_best), found by `by`.
   void offer_best_to_shared(const char* by);
+
+ private:
+  friend class LocalSearchTurns;
+  EngineSetup setup_;
+  SatSide* sat_side_ = nullptr;
 };

@@ -59,19 +59,25 @@ struct Search {
   explicit Search(const std::string& text, SatSide* (*make)(Rambler&) = nullptr) {
     EXPECT_EQ(lstest::load(r, text), Rambler::ReadStatus::ok);
     r.random.seed_with(3);
-    r.flip_limit = kFlips;
-    r.improvement_period = kPeriod;
+    setup.flip_limit = kFlips;
+    setup.improvement_period = kPeriod;
     sat_side = make != nullptr ? make(r) : nullptr;
-    r.sat_side = sat_side;
+    r.attach_sat_side(sat_side);
   }
   ~Search() {
     delete sat_side;
     r.free_memory();
   }
-  void run() { end = r.local_search_with_decimation(working); }
+  // The set-up, taken when the search starts (run() or configure()).
+  void configure() { r.configure(setup); }
+  void run() {
+    configure();
+    end = r.local_search_with_decimation(working);
+  }
   RecordingSatSide& recorded() { return *static_cast<RecordingSatSide*>(sat_side); }
 
   SatSide* sat_side = nullptr;
+  EngineSetup setup;
 };
 
 std::string instance_text() {
@@ -127,7 +133,7 @@ TEST(Driver, SearchInTurnsIsTheSearchInOneGo) {
     std::vector<long long> bests;
   };
   auto tell_bests = [](Search& s, Told& told) {
-    s.r.on_improvement = [&told](long long cost, const char*) { told.bests.push_back(cost); };
+    s.setup.on_improvement = [&told](long long cost, const char*) { told.bests.push_back(cost); };
   };
   Search whole(text, make);
   Told whole_told;
@@ -139,6 +145,7 @@ TEST(Driver, SearchInTurnsIsTheSearchInOneGo) {
     Search turns(text, make);
     Told told;
     tell_bests(turns, told);
+    turns.configure();
     LocalSearchTurns search(turns.r, turns.working);
     int taken = 0;
     for (;;) {
@@ -167,7 +174,7 @@ TEST(Driver, SearchInTurnsIsTheSearchInOneGo) {
 TEST(Driver, SearchOverridesApplyLast) {
   const std::string text = instance_text();
   Search plain(text);
-  plain.r.adjust_parameters = [](SearchParameters& p) { p.sample_size = 7; p.hard_inc = 3; };
+  plain.setup.adjust_parameters = [](SearchParameters& p) { p.sample_size = 7; p.hard_inc = 3; };
   plain.run();
   EXPECT_EQ(plain.end, RunEnd::stopped);  // many tries: the flip limit ends it
   EXPECT_EQ(plain.r.sample_size, 7);
@@ -180,8 +187,8 @@ TEST(Driver, SearchOverridesApplyLast) {
   ASSERT_TRUE(overrides.set("search.max_flips", 300, error)) << error;
   ASSERT_TRUE(overrides.set("search.stall_limit", 1, error)) << error;
   Search set(text);
-  set.r.adjust_parameters = plain.r.adjust_parameters;
-  set.r.search_overrides = &overrides;
+  set.setup.adjust_parameters = plain.setup.adjust_parameters;
+  set.setup.search_overrides = &overrides;
   set.run();
   EXPECT_EQ(set.end, RunEnd::tries_used_up);
   EXPECT_EQ(set.r.max_tries, 1);

@@ -364,7 +364,7 @@ void expect_same_instance(const Rambler& a, const Rambler& b) {
 
 // Gives `clauses` to a builder for `r`; the status of the building.
 Status build_directly(Rambler& r, const std::vector<GivenClause>& clauses, std::string& error) {
-  InstanceBuilder builder(r.stop, r.max_unused_variables);
+  InstanceBuilder builder(r.stop, r.setup().max_unused_variables);
   for (const GivenClause& c : clauses)
     if (!builder.add_clause(c.lits.data(), c.lits.size(), c.hard, c.weight)) break;
   Status status = builder.finish();
@@ -420,7 +420,10 @@ TEST(Builder, ClausesGivenDirectlyMakeTheInstanceOfTheirText) {
     SCOPED_TRACE(c.name);
     const std::string text = header_less_text(c.clauses);
     Rambler from_text, direct;
-    from_text.max_unused_variables = direct.max_unused_variables = c.max_unused_variables;
+    EngineSetup setup;
+    setup.max_unused_variables = c.max_unused_variables;
+    from_text.configure(setup);
+    direct.configure(setup);
     std::string error;
     ASSERT_EQ(from_text.read_instance_text(text.data(), text.size(), "text", error), Status::ok) << error;
     ASSERT_EQ(build_directly(direct, c.clauses, error), Status::ok) << error;

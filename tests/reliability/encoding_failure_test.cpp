@@ -51,8 +51,10 @@ TEST(EncodingFailure, SwitchesTheSatSideOffAndKeepsTheLocalSearchAndItsBest) {
   RunSettings settings;
   settings.algorithm = RunAlgorithm::linear;
   Bridge bridge(r, settings);
-  r.sat_side = &bridge;
-  r.out = stdout;
+  r.attach_sat_side(&bridge);
+  EngineSetup setup;
+  setup.out = stdout;
+  r.configure(setup);
   std::vector<int> working(static_cast<std::size_t>(r.nvars) + 1, 0);
   r.init(working);  // infeasible: the block repairs it first, then improves
   ASSERT_GT(r.hard_usat_nb, 0);
