@@ -75,6 +75,65 @@ class Rambler {
   Rambler(const Rambler&) = delete;
   Rambler& operator=(const Rambler&) = delete;
 
+  // ---- What the run and its SAT side read of the instance ----
+  int variable_count() const { return nvars; }
+  int listed_variables() const { return listed_vars; }
+  int clause_count() const { return nclauses; }
+  // Clause c's literals, ended by a record of variable 0.
+  const lit* literals_of(int c) const { return clause_lits[c]; }
+  long long weight_of(int c) const { return input_weight[c]; }
+  bool is_hard(int c) const { return input_weight[c] == top_weight; }
+  bool is_weighted() const { return weighted != 0; }
+  long long soft_weight_total() const { return soft_weight_sum; }
+  // The common soft weight of an unweighted instance (1 otherwise), and the
+  // cost no assignment goes below (internal weights).
+  long long weight_unit() const { return cost_unit; }
+  long long lowest_cost() const { return cost_floor; }
+  // After a stop while reading: the statistics show nothing of the
+  // half-read instance.
+  void clear_instance_counts() { nvars = nhard = nsoft = 0; }
+
+  // ---- What they read of the search state ----
+  // The current assignment: per variable (from 1) 1 or 0.
+  const int* assignment() const { return cur_assign; }
+  // The hard clauses it falsifies: their count and the i-th of them.
+  int falsified_hard_count() const { return hard_usat_nb; }
+  int falsified_hard_clause(int i) const { return hard_unsat[i]; }
+  long long soft_cost() const { return soft_unsat_weight; }  // of the falsified soft clauses
+  // The best solution, once one is known: its cost (internal weights) and
+  // its values (per variable from 1, 1 or 0).
+  bool has_best() const { return best_feasible != 0; }
+  long long cost_of_best() const { return best_cost; }
+  const char* best_assignment() const { return best_assign; }
+  // Whether the run ended on its flip or conflict limit (end_on_budget).
+  bool ended_on_budget() const { return budget_spent; }
+  StopState& stop_state() { return stop; }
+  RandomGenerator& random_generator() { return random; }
+
+  // ---- What the SAT side changes ----
+  // init (a model as the new assignment), record_best, take_shared_best,
+  // end_on_budget, and these.
+  void prove_optimum() { optimum_proven = true; }
+  void set_complete_search_due(unsigned long long work) { complete_search_due = work; }
+
+  // ---- The status lines ----
+  // Starts their clock: the first is due `period` from now.
+  void start_status_clock(StopState::Clock::duration period) {
+    status_period = period;
+    status_last = StopState::Clock::now();
+    status_due = status_last + status_period;
+    status_flips = 0;
+    status_conflicts = sat_side_conflicts();
+  }
+  // Whether one is due at `now`; when it is, the next is due a period on
+  // (or a period after `now`, after a long step: no burst of lines).
+  bool status_line_due(StopState::Clock::time_point now) {
+    if (now < status_due) return false;
+    status_due += status_period;
+    if (status_due <= now) status_due = now + status_period;
+    return true;
+  }
+
   // ---- Instance (filled once by the reader) ----
   int nvars = 0;       // the largest variable used
   int listed_vars = 0;  // variables of a reported assignment (the header's count, when sane)
@@ -236,6 +295,8 @@ class Rambler {
   bool optimum_proven = false;
 
   // ---- The run's own objects and limits (set before the search) ----
+  // A plain record of the run's counters and times, which the SAT side adds
+  // its own to: public.
   RunStatistics stats;
   RandomGenerator random;
   StopState stop;
