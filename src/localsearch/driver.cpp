@@ -37,16 +37,12 @@ void Rambler::settings() {
   apply_parameters(tunables::preset_for(InstanceFeatures{nvars, top_weight, max_clause_len}));
 }
 
-namespace {
-
-SearchParameters parameters_of(const Rambler& r) {
-  return SearchParameters{r.soft_weight_factor, r.good_random_prob, r.walk_prob, r.smooth_prob,
-                          r.sample_size,        r.hard_inc,         r.soft_weight_cap, r.raised_hard_threshold,
-                          r.max_tries,          r.max_flips,        r.stall_limit,     r.weighted_start_steps,
-                          r.weighted_cap_steps, r.weighted_step_scale, r.weighted_rise_when_infeasible};
+SearchParameters Rambler::parameters() const {
+  return SearchParameters{soft_weight_factor,   good_random_prob,   walk_prob,           smooth_prob,
+                          sample_size,          hard_inc,           soft_weight_cap,     raised_hard_threshold,
+                          max_tries,            max_flips,          stall_limit,         weighted_start_steps,
+                          weighted_cap_steps,   weighted_step_scale, weighted_rise_when_infeasible};
 }
-
-}  // namespace
 
 void Rambler::record_best(const char* by) {
   assert(hard_usat_nb == 0);
@@ -127,7 +123,7 @@ bool LocalSearchTurns::set_up() {
   }
   const bool overridden = r.setup_.search_overrides != nullptr && !r.setup_.search_overrides->empty();
   if (r.setup_.adjust_parameters != nullptr || overridden) {
-    SearchParameters p = parameters_of(r);
+    SearchParameters p = r.parameters();
     if (r.setup_.adjust_parameters != nullptr) r.setup_.adjust_parameters(p);
     if (overridden) r.setup_.search_overrides->apply(p);
     r.apply_parameters(p);

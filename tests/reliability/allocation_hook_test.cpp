@@ -90,7 +90,7 @@ struct HybridRun {
     EngineSetup setup;
     setup.out = stdout;
     r.configure(setup);
-    working.assign(static_cast<std::size_t>(r.nvars) + 1, 0);
+    working.assign(static_cast<std::size_t>(Inspect::nvars(r)) + 1, 0);
     working.reserve(4 * working.size());
     r.init(working);  // the all-false assignment, infeasible: a repair first
   }
