@@ -1,6 +1,8 @@
 // The local-search engine object: the instance in flat arrays, the search
 // state over a complete assignment, the run parameters and limits, and the
-// SAT side it hands the run over to (sat_side.h), when it has one.
+// SAT side it hands the run over to (sat_side.h), when it has one. Its data
+// is private: the run and the SAT side reach what they need through the
+// views and operations of its public part.
 #pragma once
 
 #include <cstdint>
