@@ -194,19 +194,19 @@ class Instance {
                                                     pelorus::_PB_SWC_);
     lsu->setProgressOutput(nullptr);
     lsu->loadFormula(formula_of(r_));
-    lsu->my_getSolver(r_.weighted != 0);
+    lsu->my_getSolver(r_.is_weighted());
     return lsu;
   }
 
   // A cost in the instance's weights as the bound of the formula's weights:
   // formula costs below the result are exactly the costs below `cost`.
   uint64_t formula_bound(long long cost) const {
-    return static_cast<uint64_t>((cost + r_.cost_unit - 1) / r_.cost_unit);
+    return static_cast<uint64_t>((cost + r_.weight_unit() - 1) / r_.weight_unit());
   }
   // The weight of all soft clauses, in the formula's weights.
-  uint64_t formula_weight_sum() const { return static_cast<uint64_t>(r_.soft_weight_sum); }
-  long long reported(uint64_t formula_cost) const { return static_cast<long long>(formula_cost) * r_.cost_unit; }
-  int nvars() const { return r_.nvars; }
+  uint64_t formula_weight_sum() const { return static_cast<uint64_t>(r_.soft_weight_total()); }
+  long long reported(uint64_t formula_cost) const { return static_cast<long long>(formula_cost) * r_.weight_unit(); }
+  int nvars() const { return r_.variable_count(); }
 
  private:
   Rambler r_;

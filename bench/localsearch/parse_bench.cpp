@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
     }
     double t = cpu_seconds() - t0;
     if (t < best) best = t;
-    clauses = r.nclauses;
+    clauses = r.clause_count();
     literals = 0;
-    for (int c = 0; c < r.nclauses; ++c) literals += r.clause_length(c);
+    for (int c = 0; c < r.clause_count(); ++c) literals += r.clause_length(c);
     r.free_memory();
   }
   rusage usage;

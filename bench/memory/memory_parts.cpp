@@ -32,16 +32,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   long long literals = 0;
-  for (int c = 0; c < r.nclauses; ++c) literals += r.clause_length(c);
+  for (int c = 0; c < r.clause_count(); ++c) literals += r.clause_length(c);
   long long after_read = heap_in_use();
 
   // The formula as the bridge builds it.
   pelorus::MaxSATFormula* formula = formula_of(r);
   long long after_formula = heap_in_use();
   ImprovementAlgorithm* algorithm = MEMORY_PARTS_LINEAR ? make_linear_search_improvement() : make_correction_set_improvement();
-  algorithm->build(formula, r.weighted != 0);
+  algorithm->build(formula, r.is_weighted());
   long long after_solver = heap_in_use();
-  std::printf("clauses %d literals %lld local_search %lld formula %lld solver %lld\n", r.nclauses, literals,
+  std::printf("clauses %d literals %lld local_search %lld formula %lld solver %lld\n", r.clause_count(), literals,
               after_read - start, after_formula - after_read, after_solver - after_formula);
   return 0;
 }

@@ -67,7 +67,7 @@ Lit assumption_literal(int v, int value) { return mkLit(v - 1, value == 0); }
 // Local-search clause c as SAT literals.
 void clause_literals(const Rambler& r, int c, vec<Lit>& out) {
   out.clear();
-  for (const lit* l = r.clause_lits[c]; l->var_no != 0; ++l) out.push(mkLit(l->var_no - 1, !l->sense));
+  for (const lit* l = r.literals_of(c); l->var_no != 0; ++l) out.push(mkLit(l->var_no - 1, !l->sense));
 }
 
 // Drops each literal with probability one half, from the last position down.
@@ -102,10 +102,10 @@ void append_solver_model(const Rambler& r, const Kestrel::Solver& solver, std::v
 // Mask of the variables that get an assumption: all but those of the
 // falsified hard clauses.
 std::vector<bool> getAssumptions(const Rambler& r) {
-  std::vector<bool> mask(r.nvars + 1, true);
+  std::vector<bool> mask(r.variable_count() + 1, true);
   mask[0] = false;
-  for (int i = 0; i < r.hard_usat_nb; ++i)
-    for (const lit* l = r.clause_lits[r.hard_unsat[i]]; l->var_no != 0; ++l) mask[l->var_no] = false;
+  for (int i = 0; i < r.falsified_hard_count(); ++i)
+    for (const lit* l = r.literals_of(r.falsified_hard_clause(i)); l->var_no != 0; ++l) mask[l->var_no] = false;
   return mask;
 }
 
@@ -157,7 +157,7 @@ lbool solve_hard_clauses(Bridge& b) {
   Kestrel::Solver& solver = *b.sat_solver;
   assert(b.bound == LLONG_MAX);
   solver.assumptions.clear();
-  for (int v = 1; v <= r.nvars; ++v) solver.setSavedPhase(v - 1, r.cur_assign[v] == 1);
+  for (int v = 1; v <= r.variable_count(); ++v) solver.setSavedPhase(v - 1, r.assignment()[v] == 1);
   lbool answer;
   {
     RelaxationOutOfDecisions free_relaxation(*b.formula, solver);
@@ -196,13 +196,13 @@ std::vector<int> firstSATSolution(Bridge& b) {
 // guiding their free variables as well made their models worse.
 void guide_phases(Bridge& b) {
   Rambler& r = b.engine;
-  if (!r.best_feasible) return;
+  if (!r.has_best()) return;
   Kestrel::Solver& solver = *b.sat_solver;
   vec<lbool>& best = b.best_values;
   best.clear();
-  for (int v = 1; v <= r.nvars; ++v) {
-    best.push(Kestrel::lbool(r.best_assign[v] == 1));
-    solver.setSavedPhase(v - 1, r.best_assign[v] == 1);
+  for (int v = 1; v <= r.variable_count(); ++v) {
+    best.push(Kestrel::lbool(r.best_assignment()[v] == 1));
+    solver.setSavedPhase(v - 1, r.best_assignment()[v] == 1);
   }
   const pelorus::MaxSATFormula& formula = *b.formula;
   for (int i = 0; i < formula.nSoft(); ++i) {
@@ -222,17 +222,17 @@ void guide_phases(Bridge& b) {
 void sync_bound(Bridge& b) {
   Rambler& r = b.engine;
   r.take_shared_best();  // the best of the other workers of a threaded run
-  if (!r.best_feasible || r.best_cost >= b.bound) return;
+  if (!r.has_best() || r.cost_of_best() >= b.bound) return;
   b.take_implied_clauses();
-  b.bound = r.best_cost;
-  b.algorithm->set_upper_bound(static_cast<uint64_t>(r.best_cost));
+  b.bound = r.cost_of_best();
+  b.algorithm->set_upper_bound(static_cast<uint64_t>(r.cost_of_best()));
 }
 
 // The local search's assignment, just set up from a SAT-side model, becomes
 // the run's best when it satisfies every hard clause and costs less; it
 // counts as found by the SAT side.
 void adopt_if_better(Rambler& r) {
-  if (r.hard_usat_nb != 0 || (r.best_feasible && r.soft_unsat_weight >= r.best_cost)) return;
+  if (r.falsified_hard_count() != 0 || (r.has_best() && r.soft_cost() >= r.cost_of_best())) return;
   ++r.stats.bySmart;
   r.stats.bestfoundby = 1;
   r.record_best(found_by_sat_side);
@@ -242,15 +242,15 @@ void adopt_if_better(Rambler& r) {
 // falsify a hard clause.
 long long cost_of(const Rambler& r, const std::vector<int>& values) {
   long long cost = 0;
-  for (int c = 0; c < r.nclauses; ++c) {
+  for (int c = 0; c < r.clause_count(); ++c) {
     bool satisfied = false;
-    for (const lit* l = r.clause_lits[c]; l->var_no != 0 && !satisfied; ++l) {
+    for (const lit* l = r.literals_of(c); l->var_no != 0 && !satisfied; ++l) {
       const int value = l->var_no < static_cast<int>(values.size()) ? values[l->var_no] : 0;
       satisfied = (value == 1) == l->sense;
     }
     if (satisfied) continue;
-    if (r.input_weight[c] == r.top_weight) return -1;
-    cost += r.input_weight[c];
+    if (r.is_hard(c)) return -1;
+    cost += r.weight_of(c);
   }
   return cost;
 }
@@ -268,7 +268,7 @@ void note_blocked(Bridge& b, const std::vector<int>& values) {
 // repair mostly gives, throws its progress and its dynamic weights away.
 void adopt_model(Rambler& r, std::vector<int>& values) {
   const long long cost = cost_of(r, values);
-  if (cost < 0 || (r.best_feasible && cost >= r.best_cost)) return;
+  if (cost < 0 || (r.has_best() && cost >= r.cost_of_best())) return;
   r.init(values);
   adopt_if_better(r);
 }
@@ -286,7 +286,7 @@ uint64_t sat_side_work(const Bridge& b) {
 // first solution), and the counts of that look moved to now.
 uint64_t take_gain(Bridge& b) {
   Rambler& r = b.engine;
-  const long long best = r.best_feasible ? r.best_cost : LLONG_MAX;
+  const long long best = r.has_best() ? r.cost_of_best() : LLONG_MAX;
   const uint64_t gain = b.seen_best != LLONG_MAX && best < b.seen_best ? b.seen_best - best : 0;
   b.seen_best = best;
   b.seen_flip_work = r.stats.flip_work;
@@ -317,15 +317,15 @@ uint64_t leave_sat_side(Bridge& b) {
 void settle_proof(const Bridge& b) {
   Rambler& r = b.engine;
   const int proof = b.algorithm->proof();
-  if (proof == pelorus::_OPTIMUM_ && r.best_feasible && r.best_cost != r.cost_floor &&
-      r.best_cost <= b.blocked_floor) {
+  if (proof == pelorus::_OPTIMUM_ && r.has_best() && r.cost_of_best() != r.lowest_cost() &&
+      r.cost_of_best() <= b.blocked_floor) {
     r.say("c the SAT side proved the best cost optimal\n");
-    r.optimum_proven = true;
+    r.prove_optimum();
     throw RunOver{RunEnd::optimum};
   }
   if (proof == pelorus::_UNSATISFIABLE_ || b.hard_clauses_refuted) {
-    assert(!r.best_feasible && "the SAT side refuted hard clauses that have a solution");
-    if (!r.best_feasible && b.blocked_floor == LLONG_MAX) {
+    assert(!r.has_best() && "the SAT side refuted hard clauses that have a solution");
+    if (!r.has_best() && b.blocked_floor == LLONG_MAX) {
       r.say("c the SAT side proved the hard clauses unsatisfiable\n");
       throw RunOver{RunEnd::unsatisfiable};
     }
@@ -339,11 +339,11 @@ std::vector<int> improveSolution(Bridge& b, vec<Lit>& assumptions) {
   double t0 = r.stats.now();
   ++r.stats.nImproveCalls;
   std::vector<int> result{-1};
-  if (!r.stop.requested()) {
+  if (!r.stop_state().requested()) {
     sync_bound(b);
     cap_propagations(b, *b.sat_solver);
     b.take_implied_clauses();
-    result = b.algorithm->improve(assumptions, static_cast<int>(b.tunables.improvement_conflicts), r.nvars);
+    result = b.algorithm->improve(assumptions, static_cast<int>(b.tunables.improvement_conflicts), r.variable_count());
   }
   r.stats.tImproveTime += r.stats.now() - t0;
   r.trace("c mcs/lsu done!\n");
@@ -367,7 +367,7 @@ std::vector<int> smartMutation(Bridge& b) {
   double t0 = r.stats.now();
   ++r.stats.nSmartCalls;
   vec<Lit> assumptions;
-  initAssumptions(assumptions, getAssumptions(r), r.nvars, r.cur_assign);
+  initAssumptions(assumptions, getAssumptions(r), r.variable_count(), r.assignment());
 
   // Where each variable's assumption sits, so that the variables of a final
   // conflict leave the list in constant time each.
@@ -390,7 +390,7 @@ std::vector<int> smartMutation(Bridge& b) {
   cap_propagations(b, solver);
   lbool answer = solver.solveLimited(assumptions);
   b.sat_model_found = false;
-  while (answer == Kestrel::l_False && !r.stop.requested()) {
+  while (answer == Kestrel::l_False && !r.stop_state().requested()) {
     bool dropped = false;
     for (int i = 0; i < solver.conflict.size(); ++i) dropped |= drop_variable(Kestrel::var(solver.conflict[i]));
     if (!dropped) break;  // unsatisfiable without any assumption: no repair exists
@@ -406,11 +406,11 @@ std::vector<int> smartMutation(Bridge& b) {
     r.trace("c smart OK!\n");
     ++r.stats.nSmartCOK;
   } else if (answer == l_Undef) {
-    while (assumptions.size() > 0 && !r.stop.requested()) {
+    while (assumptions.size() > 0 && !r.stop_state().requested()) {
       double t = r.stats.now();
       solver.setConfBudget(static_cast<int64_t>(b.tunables.repair_retry_conflicts));
       cap_propagations(b, solver);
-      thin_out(r.random, assumptions);
+      thin_out(r.random_generator(), assumptions);
       r.trace("c SAT? %d\n", assumptions.size());
       lbool retry = solver.solveLimited(assumptions);
       ++r.stats.nSatCalls;
@@ -443,7 +443,7 @@ bool first_model_step(Bridge& b, std::vector<int>& working, int64_t& conflicts_l
   solver.setPropBudget(propagations_left);
   const lbool answer = solve_hard_clauses(b);
   if (answer == l_True) b.sat_model_found = true;
-  if (r.stop.requested()) return false;
+  if (r.stop_state().requested()) return false;
   r.trace("c complete step on the hard clauses alone: %s\n", answer == l_True ? "a model" : "no model");
   if (answer == l_True) {
     working = solver_model_values(solver);
@@ -472,19 +472,19 @@ void completeStep(Bridge& b, std::vector<int>& working) {
   b.in_sat_phase = true;
   int64_t propagations_left = b.schedule.propagation_budget();
   int64_t conflicts_left = budget;
-  if (!r.best_feasible && !first_model_step(b, working, conflicts_left, propagations_left)) {
+  if (!r.has_best() && !first_model_step(b, working, conflicts_left, propagations_left)) {
     r.stats.tCompleteTime += r.stats.now() - t0;
     return;  // the driver recovers and reports
   }
   std::vector<int> model{-1};
-  if (r.best_feasible && conflicts_left > 0 && propagations_left > 0) {
+  if (r.has_best() && conflicts_left > 0 && propagations_left > 0) {
     solver.setPropBudget(propagations_left);
     guide_phases(b);
     b.take_implied_clauses();
-    model = b.algorithm->complete_step(static_cast<int>(conflicts_left), propagations_left, r.nvars);
+    model = b.algorithm->complete_step(static_cast<int>(conflicts_left), propagations_left, r.variable_count());
   }
   r.stats.tCompleteTime += r.stats.now() - t0;
-  if (r.stop.requested()) return;  // the driver recovers and reports
+  if (r.stop_state().requested()) return;  // the driver recovers and reports
   b.in_sat_phase = false;
   const uint64_t used = sat_side_propagations(b) - propagations;
   r.trace("c complete step: %d conflicts, %llu propagations, %s\n", budget,
@@ -500,8 +500,9 @@ void completeStep(Bridge& b, std::vector<int>& working) {
   const uint64_t least_gap = b.schedule.least_gap_then_grow();
   // A worker of a threaded run that does the complete search alone goes on
   // with the next step at once.
-  r.complete_search_due = b.role == WorkerRole::complete_search ? r.stats.flip_work
-                                                                 : r.stats.flip_work + (owed > least_gap ? owed : least_gap);
+  r.set_complete_search_due(b.role == WorkerRole::complete_search
+                                  ? r.stats.flip_work
+                                  : r.stats.flip_work + (owed > least_gap ? owed : least_gap));
   settle_proof(b);
   r.flush_output();
 }
@@ -555,7 +556,7 @@ static void add_implied_clauses(const Bridge& b, pelorus::MaxSATFormula& formula
     clause.clear();
     bool fits = !given.empty();
     for (int l : given) {
-      if (l == 0 || l < -r.nvars || l > r.nvars) fits = false;
+      if (l == 0 || l < -r.variable_count() || l > r.variable_count()) fits = false;
       if (fits) clause.push(mkLit(std::abs(l) - 1, l < 0));
     }
     if (fits) formula.addHardClause(clause);
@@ -565,23 +566,23 @@ static void add_implied_clauses(const Bridge& b, pelorus::MaxSATFormula& formula
 pelorus::MaxSATFormula* formula_of(const Rambler& r) {
   // Freed when memory runs out on the way.
   auto formula = std::make_unique<pelorus::MaxSATFormula>();
-  for (int v = 0; v < r.nvars; ++v) formula->newVar();
-  if (r.weighted) formula->setProblemType(pelorus::_WEIGHTED_);
+  for (int v = 0; v < r.variable_count(); ++v) formula->newVar();
+  if (r.is_weighted()) formula->setProblemType(pelorus::_WEIGHTED_);
   long long literals = 0, hard = 0;
-  for (int c = 0; c < r.nclauses; ++c) {
+  for (int c = 0; c < r.clause_count(); ++c) {
     literals += r.clause_length(c);
-    hard += r.input_weight[c] == r.top_weight;
+    hard += r.is_hard(c);
   }
-  formula->reserve(static_cast<int>(hard), static_cast<int>(r.nclauses - hard), literals);
+  formula->reserve(static_cast<int>(hard), static_cast<int>(r.clause_count() - hard), literals);
   vec<Lit> clause;
-  for (int c = 0; c < r.nclauses; ++c) {
+  for (int c = 0; c < r.clause_count(); ++c) {
     clause_literals(r, c, clause);
-    if (r.input_weight[c] == r.top_weight) {
+    if (r.is_hard(c)) {
       formula->addHardClause(clause);
     } else {
-      auto weight = static_cast<uint64_t>(r.input_weight[c]);
+      auto weight = static_cast<uint64_t>(r.weight_of(c));
       formula->addSoftClause(weight, clause);
-      if (r.weighted) {
+      if (r.is_weighted()) {
         formula->updateSumWeights(weight);
         formula->setMaximumWeight(weight);
       }
@@ -609,27 +610,27 @@ void Bridge::start() {
   in_sat_phase = false;
   sat_model_found = false;
   sat_side_step(*this, [&] {
-    if (r.nvars == 0) {
+    if (r.variable_count() == 0) {
       r.say("c no variables: SAT-based steps off\n");
       return;
     }
     formula = formula_of(r);
     add_implied_clauses(*this, *formula);
     algorithm = kind == RunAlgorithm::linear ? make_linear_search_improvement() : make_correction_set_improvement();
-    algorithm->out = r.out;
-    algorithm->trace_out = r.trace_out;
-    algorithm->terminate_state = &r.stop;
+    algorithm->out = r.setup().out;
+    algorithm->trace_out = r.setup().trace_out;
+    algorithm->terminate_state = &r.stop_state();
     algorithm->terminate = StopState::terminate;
     algorithm->sat_options = sat_options;
     algorithm->core_tuning = core_tuning;
     algorithm->bls_tuning = bls_tuning;
     algorithm->lsu_tuning = lsu_tuning;
     // A stop while the solver is being built unwinds from here.
-    sat_solver = algorithm->build(formula, r.weighted != 0);
+    sat_solver = algorithm->build(formula, r.is_weighted());
     in_sat_phase = false;
     // The first complete step comes with the first flip, except in a worker
     // of a threaded run that leaves the complete search to another.
-    r.complete_search_due = role == WorkerRole::local_search ? ~0ULL : 0;
+    r.set_complete_search_due(role == WorkerRole::local_search ? ~0ULL : 0);
     r.trace("c initPelorus OK!\n");
   });
 }
@@ -663,7 +664,7 @@ void Bridge::take_implied_clauses() {
   implied_taken = true;
   if (sat_solver == nullptr) return;
   const Kestrel::Solver& solver = *sat_solver;
-  const int nvars = engine.nvars;
+  const int nvars = engine.variable_count();
   struct Found {
     unsigned lbd;
     std::size_t order;  // as met, so that the sort is repeatable
@@ -701,16 +702,16 @@ void Bridge::improvement_step(std::vector<int>& working) {
   sat_side_step(*this, [&] {
     if (!running()) return;
     // Once a solution is known, the block keeps to the SAT side's share.
-    if (r.best_feasible && r.stats.flip_work < improvement_due) return;
+    if (r.has_best() && r.stats.flip_work < improvement_due) return;
     sync_bound(*this);
     settle_proof(*this);
     enter_sat_side(*this);
-    r.trace("c \t(before) hard_usat_nb: %d, soft_unsat_weight: %lld\n", r.hard_usat_nb,
-            r.reported_cost(r.soft_unsat_weight));
+    r.trace("c \t(before) hard_usat_nb: %d, soft_unsat_weight: %lld\n", r.falsified_hard_count(),
+            r.reported_cost(r.soft_cost()));
     bool improve = true;
-    if (r.hard_usat_nb > 0) {
+    if (r.falsified_hard_count() > 0) {
       r.trace("c find feasible\n");
-      if (r.best_feasible) {
+      if (r.has_best()) {
         in_sat_phase = true;
         working = smartMutation(*this);
         sat_model_found = false;
@@ -721,26 +722,26 @@ void Bridge::improvement_step(std::vector<int>& working) {
         if (first.size() >= 2) {
           working = first;
           r.init(working);
-          if (r.hard_usat_nb == 0) r.record_best(found_by_sat_side);
+          if (r.falsified_hard_count() == 0) r.record_best(found_by_sat_side);
         } else {
           settle_proof(*this);  // the hard clauses may have been refuted
         }
       }
     }
-    if (improve && !r.stop.requested()) {
+    if (improve && !r.stop_state().requested()) {
       in_sat_phase = true;
       r.trace("c find better\n");
       vec<Lit> assumptions;
-      initAssumptions(assumptions, getAssumptions(r), r.nvars, r.cur_assign);
-      thin_out(r.random, assumptions);
+      initAssumptions(assumptions, getAssumptions(r), r.variable_count(), r.assignment());
+      thin_out(r.random_generator(), assumptions);
       working = improveSolution(*this, assumptions);
     }
-    if (r.stop.requested()) return;  // the driver recovers and reports
+    if (r.stop_state().requested()) return;  // the driver recovers and reports
     if (working.size() >= 2) adopt_model(r, working);
     improvement_due = r.stats.flip_work + split.work_owed(leave_sat_side(*this));
     in_sat_phase = false;
-    r.trace("c \t(after) hard_usat_nb: %d, soft_unsat_weight: %lld\n", r.hard_usat_nb,
-            r.reported_cost(r.soft_unsat_weight));
+    r.trace("c \t(after) hard_usat_nb: %d, soft_unsat_weight: %lld\n", r.falsified_hard_count(),
+            r.reported_cost(r.soft_cost()));
     r.flush_output();
   });
 }
@@ -748,7 +749,7 @@ void Bridge::improvement_step(std::vector<int>& working) {
 void Bridge::complete_step(std::vector<int>& working) {
   sat_side_step(*this, [&] {
     if (!running()) {
-      engine.complete_search_due = ~0ULL;
+      engine.set_complete_search_due(~0ULL);
       return;
     }
     completeStep(*this, working);
@@ -761,7 +762,7 @@ void Bridge::recover_after_stop() {
   sat_side_step(*this, [&] {
     if (!running()) return;
     r.trace("c recover solution from smart step!\n");
-    std::vector<int> values = algorithm->last_solution(r.nvars);
+    std::vector<int> values = algorithm->last_solution(r.variable_count());
     if (sat_model_found && values.size() < 2) append_solver_model(r, *sat_solver, values);
     if (values.size() < 2) return;
     r.init(values);

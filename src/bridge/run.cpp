@@ -25,23 +25,17 @@ namespace {
 // every `period` seconds a run of its own prints its own, worker 0 of a
 // threaded run the run's, which every worker tells its work for.
 void start_status_lines(Rambler& r, SharedBest* shared, double period, const std::function<bool()>& stop) {
-  const bool prints = period > 0 && (shared == nullptr ? r.out != nullptr : r.worker == 0);
+  const bool prints = period > 0 && (shared == nullptr ? r.setup().out != nullptr : r.setup().worker == 0);
   // The workers of a threaded run tell their work for worker 0's lines.
   const bool tells = period > 0 && shared != nullptr;
   if (!prints && !tells) return;
   if (period > max_time_limit) period = max_time_limit;  // within the clock's range
-  r.status_period = std::chrono::duration_cast<StopState::Clock::duration>(std::chrono::duration<double>(period));
-  r.status_last = StopState::Clock::now();
-  r.status_due = r.status_last + r.status_period;
-  r.status_flips = 0;
-  r.status_conflicts = r.sat_side_conflicts();
-  r.stop.set_callback([&r, shared, prints, tells, stop] {
-    if (tells) shared->tell_work(r.worker, r.stats.nflips, r.sat_side_conflicts(), r.known_lower_bound());
+  r.start_status_clock(std::chrono::duration_cast<StopState::Clock::duration>(std::chrono::duration<double>(period)));
+  r.stop_state().set_callback([&r, shared, prints, tells, stop] {
+    if (tells) shared->tell_work(r.setup().worker, r.stats.nflips, r.sat_side_conflicts(), r.known_lower_bound());
     if (prints) {
       const StopState::Clock::time_point now = StopState::Clock::now();
-      if (now >= r.status_due) {
-        r.status_due += r.status_period;
-        if (r.status_due <= now) r.status_due = now + r.status_period;  // after a long step: no burst of lines
+      if (r.status_line_due(now)) {
         if (shared != nullptr)
           shared->print_status_line();
         else
@@ -74,7 +68,7 @@ class WorkerState {
         read = true;
         // The outcome's assignment needs no memory at the end of the run,
         // when memory may have run out.
-        outcome.variables = engine.listed_vars;
+        outcome.variables = engine.listed_variables();
         outcome.best.reserve(static_cast<std::size_t>(outcome.variables) + 1);
         return true;
       case Rambler::ReadStatus::cannot_open:
@@ -88,7 +82,7 @@ class WorkerState {
         return false;
       case Rambler::ReadStatus::stopped:
         // The statistics show nothing of a half-read instance.
-        engine.nvars = engine.nhard = engine.nsoft = 0;
+        engine.clear_instance_counts();
         outcome.verdict = RunVerdict::unknown;
         outcome.stopped_while_reading = true;
         return false;
@@ -112,16 +106,16 @@ class WorkerState {
   void take_outcome(RunEnd end) {
     Rambler& r = engine;
     outcome.tries_used_up = end == RunEnd::tries_used_up;
-    outcome.budget_spent = r.budget_spent;
-    if (r.best_feasible) {
-      outcome.cost = r.reported_cost(r.best_cost);
-      outcome.best.assign(r.best_assign, r.best_assign + r.nvars + 1);
+    outcome.budget_spent = r.ended_on_budget();
+    if (r.has_best()) {
+      outcome.cost = r.reported_cost(r.cost_of_best());
+      outcome.best.assign(r.best_assignment(), r.best_assignment() + r.variable_count() + 1);
       outcome.best.resize(static_cast<std::size_t>(outcome.variables) + 1, 0);  // the unused ones false
       outcome.best[0] = 0;
     }
     if (end == RunEnd::unsatisfiable)
       outcome.verdict = RunVerdict::unsatisfiable;
-    else if (!r.best_feasible)
+    else if (!r.has_best())
       outcome.verdict = RunVerdict::unknown;
     else
       outcome.verdict = r.best_is_optimal() ? RunVerdict::optimum : RunVerdict::satisfiable;
@@ -134,26 +128,28 @@ Worker::Worker(RunSettings settings) : state_(new WorkerState(std::move(settings
   r.stats.start_clock();
   // The time limit holds from here: reading the instance counts.
   if (s.wall_time_limit > 0)
-    r.stop.set_deadline(StopState::Clock::now() + std::chrono::duration_cast<StopState::Clock::duration>(
+    r.stop_state().set_deadline(StopState::Clock::now() + std::chrono::duration_cast<StopState::Clock::duration>(
                                                       std::chrono::duration<double>(s.wall_time_limit)));
-  r.random.seed_with(s.seed);
-  r.stop.set_signal(s.stop_signal, s.stop_signals);
-  if (s.stop) r.stop.set_callback(s.stop);
-  r.out = s.progress;
-  r.trace_out = s.verbose ? s.progress : nullptr;
-  r.on_improvement = s.on_improvement;
-  r.improvement_period = s.improvement_period;
-  r.flip_limit = s.flip_limit;
-  r.max_unused_variables = s.max_unused_variables;
-  r.lower_bound = s.lower_bound;
-  r.start = s.start.empty() ? nullptr : &s.start;
-  r.shared = s.shared;
-  r.worker = s.worker;
-  r.adjust_parameters = s.adjust_parameters;
-  r.search_overrides = &s.search_overrides;
+  r.random_generator().seed_with(s.seed);
+  r.stop_state().set_signal(s.stop_signal, s.stop_signals);
+  if (s.stop) r.stop_state().set_callback(s.stop);
+  EngineSetup setup;
+  setup.out = s.progress;
+  setup.trace_out = s.verbose ? s.progress : nullptr;
+  setup.on_improvement = s.on_improvement;
+  setup.improvement_period = s.improvement_period;
+  setup.flip_limit = s.flip_limit;
+  setup.max_unused_variables = s.max_unused_variables;
+  setup.lower_bound = s.lower_bound;
+  setup.start = s.start.empty() ? nullptr : &s.start;
+  setup.shared = s.shared;
+  setup.worker = s.worker;
+  setup.adjust_parameters = s.adjust_parameters;
+  setup.search_overrides = &s.search_overrides;
+  r.configure(setup);
   if (s.algorithm != RunAlgorithm::local_search) {
     state_->sat_side = std::make_unique<Bridge>(r, s);
-    r.sat_side = state_->sat_side.get();
+    r.attach_sat_side(state_->sat_side.get());
   }
 }
 
@@ -174,7 +170,7 @@ bool Worker::read_text(const char* text, std::size_t size, const char* name) {
 bool Worker::read_clauses(const std::function<void(InstanceBuilder&)>& feed) {
   return state_->read_with([&](std::string& error) {
     Rambler& r = state_->engine;
-    InstanceBuilder builder(r.stop, r.max_unused_variables);
+    InstanceBuilder builder(r.stop_state(), r.setup().max_unused_variables);
     feed(builder);
     const Rambler::ReadStatus status = builder.finish();
     if (status != Rambler::ReadStatus::ok) {
@@ -238,7 +234,7 @@ unsigned long long Worker::flips() const { return state_->engine.stats.nflips; }
 
 const RunOutcome& Worker::outcome() const { return state_->outcome; }
 
-void Worker::request_stop() { state_->engine.stop.request(); }
+void Worker::request_stop() { state_->engine.stop_state().request(); }
 
 void Worker::print_statistics(std::FILE* out) const { state_->engine.print_statistics(out); }
 

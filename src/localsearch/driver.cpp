@@ -37,16 +37,12 @@ void Rambler::settings() {
   apply_parameters(tunables::preset_for(InstanceFeatures{nvars, top_weight, max_clause_len}));
 }
 
-namespace {
-
-SearchParameters parameters_of(const Rambler& r) {
-  return SearchParameters{r.soft_weight_factor, r.good_random_prob, r.walk_prob, r.smooth_prob,
-                          r.sample_size,        r.hard_inc,         r.soft_weight_cap, r.raised_hard_threshold,
-                          r.max_tries,          r.max_flips,        r.stall_limit,     r.weighted_start_steps,
-                          r.weighted_cap_steps, r.weighted_step_scale, r.weighted_rise_when_infeasible};
+SearchParameters Rambler::parameters() const {
+  return SearchParameters{soft_weight_factor,   good_random_prob,   walk_prob,           smooth_prob,
+                          sample_size,          hard_inc,           soft_weight_cap,     raised_hard_threshold,
+                          max_tries,            max_flips,          stall_limit,         weighted_start_steps,
+                          weighted_cap_steps,   weighted_step_scale, weighted_rise_when_infeasible};
 }
-
-}  // namespace
 
 void Rambler::record_best(const char* by) {
   assert(hard_usat_nb == 0);
@@ -55,26 +51,26 @@ void Rambler::record_best(const char* by) {
   stats.timeOfBest = stats.now();
   // A worker of a portfolio leaves the "o" lines to the run, which prints
   // each best of all its workers once.
-  if (shared == nullptr) {
+  if (setup_.shared == nullptr) {
     say("o %lld\n", reported_cost(best_cost));
     say_when_found(reported_cost(best_cost), by);
     // Nobody would see the answer of a run whose output is lost.
     flush_output();
   }
   for (int v = 1; v <= nvars; ++v) best_assign[v] = cur_assign[v];
-  if (on_improvement) on_improvement(reported_cost(best_cost), best_assign);
-  if (shared != nullptr) offer_best_to_shared(by);
+  if (setup_.on_improvement) setup_.on_improvement(reported_cost(best_cost), best_assign);
+  if (setup_.shared != nullptr) offer_best_to_shared(by);
 }
 
 void Rambler::offer_best_to_shared(const char* by) {
-  shared->offer(reported_cost(best_cost), best_assign, nvars, worker, by);
+  setup_.shared->offer(reported_cost(best_cost), best_assign, nvars, setup_.worker, by);
 }
 
 void Rambler::take_shared_best() {
-  if (shared == nullptr) return;
+  if (setup_.shared == nullptr) return;
   const long long than = best_feasible ? reported_cost(best_cost) : LLONG_MAX;
   long long cost = 0;
-  if (!shared->take(shared_seen, than, cost, best_assign, nvars)) return;
+  if (!setup_.shared->take(shared_seen, than, cost, best_assign, nvars)) return;
   best_feasible = 1;
   best_cost = cost / cost_unit;
 }
@@ -86,7 +82,7 @@ LocalSearchTurns::LocalSearchTurns(Rambler& r, std::vector<int>& working) : r_(r
 LocalSearchTurns::~LocalSearchTurns() = default;
 
 uint64_t LocalSearchTurns::work() const {
-  return r_.stats.flip_work + (r_.sat_side != nullptr ? r_.sat_side->work() : 0);
+  return r_.stats.flip_work + (r_.sat_side_ != nullptr ? r_.sat_side_->work() : 0);
 }
 
 bool LocalSearchTurns::run(uint64_t budget) {
@@ -111,7 +107,7 @@ bool LocalSearchTurns::finish(RunEnd end) {
 // A stop ends the search with the SAT side's last model recovered.
 bool LocalSearchTurns::stopped() {
   r_.flush_output();
-  if (r_.sat_side != nullptr) r_.sat_side->recover_after_stop();
+  if (r_.sat_side_ != nullptr) r_.sat_side_->recover_after_stop();
   return finish(RunEnd::stopped);
 }
 
@@ -125,11 +121,11 @@ bool LocalSearchTurns::set_up() {
     r.say("c not weighted\n");
     r.settings();
   }
-  const bool overridden = r.search_overrides != nullptr && !r.search_overrides->empty();
-  if (r.adjust_parameters != nullptr || overridden) {
-    SearchParameters p = parameters_of(r);
-    if (r.adjust_parameters != nullptr) r.adjust_parameters(p);
-    if (overridden) r.search_overrides->apply(p);
+  const bool overridden = r.setup_.search_overrides != nullptr && !r.setup_.search_overrides->empty();
+  if (r.setup_.adjust_parameters != nullptr || overridden) {
+    SearchParameters p = r.parameters();
+    if (r.setup_.adjust_parameters != nullptr) r.setup_.adjust_parameters(p);
+    if (overridden) r.setup_.search_overrides->apply(p);
     r.apply_parameters(p);
   }
   r.say("c nhard, nsoft: %lld %lld\n", static_cast<long long>(r.nhard), static_cast<long long>(r.nsoft));
@@ -145,14 +141,14 @@ bool LocalSearchTurns::set_up() {
   decimation_->make_space(r.nclauses, r.nvars);
   working_.reserve(static_cast<std::size_t>(r.nvars) + 1);
 
-  if (r.sat_side != nullptr) r.sat_side->start();
+  if (r.sat_side_ != nullptr) r.sat_side_->start();
   if (r.stop.poll()) return stopped();
 
-  period_ = r.improvement_period != 0 ? r.improvement_period : r.stall_limit / 2;
+  period_ = r.setup_.improvement_period != 0 ? r.setup_.improvement_period : r.stall_limit / 2;
   assert(period_ > 0);
   const int nvars = r.nvars;
-  started_ = r.start != nullptr && static_cast<int>(r.start->size()) > nvars;
-  for (int v = 1; v <= nvars; ++v) r.local_assign[v] = started_ ? ((*r.start)[v] != 0) : r.random.next() % 2;
+  started_ = r.setup_.start != nullptr && static_cast<int>(r.setup_.start->size()) > nvars;
+  for (int v = 1; v <= nvars; ++v) r.local_assign[v] = started_ ? ((*r.setup_.start)[v] != 0) : r.random.next() % 2;
   // Until a feasible assignment is known, decisions follow these bits.
   if (!r.best_feasible)
     for (int v = 1; v <= nvars; ++v) r.best_assign[v] = r.local_assign[v];
@@ -203,13 +199,13 @@ bool LocalSearchTurns::advance(uint64_t budget) {
       if (r.stop.poll()) return stopped();
       if (until != 0 && work() >= until) return false;
       if (r.step % period_ == 0) {
-        if (r.sat_side != nullptr) r.sat_side->improvement_step(working_);
+        if (r.sat_side_ != nullptr) r.sat_side_->improvement_step(working_);
         if (r.stop.poll()) return stopped();
       }
       // A feasible start is recorded before the first complete step, so
       // that a solution is known at once. Only a SAT side sets the step due.
       if (stats.flip_work >= r.complete_search_due && (r.best_feasible || r.hard_usat_nb > 0)) {
-        r.sat_side->complete_step(working_);
+        r.sat_side_->complete_step(working_);
         if (r.stop.poll()) return stopped();
       }
       if (r.hard_usat_nb == 0) {
@@ -243,7 +239,7 @@ bool LocalSearchTurns::advance(uint64_t budget) {
       ++stats.nflips;
       stats.flip_work += static_cast<unsigned long long>(r.var_occ[v]) + 1;
       ++r.step;
-      if (stats.nflips == r.flip_limit) {
+      if (stats.nflips == r.setup_.flip_limit) {
         r.end_on_budget();
         return stopped();
       }

@@ -25,7 +25,7 @@
 // assignment lists the header's variable count (the unused ones false) up to
 // InstanceBuilder::max_listed_variables, else up to the largest variable
 // used; a variable index may be at most max_unused_variables above the
-// number of literals read (Rambler::max_unused_variables), so that memory
+// number of literals read (EngineSetup::max_unused_variables), so that memory
 // follows what is read.
 
 #include "instance_reader.h"
@@ -543,7 +543,7 @@ Rambler::ReadStatus parse_instance_text(const char* data, std::size_t size, cons
 }
 
 Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error) {
-  InstanceBuilder builder(stop, max_unused_variables);
+  InstanceBuilder builder(stop, setup_.max_unused_variables);
   InstanceFile file;
   const ReadStatus status = file.parse(path, stop, builder, error);
   return status == ReadStatus::ok ? builder.build(*this) : status;
@@ -551,7 +551,7 @@ Rambler::ReadStatus Rambler::read_instance(const char* path, std::string& error)
 
 Rambler::ReadStatus Rambler::read_instance_text(const char* text, std::size_t size, const char* name,
                                                 std::string& error) {
-  InstanceBuilder builder(stop, max_unused_variables);
+  InstanceBuilder builder(stop, setup_.max_unused_variables);
   const ReadStatus status = parse_instance_text(text, size, name, stop, builder, error);
   return status == ReadStatus::ok ? builder.build(*this) : status;
 }

@@ -1,6 +1,8 @@
 // The local-search engine object: the instance in flat arrays, the search
 // state over a complete assignment, the run parameters and limits, and the
-// SAT side it hands the run over to (sat_side.h), when it has one.
+// SAT side it hands the run over to (sat_side.h), when it has one. Its data
+// is private: the run and the SAT side reach what they need through the
+// views and operations of its public part.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +12,9 @@
 #include <vector>
 
 #include "engine_arrays.h"
+#include "engine_setup.h"
 #include "parameters.h"
 #include "random_generator.h"
-#include "reader_limits.h"
 #include "statistics.h"
 #include "stop_state.h"
 
@@ -75,6 +77,156 @@ class Rambler {
   Rambler(const Rambler&) = delete;
   Rambler& operator=(const Rambler&) = delete;
 
+  // ---- Reading the instance (instance_reader.cpp) ----
+  enum class ReadStatus { ok, cannot_open, malformed, stopped };
+  // Reads the file into this object, parsing it as it arrives. On
+  // `malformed`, `error` holds "FILE:LINE: WHAT" (at the first bad line);
+  // on `cannot_open` the system's reason. Nothing is allocated unless the
+  // whole input is valid. Throws std::bad_alloc when memory runs out.
+  ReadStatus read_instance(const char* path, std::string& error);
+  // The same from text in memory; `name` is the file name of the messages.
+  ReadStatus read_instance_text(const char* text, std::size_t size, const char* name, std::string& error);
+  // Takes the instance that `from` has read: the arrays of `instance` life
+  // are shared and stay `from`'s, the `copied` ones are copied, the engine's
+  // own are allocated. Throws std::bad_alloc.
+  void share_instance_of(const Rambler& from);
+  // Frees the arrays (not the borrowed ones) and resets them to null.
+  void free_memory();
+  // Literals of clause c.
+  int clause_length(int c) const { return ::clause_length(clause_lits, c); }
+
+  // ---- The run's set-up ----
+  // Takes the run's set-up; before the instance is read.
+  void configure(const EngineSetup& setup) { setup_ = setup; }
+  const EngineSetup& setup() const { return setup_; }
+  // Hands the run over to `sat_side` (owned by the run; null: the local
+  // search alone) every improvement period and when flip_work reaches
+  // complete_search_due, which the SAT side sets.
+  void attach_sat_side(SatSide* sat_side) { sat_side_ = sat_side; }
+  // The search parameters (the driver sets the presets' at the start).
+  void apply_parameters(const SearchParameters& p);
+
+  // ---- The search (driver.cpp) ----
+  // The whole search after the instance is read: set-up, tries, and the
+  // recovery of the SAT side's last model when a stop came during one of
+  // its steps. Throws std::bad_alloc when the local search's own memory
+  // runs out.
+  RunEnd local_search_with_decimation(std::vector<int>& working);
+  // Records the current (feasible) assignment as the new best, found by
+  // `by` (found_by_local_search or found_by_sat_side): best_feasible,
+  // best_cost, timeOfBest, the flushed "o" line and its time line,
+  // best_assign and the on_improvement call.
+  void record_best(const char* by);
+  // An internal cost in the instance's own weights.
+  long long reported_cost(long long cost) const { return cost * cost_unit; }
+  // Whether the best known cost is proved optimal: it is the cost floor, no
+  // more than the lower bound, or the SAT side proved it.
+  bool best_is_optimal() const {
+    return best_feasible && (best_cost == cost_floor || optimum_proven ||
+                             (setup_.lower_bound > 0 && reported_cost(best_cost) <= setup_.lower_bound));
+  }
+
+  // A plain record of the run's counters and times, which the SAT side
+  // adds its own to: a public member.
+  RunStatistics stats;
+
+  // ---- What the run and its SAT side read of the instance ----
+  int variable_count() const { return nvars; }
+  int listed_variables() const { return listed_vars; }
+  int clause_count() const { return nclauses; }
+  // Clause c's literals, ended by a record of variable 0.
+  const lit* literals_of(int c) const { return clause_lits[c]; }
+  long long weight_of(int c) const { return input_weight[c]; }
+  bool is_hard(int c) const { return input_weight[c] == top_weight; }
+  bool is_weighted() const { return weighted != 0; }
+  long long soft_weight_total() const { return soft_weight_sum; }
+  // The common soft weight of an unweighted instance (1 otherwise), and the
+  // cost no assignment goes below (internal weights).
+  long long weight_unit() const { return cost_unit; }
+  long long lowest_cost() const { return cost_floor; }
+  // After a stop while reading: the statistics show nothing of the
+  // half-read instance.
+  void clear_instance_counts() { nvars = nhard = nsoft = 0; }
+
+  // ---- What they read of the search state ----
+  // The current assignment: per variable (from 1) 1 or 0.
+  const int* assignment() const { return cur_assign; }
+  // The hard clauses it falsifies: their count and the i-th of them.
+  int falsified_hard_count() const { return hard_usat_nb; }
+  int falsified_hard_clause(int i) const { return hard_unsat[i]; }
+  long long soft_cost() const { return soft_unsat_weight; }  // of the falsified soft clauses
+  // The best solution, once one is known: its cost (internal weights) and
+  // its values (per variable from 1, 1 or 0).
+  bool has_best() const { return best_feasible != 0; }
+  long long cost_of_best() const { return best_cost; }
+  const char* best_assignment() const { return best_assign; }
+  // Whether the run ended on its flip or conflict limit (end_on_budget).
+  bool ended_on_budget() const { return budget_spent; }
+  StopState& stop_state() { return stop; }
+  RandomGenerator& random_generator() { return random; }
+
+  // ---- What the SAT side changes ----
+  // Makes `assignment` (per variable from 1, 1 or 0; element 0 unused) the
+  // current one and computes the search state over it.
+  void init(std::vector<int>& assignment);
+  // Makes the run's best solution this worker's best when it is cheaper
+  // (no "o" line: the run printed it); nothing for a run of its own.
+  void take_shared_best();
+  // Ends the run on its flip or conflict limit (a stop), unless a stop
+  // was requested before.
+  void end_on_budget() {
+    if (!stop.requested()) budget_spent = true;
+    stop.request();
+  }
+  // The SAT side's conflicts so far, and the lower bound of the cost its
+  // proofs have reached (internal weights); 0 without a SAT side.
+  uint64_t sat_side_conflicts() const;
+  long long sat_side_lower_bound() const;
+  void prove_optimum() { optimum_proven = true; }
+  void set_complete_search_due(unsigned long long work) { complete_search_due = work; }
+
+  // ---- The status lines ----
+  // Starts their clock: the first is due `period` from now.
+  void start_status_clock(StopState::Clock::duration period) {
+    status_period = period;
+    status_last = StopState::Clock::now();
+    status_due = status_last + status_period;
+    status_flips = 0;
+    status_conflicts = sat_side_conflicts();
+  }
+  // Whether one is due at `now`; when it is, the next is due a period on
+  // (or a period after `now`, after a long step: no burst of lines).
+  bool status_line_due(StopState::Clock::time_point now) {
+    if (now < status_due) return false;
+    status_due += status_period;
+    if (status_due <= now) status_due = now + status_period;
+    return true;
+  }
+
+  // ---- Output (report.cpp) ----
+  // The progress lines of the run go to `out` (none when null), its trace
+  // lines (the details of every step) to `trace_out`.
+  void say(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  void trace(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+  // The time line that follows each "o" line: when (wall-clock seconds
+  // since the run began) and by whom the best of cost `cost` was found.
+  void say_when_found(long long cost, const char* by) const;
+  // The status line: elapsed time, best cost, lower bound, flips and
+  // conflicts per second since the last one.
+  void print_status_line(StopState::Clock::time_point now);
+  // The highest lower bound of the cost the run knows, in the instance's
+  // weights: the cost floor, the one it was given, the SAT side's.
+  long long known_lower_bound() const;
+  // Flushes `out`; a failed write ends the run as a stop does.
+  void flush_output();
+  // The statistics block ("c # ..." lines).
+  void print_statistics(std::FILE* to) const;
+
+ private:
+  friend class LocalSearchTurns;  // the driver's step loop
+  friend class InstanceBuilder;   // fills the instance
+  friend class RamblerInspector;  // the tests' look at the whole state
+
   // ---- Instance (filled once by the reader) ----
   int nvars = 0;       // the largest variable used
   int listed_vars = 0;  // variables of a reported assignment (the header's count, when sane)
@@ -105,9 +257,6 @@ class Rambler {
   // once at most.
   long long hard_capacity = 0;
   long long soft_capacity = 0;
-
-  // Literals of clause c.
-  int clause_length(int c) const { return ::clause_length(clause_lits, c); }
 
   // ---- Search state ----
   int good_count = 0;
@@ -149,37 +298,25 @@ class Rambler {
   int local_best_set = 0;
   long long local_best_cost = 0;
 
-  // ---- Reading the instance (instance_reader.cpp) ----
-  // The reader refuses a largest variable more than this above the number
-  // of literals read: the arrays are sized by the largest variable.
-  long long max_unused_variables = default_max_unused_variables;
-  enum class ReadStatus { ok, cannot_open, malformed, stopped };
-  // Reads the file into this object, parsing it as it arrives. On
-  // `malformed`, `error` holds "FILE:LINE: WHAT" (at the first bad line);
-  // on `cannot_open` the system's reason. Nothing is allocated unless the
-  // whole input is valid. Throws std::bad_alloc when memory runs out.
-  ReadStatus read_instance(const char* path, std::string& error);
-  // The same from text in memory; `name` is the file name of the messages.
-  ReadStatus read_instance_text(const char* text, std::size_t size, const char* name, std::string& error);
+  // ---- Reading the instance and its arrays (instance_reader.cpp, instance_share.cpp) ----
   // The entries of an array of count `count` (not ArrayCount::built).
   long long array_entries(ArrayCount count) const;
   // Allocates, zeroed, the arrays of `own` life and, with `with_instance`,
   // the instance arrays of a count from the table; the counts must be set.
   void allocate_arrays(bool with_instance);
-  // Takes the instance that `from` has read: the arrays of `instance` life
-  // are shared and stay `from`'s, the `copied` ones are copied, the engine's
-  // own are allocated. Throws std::bad_alloc.
-  void share_instance_of(const Rambler& from);
   bool instance_borrowed = false;  // the read-only arrays belong to another Rambler
   void build_neighbor_relation();
   // Fills produced_neighbors with the neighbours of v, in list order, and
   // returns their count.
   int produce_neighbors(int v);
-  // Frees the arrays (not the borrowed ones) and resets them to null.
-  void free_memory();
 
   // ---- Local search (search.cpp) ----
-  void init(std::vector<int>& assignment);
+  // Clause c, which no literal satisfies now, into its falsified list; out
+  // of it, once a literal satisfies it.
+  void add_falsified(int c);
+  void remove_falsified(int c);
+  // Appends u to the good-variable list if it scores positive and is not listed.
+  void list_if_good(int u);
   void flip(int v);
   void update_goodvarstack1(int v);
   int pick_var();
@@ -196,54 +333,16 @@ class Rambler {
   }
 
   // ---- Run driver (driver.cpp) ----
+  // The presets' parameters for this instance.
   void settings();
-  void apply_parameters(const SearchParameters& p);
-  // The whole search after the instance is read: set-up, tries, and the
-  // recovery of the SAT side's last model when a stop came during one of
-  // its steps. Throws std::bad_alloc when the local search's own memory
-  // runs out.
-  RunEnd local_search_with_decimation(std::vector<int>& working);
-  // Records the current (feasible) assignment as the new best, found by
-  // `by` (found_by_local_search or found_by_sat_side): best_feasible,
-  // best_cost, timeOfBest, the flushed "o" line and its time line,
-  // best_assign and the on_improvement call.
-  void record_best(const char* by);
-  // An internal cost in the instance's own weights.
-  long long reported_cost(long long cost) const { return cost * cost_unit; }
-  // Whether the best known cost is proved optimal: it is the cost floor, no
-  // more than the lower bound, or the SAT side proved it.
-  bool best_is_optimal() const {
-    return best_feasible &&
-           (best_cost == cost_floor || optimum_proven || (lower_bound > 0 && reported_cost(best_cost) <= lower_bound));
-  }
-
-  // ---- Output (report.cpp) ----
-  // The progress lines of the run go to `out` (none when null), its trace
-  // lines (the details of every step) to `trace_out`.
-  void say(const char* format, ...) const __attribute__((format(printf, 2, 3)));
-  void trace(const char* format, ...) const __attribute__((format(printf, 2, 3)));
-  // The time line that follows each "o" line: when (wall-clock seconds
-  // since the run began) and by whom the best of cost `cost` was found.
-  void say_when_found(long long cost, const char* by) const;
-  // The status line: elapsed time, best cost, lower bound, flips and
-  // conflicts per second since the last one.
-  void print_status_line(StopState::Clock::time_point now);
-  // The highest lower bound of the cost the run knows, in the instance's
-  // weights: the cost floor, the one it was given, the SAT side's.
-  long long known_lower_bound() const;
-  // Flushes `out`; a failed write ends the run as a stop does.
-  void flush_output();
-  // The statistics block ("c # ..." lines).
-  void print_statistics(std::FILE* to) const;
+  // The search parameters in force.
+  SearchParameters parameters() const;
   // Set when the SAT side has proved the best cost optimal.
   bool optimum_proven = false;
 
   // ---- The run's own objects and limits (set before the search) ----
-  RunStatistics stats;
   RandomGenerator random;
   StopState stop;
-  std::FILE* out = nullptr;
-  std::FILE* trace_out = nullptr;
   bool output_failed = false;  // a write to `out` failed
   // The status lines (set up by the run, which hangs them on the stop
   // state's looks): their period, when the next is due, and the counts at
@@ -253,39 +352,17 @@ class Rambler {
   StopState::Clock::time_point status_last{};
   unsigned long long status_flips = 0;
   uint64_t status_conflicts = 0;
-  std::function<void(long long cost, const char* values)> on_improvement;
-  unsigned long long improvement_period = 0;  // 0: stall_limit / 2
-  unsigned long long flip_limit = 0;          // 0: none
   // Set when the run ends because it has spent its flip limit or its SAT
   // side's conflict limit (or its SAT side, which spends the conflicts, went
   // off) before any stop request.
   bool budget_spent = false;
-  void end_on_budget() {
-    if (!stop.requested()) budget_spent = true;
-    stop.request();
-  }
-  long long lower_bound = 0;                  // in the instance's weights; 0: none
-  const std::vector<char>* start = nullptr;   // the first try's assignment, when given
-
-  // The SAT-based side, owned by the run (null: the local search alone).
-  // The driver hands the run over to it every improvement period and when
-  // flip_work reaches complete_search_due, which the SAT side sets.
-  SatSide* sat_side = nullptr;
   unsigned long long complete_search_due = ~0ULL;
-  // The SAT side's conflicts so far, and the lower bound of the cost its
-  // proofs have reached (internal weights); 0 without a SAT side.
-  uint64_t sat_side_conflicts() const;
-  long long sat_side_lower_bound() const;
 
   // ---- A worker of a threaded run ----
-  BestExchange* shared = nullptr;  // the run's best, shared by its workers; null: a run of its own
-  int worker = 0;                  // its number in a threaded run
-  void (*adjust_parameters)(SearchParameters&) = nullptr;
-  const SearchOverrides* search_overrides = nullptr;  // parameters set by name, over all else
   unsigned long long shared_seen = 0;  // version of the shared best last taken
-  // Makes the run's best solution this worker's best when it is cheaper
-  // (no "o" line: the run printed it); nothing for a run of its own.
-  void take_shared_best();
   // Tells the run this worker's new best (record_best), found by `by`.
   void offer_best_to_shared(const char* by);
+
+  EngineSetup setup_;
+  SatSide* sat_side_ = nullptr;
 };

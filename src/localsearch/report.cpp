@@ -7,18 +7,18 @@
 #include "sat_side.h"
 
 void Rambler::say(const char* format, ...) const {
-  if (out == nullptr) return;
+  if (setup_.out == nullptr) return;
   va_list args;
   va_start(args, format);
-  std::vfprintf(out, format, args);
+  std::vfprintf(setup_.out, format, args);
   va_end(args);
 }
 
 void Rambler::trace(const char* format, ...) const {
-  if (trace_out == nullptr) return;
+  if (setup_.trace_out == nullptr) return;
   va_list args;
   va_start(args, format);
-  std::vfprintf(trace_out, format, args);
+  std::vfprintf(setup_.trace_out, format, args);
   va_end(args);
 }
 
@@ -27,19 +27,19 @@ void Rambler::say_when_found(long long cost, const char* by) const {
 }
 
 void Rambler::flush_output() {
-  if (out == nullptr || output_failed) return;
-  if (std::fflush(out) == 0 && !std::ferror(out)) return;
+  if (setup_.out == nullptr || output_failed) return;
+  if (std::fflush(setup_.out) == 0 && !std::ferror(setup_.out)) return;
   output_failed = true;
   stop.request();
 }
 
-uint64_t Rambler::sat_side_conflicts() const { return sat_side != nullptr ? sat_side->conflicts() : 0; }
+uint64_t Rambler::sat_side_conflicts() const { return sat_side_ != nullptr ? sat_side_->conflicts() : 0; }
 
-long long Rambler::sat_side_lower_bound() const { return sat_side != nullptr ? sat_side->lower_bound() : 0; }
+long long Rambler::sat_side_lower_bound() const { return sat_side_ != nullptr ? sat_side_->lower_bound() : 0; }
 
 long long Rambler::known_lower_bound() const {
   long long bound = reported_cost(cost_floor);
-  if (lower_bound > bound) bound = lower_bound;
+  if (setup_.lower_bound > bound) bound = setup_.lower_bound;
   const long long sat_side = reported_cost(sat_side_lower_bound());
   if (sat_side > bound) bound = sat_side;
   return bound;

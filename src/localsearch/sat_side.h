@@ -1,7 +1,7 @@
 // The SAT-based side of a run as the local search's driver sees it: the
 // points where the driver hands the run over to it. The run that owns both
-// gives the driver one (Rambler::sat_side); without one the local search
-// runs alone. The driver calls it between flips only, every improvement
+// gives the driver one (Rambler::attach_sat_side); without one the local
+// search runs alone. The driver calls it between flips only, every improvement
 // period and when a complete step is due, never per flip.
 #pragma once
 
@@ -23,7 +23,7 @@ class SatSide {
   virtual void improvement_step(std::vector<int>& working) = 0;
 
   // One step of the complete search, when the local search's work reaches
-  // Rambler::complete_search_due (which the SAT side sets; it stays at its
+  // the point the SAT side sets (Rambler::set_complete_search_due; at its
   // maximum without one).
   virtual void complete_step(std::vector<int>& working) = 0;
 

@@ -19,45 +19,45 @@ inline bool happens(RandomGenerator& random, float p) {
   return p > static_cast<float>(random.next() % 10000000) * 1e-7f;
 }
 
+}  // namespace
+
 // Puts clause c, which no literal satisfies now, into its falsified list.
-inline void add_falsified(Rambler& r, int c) {
-  if (r.input_weight[c] == r.top_weight) {
-    r.hard_unsat_pos[c] = r.hard_unsat_size;
-    r.hard_unsat[r.hard_unsat_size++] = c;
-    ++r.hard_usat_nb;
+inline void Rambler::add_falsified(int c) {
+  if (input_weight[c] == top_weight) {
+    hard_unsat_pos[c] = hard_unsat_size;
+    hard_unsat[hard_unsat_size++] = c;
+    ++hard_usat_nb;
   } else {
-    r.soft_unsat_pos[c] = r.soft_unsat_size;
-    r.soft_unsat[r.soft_unsat_size++] = c;
-    r.soft_unsat_weight += r.input_weight[c];
+    soft_unsat_pos[c] = soft_unsat_size;
+    soft_unsat[soft_unsat_size++] = c;
+    soft_unsat_weight += input_weight[c];
   }
 }
 
 // Takes clause c, which a literal now satisfies, out of its falsified list.
-inline void remove_falsified(Rambler& r, int c) {
-  if (r.input_weight[c] == r.top_weight) {
-    const int last = r.hard_unsat[--r.hard_unsat_size];
-    const int pos = r.hard_unsat_pos[c];
-    r.hard_unsat[pos] = last;
-    r.hard_unsat_pos[last] = pos;
-    --r.hard_usat_nb;
+inline void Rambler::remove_falsified(int c) {
+  if (input_weight[c] == top_weight) {
+    const int last = hard_unsat[--hard_unsat_size];
+    const int pos = hard_unsat_pos[c];
+    hard_unsat[pos] = last;
+    hard_unsat_pos[last] = pos;
+    --hard_usat_nb;
   } else {
-    const int last = r.soft_unsat[--r.soft_unsat_size];
-    const int pos = r.soft_unsat_pos[c];
-    r.soft_unsat[pos] = last;
-    r.soft_unsat_pos[last] = pos;
-    r.soft_unsat_weight -= r.input_weight[c];
+    const int last = soft_unsat[--soft_unsat_size];
+    const int pos = soft_unsat_pos[c];
+    soft_unsat[pos] = last;
+    soft_unsat_pos[last] = pos;
+    soft_unsat_weight -= input_weight[c];
   }
 }
 
 // Appends u to the good-variable list if it scores positive and is not listed.
-inline void list_if_good(Rambler& r, int u) {
-  if (r.score[u] > 0 && r.good_mark[u] == -1) {
-    r.good_mark[u] = r.good_count;
-    r.good_vars[r.good_count++] = u;
+inline void Rambler::list_if_good(int u) {
+  if (score[u] > 0 && good_mark[u] == -1) {
+    good_mark[u] = good_count;
+    good_vars[good_count++] = u;
   }
 }
-
-}  // namespace
 
 void Rambler::init(std::vector<int>& assignment) {
   hard_usat_nb = 0;
@@ -102,7 +102,7 @@ void Rambler::init(std::vector<int>& assignment) {
     true_count[c] = count;
     witness[c] = last_true;
     if (count > 0) continue;
-    add_falsified(*this, c);
+    add_falsified(c);
   }
 
   good_count = 0;
@@ -146,7 +146,7 @@ void Rambler::flip(int v) {
       } else if (count == 1) {
         witness[c] = v;
         for (lit* l = clause_lits[c]; l->var_no != 0; ++l) score[l->var_no] -= w;
-        remove_falsified(*this, c);
+        remove_falsified(c);
       }
     } else {
       const int count = --true_count[c];
@@ -158,7 +158,7 @@ void Rambler::flip(int v) {
         witness[c] = l->var_no;
       } else if (count == 0) {
         for (lit* l = clause_lits[c]; l->var_no != 0; ++l) score[l->var_no] += w;
-        add_falsified(*this, c);
+        add_falsified(c);
       }
     }
   }
@@ -208,7 +208,7 @@ void Rambler::update_goodvarstack1(int v) {
   }
   for (int k = 0; k < count; ++k) {
     const int u = n[k];
-    list_if_good(*this, u);
+    list_if_good(u);
   }
 }
 
@@ -281,7 +281,7 @@ void Rambler::increase_weights() {
     for (lit* l = clause_lits[c]; l->var_no != 0; ++l) {
       const int u = l->var_no;
       score[u] += hard_inc;
-      list_if_good(*this, u);
+      list_if_good(u);
     }
   }
   if (soft_rise != nullptr) {
@@ -296,7 +296,7 @@ void Rambler::increase_weights() {
     for (lit* l = clause_lits[c]; l->var_no != 0; ++l) {
       const int u = l->var_no;
       ++score[u];
-      list_if_good(*this, u);
+      list_if_good(u);
     }
   }
   assert(raised_hard_count <= hard_capacity && raised_soft_count <= soft_capacity);
@@ -315,7 +315,7 @@ void Rambler::smooth_weights() {
     if (true_count[c] == 1) {
       const int u = witness[c];
       score[u] += hard_inc;
-      list_if_good(*this, u);
+      list_if_good(u);
     }
     if (clause_weight[c] == 1)
       raised_hard[i] = raised_hard[--raised_hard_count];
@@ -337,7 +337,7 @@ void Rambler::smooth_weights() {
     if (true_count[c] == 1) {
       const int u = witness[c];
       ++score[u];
-      list_if_good(*this, u);
+      list_if_good(u);
     }
     if (clause_weight[c] == 1)
       raised_soft[i] = raised_soft[--raised_soft_count];
@@ -390,7 +390,7 @@ void Rambler::increase_soft_weights_by_step() {
     for (lit* l = clause_lits[c]; l->var_no != 0; ++l) {
       const int u = l->var_no;
       score[u] += step;
-      list_if_good(*this, u);
+      list_if_good(u);
     }
   }
 }
@@ -409,7 +409,7 @@ void Rambler::smooth_soft_weights_by_step() {
     if (true_count[c] == 1) {
       const int u = witness[c];
       score[u] += down;
-      list_if_good(*this, u);
+      list_if_good(u);
     }
     if (clause_weight[c] == start)
       raised_soft[i] = raised_soft[--raised_soft_count];

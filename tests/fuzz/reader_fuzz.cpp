@@ -23,6 +23,7 @@
 #include <cstring>
 #include <string>
 
+#include "../localsearch/inspector.h"
 #include "rambler.h"
 
 namespace {
@@ -108,52 +109,57 @@ const std::string& work_directory() {
 
 // Everything the reader stored, checked against itself.
 void check_consistent(const Rambler& r) {
-  if (r.nvars < 0 || r.nclauses < 0 || r.nclauses > r.clause_capacity) fault("counts");
+  if (Inspect::nvars(r) < 0 || Inspect::nclauses(r) < 0 || Inspect::nclauses(r) > Inspect::clause_capacity(r))
+    fault("counts");
   // The assignment lists every variable used, and no more than 2^24 unused ones.
-  if (r.listed_vars < r.nvars || (r.listed_vars > r.nvars && r.listed_vars > (1 << 24))) fault("listed variables");
+  if (Inspect::listed_vars(r) < Inspect::nvars(r) ||
+      (Inspect::listed_vars(r) > Inspect::nvars(r) && Inspect::listed_vars(r) > (1 << 24)))
+    fault("listed variables");
   long long literals = 0, soft_sum = 0;
   int units = 0, longest = 0;
-  for (int c = 0; c < r.nclauses; ++c) {
-    const lit* l = r.clause_lits[c];
+  for (int c = 0; c < Inspect::nclauses(r); ++c) {
+    const lit* l = Inspect::clause_lits(r)[c];
     int len = 0;
     for (; l->var_no != 0; ++l, ++len) {
-      if (l->var_no < 1 || l->var_no > r.nvars) fault("variable out of range");
-      for (const lit* m = r.clause_lits[c]; m != l; ++m)
+      if (l->var_no < 1 || l->var_no > Inspect::nvars(r)) fault("variable out of range");
+      for (const lit* m = Inspect::clause_lits(r)[c]; m != l; ++m)
         if (m->var_no == l->var_no) fault("variable twice in a clause");
     }
-    if (l + 1 != r.clause_lits[c + 1]) fault("clause sentinel");
+    if (l + 1 != Inspect::clause_lits(r)[c + 1]) fault("clause sentinel");
     if (len != r.clause_length(c)) fault("clause length");
     literals += len;
     units += len == 1;
     if (len > longest) longest = len;
-    if (r.input_weight[c] != r.top_weight) {
-      if (r.input_weight[c] < 1) fault("soft weight below 1");
-      soft_sum += r.input_weight[c];
+    if (Inspect::input_weight(r)[c] != Inspect::top_weight(r)) {
+      if (Inspect::input_weight(r)[c] < 1) fault("soft weight below 1");
+      soft_sum += Inspect::input_weight(r)[c];
     }
   }
-  if (units != r.unit_count) fault("unit count");
-  if (longest != r.max_clause_len) fault("longest clause");
+  if (units != Inspect::unit_count(r)) fault("unit count");
+  if (longest != Inspect::max_clause_len(r)) fault("longest clause");
   // A dropped tautology's weight stays in the sum of a weighted instance.
-  if (r.weighted ? soft_sum > r.soft_weight_sum : soft_sum != r.soft_weight_sum) fault("soft weight sum");
-  if (r.best_cost != (r.soft_weight_sum < LLONG_MAX ? r.soft_weight_sum + 1 : LLONG_MAX)) fault("initial best cost");
+  if (Inspect::weighted(r) ? soft_sum > Inspect::soft_weight_sum(r) : soft_sum != Inspect::soft_weight_sum(r))
+    fault("soft weight sum");
+  if (Inspect::best_cost(r) != (Inspect::soft_weight_sum(r) < LLONG_MAX ? Inspect::soft_weight_sum(r) + 1 : LLONG_MAX))
+    fault("initial best cost");
   long long occurrences = 0;
-  for (int v = 1; v <= r.nvars; ++v) {
-    const occurrence* o = r.var_lits[v];
+  for (int v = 1; v <= Inspect::nvars(r); ++v) {
+    const occurrence* o = Inspect::var_lits(r)[v];
     int previous = -1;
-    for (int k = 0; k < r.var_occ[v]; ++k, ++o) {
-      if (static_cast<int>(o->clause_no) < previous || static_cast<int>(o->clause_no) >= r.nclauses)
+    for (int k = 0; k < Inspect::var_occ(r)[v]; ++k, ++o) {
+      if (static_cast<int>(o->clause_no) < previous || static_cast<int>(o->clause_no) >= Inspect::nclauses(r))
         fault("occurrence record");
       bool found = false;
-      for (const lit* l = r.clause_lits[o->clause_no]; l->var_no != 0; ++l)
+      for (const lit* l = Inspect::clause_lits(r)[o->clause_no]; l->var_no != 0; ++l)
         found |= static_cast<int>(l->var_no) == v && l->sense == o->sense;
       if (!found) fault("occurrence record");
       previous = o->clause_no;
     }
     if (o->clause_no != no_clause) fault("occurrence sentinel");
-    occurrences += r.var_occ[v];
-    for (int k = 0; k < r.neighbor_count[v]; ++k) {
-      int u = r.neighbors[v][k];
-      if (u < 1 || u > r.nvars || u == v) fault("neighbour");
+    occurrences += Inspect::var_occ(r)[v];
+    for (int k = 0; k < Inspect::neighbor_count(r)[v]; ++k) {
+      int u = Inspect::neighbors(r)[v][k];
+      if (u < 1 || u > Inspect::nvars(r) || u == v) fault("neighbour");
     }
   }
   if (occurrences != literals) fault("occurrence count");

@@ -12,24 +12,26 @@ using lstest::load;
 // Runs one decimation on `r` with `hint` and returns fixed[0..nvars];
 // `hard_sense` receives the final hard-unit marks when given.
 std::vector<int> decimate(Rambler& r, std::vector<int> hint, std::vector<int>* hard_sense = nullptr) {
-  hint.resize(r.nvars + 1, 0);
+  hint.resize(Inspect::nvars(r) + 1, 0);
   std::vector<char> hint_bits(hint.begin(), hint.end());
-  Decimation d(r.var_lits, r.var_occ, r.clause_lits, r.input_weight, r.top_weight, r.random, r.stop);
-  d.make_space(r.nclauses, r.nvars);
-  d.init(r.local_assign, hint_bits.data(), r.unit_clauses, r.unit_count);
+  Decimation d(Inspect::var_lits(r), Inspect::var_occ(r), Inspect::clause_lits(r), Inspect::input_weight(r),
+               Inspect::top_weight(r), r.random_generator(), r.stop_state());
+  d.make_space(Inspect::nclauses(r), Inspect::nvars(r));
+  d.init(Inspect::local_assign(r), hint_bits.data(), Inspect::unit_clauses(r), Inspect::unit_count(r));
   d.unit_prosess();
   EXPECT_EQ(d.free_count, 0);
-  if (hard_sense != nullptr) hard_sense->assign(d.hard_sense, d.hard_sense + r.nvars + 1);
-  return std::vector<int>(d.fixed, d.fixed + r.nvars + 1);
+  if (hard_sense != nullptr) hard_sense->assign(d.hard_sense, d.hard_sense + Inspect::nvars(r) + 1);
+  return std::vector<int>(d.fixed, d.fixed + Inspect::nvars(r) + 1);
 }
 
 std::vector<std::vector<std::pair<int, bool>>> clause_sets(const Rambler& r) {
-  std::vector<std::vector<std::pair<int, bool>>> sets(r.nclauses);
-  for (int c = 0; c < r.nclauses; ++c) {
+  std::vector<std::vector<std::pair<int, bool>>> sets(Inspect::nclauses(r));
+  for (int c = 0; c < Inspect::nclauses(r); ++c) {
     for (int k = 0; k < r.clause_length(c); ++k) {
-      sets[c].push_back({static_cast<int>(r.clause_lits[c][k].var_no), r.clause_lits[c][k].sense != 0});
+      sets[c].push_back(
+          {static_cast<int>(Inspect::clause_lits(r)[c][k].var_no), Inspect::clause_lits(r)[c][k].sense != 0});
     }
-    EXPECT_EQ(r.clause_lits[c][r.clause_length(c)].var_no, 0) << "sentinel of clause " << c;
+    EXPECT_EQ(Inspect::clause_lits(r)[c][r.clause_length(c)].var_no, 0) << "sentinel of clause " << c;
     std::sort(sets[c].begin(), sets[c].end());
   }
   return sets;
@@ -52,7 +54,7 @@ TEST(Decimation, HardClausesAndAModelHintGiveTheHint) {
     ASSERT_EQ(load(r, lstest::random_instance(shape, gen, &planted)), Rambler::ReadStatus::ok);
     auto before = clause_sets(r);
     std::vector<int> fixed = decimate(r, planted);
-    for (int v = 1; v <= r.nvars; ++v) ASSERT_EQ(fixed[v], planted[v]) << "variable " << v;
+    for (int v = 1; v <= Inspect::nvars(r); ++v) ASSERT_EQ(fixed[v], planted[v]) << "variable " << v;
     EXPECT_EQ(clause_sets(r), before);
     r.free_memory();
   }
@@ -72,20 +74,20 @@ TEST(Decimation, CompleteAssignmentsHonourHardUnits) {
     Rambler r;
     ASSERT_EQ(load(r, lstest::random_instance(shape, gen)), Rambler::ReadStatus::ok);
     auto before = clause_sets(r);
-    std::vector<int> hint(r.nvars + 1);
-    for (int v = 1; v <= r.nvars; ++v) hint[v] = static_cast<int>(gen() & 1);
+    std::vector<int> hint(Inspect::nvars(r) + 1);
+    for (int v = 1; v <= Inspect::nvars(r); ++v) hint[v] = static_cast<int>(gen() & 1);
     std::vector<int> hard_sense;
     std::vector<int> fixed = decimate(r, hint, &hard_sense);
-    for (int v = 1; v <= r.nvars; ++v) {
+    for (int v = 1; v <= Inspect::nvars(r); ++v) {
       ASSERT_TRUE(fixed[v] == 0 || fixed[v] == 1);
       if (hard_sense[v] == -2) {
         EXPECT_EQ(fixed[v], hint[v]) << "variable " << v;
       }
     }
-    for (int u = 0; u < r.unit_count; ++u) {
-      const int c = r.unit_clauses[u];
-      const lit& l = r.clause_lits[c][0];
-      if (r.input_weight[c] != r.top_weight || hard_sense[l.var_no] == -2) continue;
+    for (int u = 0; u < Inspect::unit_count(r); ++u) {
+      const int c = Inspect::unit_clauses(r)[u];
+      const lit& l = Inspect::clause_lits(r)[c][0];
+      if (Inspect::input_weight(r)[c] != Inspect::top_weight(r) || hard_sense[l.var_no] == -2) continue;
       EXPECT_EQ(fixed[l.var_no], l.sense ? 1 : 0) << "hard unit on variable " << l.var_no;
     }
     EXPECT_EQ(clause_sets(r), before);

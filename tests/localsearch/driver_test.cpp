@@ -25,13 +25,13 @@ class RecordingSatSide : public SatSide {
 
   void start() override {
     ++starts;
-    if (complete_gap_ > 0) r_.complete_search_due = r_.stats.flip_work + complete_gap_;
+    if (complete_gap_ > 0) Inspect::complete_search_due(r_) = r_.stats.flip_work + complete_gap_;
   }
-  void improvement_step(std::vector<int>&) override { improvement_steps.push_back(r_.step); }
+  void improvement_step(std::vector<int>&) override { improvement_steps.push_back(Inspect::step(r_)); }
   void complete_step(std::vector<int>&) override {
-    EXPECT_GE(r_.stats.flip_work, r_.complete_search_due);
+    EXPECT_GE(r_.stats.flip_work, Inspect::complete_search_due(r_));
     complete_work.push_back(r_.stats.flip_work);
-    r_.complete_search_due = r_.stats.flip_work + complete_gap_;
+    Inspect::complete_search_due(r_) = r_.stats.flip_work + complete_gap_;
   }
   void recover_after_stop() override { ++recoveries; }
   uint64_t conflicts() const override { return 0; }
@@ -58,20 +58,26 @@ struct Search {
 
   explicit Search(const std::string& text, SatSide* (*make)(Rambler&) = nullptr) {
     EXPECT_EQ(lstest::load(r, text), Rambler::ReadStatus::ok);
-    r.random.seed_with(3);
-    r.flip_limit = kFlips;
-    r.improvement_period = kPeriod;
+    r.random_generator().seed_with(3);
+    setup.flip_limit = kFlips;
+    setup.improvement_period = kPeriod;
     sat_side = make != nullptr ? make(r) : nullptr;
-    r.sat_side = sat_side;
+    r.attach_sat_side(sat_side);
   }
   ~Search() {
     delete sat_side;
     r.free_memory();
   }
-  void run() { end = r.local_search_with_decimation(working); }
+  // The set-up, taken when the search starts (run() or configure()).
+  void configure() { r.configure(setup); }
+  void run() {
+    configure();
+    end = r.local_search_with_decimation(working);
+  }
   RecordingSatSide& recorded() { return *static_cast<RecordingSatSide*>(sat_side); }
 
   SatSide* sat_side = nullptr;
+  EngineSetup setup;
 };
 
 std::string instance_text() {
@@ -92,7 +98,7 @@ TEST(Driver, CallsTheSatSideAtTheHandOverPointsOnly) {
   Search alone(text);
   alone.run();
   ASSERT_EQ(alone.end, RunEnd::stopped);
-  ASSERT_TRUE(alone.r.budget_spent) << "the flip limit must end the search";
+  ASSERT_TRUE(Inspect::budget_spent(alone.r)) << "the flip limit must end the search";
 
   Search with(text, [](Rambler& r) -> SatSide* { return new RecordingSatSide(r); });
   with.run();
@@ -104,16 +110,17 @@ TEST(Driver, CallsTheSatSideAtTheHandOverPointsOnly) {
   for (unsigned long long step : side.improvement_steps) EXPECT_EQ(step % kPeriod, 0u) << step;
   // Each try's steps count from 1: every multiple of the period that a try
   // reached has its call.
-  EXPECT_GE(side.improvement_steps.size(), kFlips / kPeriod - static_cast<unsigned long long>(with.r.tries));
+  EXPECT_GE(side.improvement_steps.size(), kFlips / kPeriod - static_cast<unsigned long long>(Inspect::tries(with.r)));
   EXPECT_LE(side.improvement_steps.size(), kFlips / kPeriod);
 
   // A SAT side that changes nothing leaves the search the same.
   EXPECT_EQ(with.end, alone.end);
   EXPECT_EQ(with.r.stats.nflips, alone.r.stats.nflips);
-  EXPECT_EQ(with.r.tries, alone.r.tries);
-  EXPECT_EQ(with.r.best_cost, alone.r.best_cost);
-  EXPECT_EQ(std::string(with.r.best_assign + 1, with.r.best_assign + 1 + with.r.nvars),
-            std::string(alone.r.best_assign + 1, alone.r.best_assign + 1 + alone.r.nvars));
+  EXPECT_EQ(Inspect::tries(with.r), Inspect::tries(alone.r));
+  EXPECT_EQ(Inspect::best_cost(with.r), Inspect::best_cost(alone.r));
+  EXPECT_EQ(
+      std::string(Inspect::best_assign(with.r) + 1, Inspect::best_assign(with.r) + 1 + Inspect::nvars(with.r)),
+      std::string(Inspect::best_assign(alone.r) + 1, Inspect::best_assign(alone.r) + 1 + Inspect::nvars(alone.r)));
 }
 
 // A search taken in turns of any length (a single flip, a few, many) runs
@@ -127,7 +134,7 @@ TEST(Driver, SearchInTurnsIsTheSearchInOneGo) {
     std::vector<long long> bests;
   };
   auto tell_bests = [](Search& s, Told& told) {
-    s.r.on_improvement = [&told](long long cost, const char*) { told.bests.push_back(cost); };
+    s.setup.on_improvement = [&told](long long cost, const char*) { told.bests.push_back(cost); };
   };
   Search whole(text, make);
   Told whole_told;
@@ -139,6 +146,7 @@ TEST(Driver, SearchInTurnsIsTheSearchInOneGo) {
     Search turns(text, make);
     Told told;
     tell_bests(turns, told);
+    turns.configure();
     LocalSearchTurns search(turns.r, turns.working);
     int taken = 0;
     for (;;) {
@@ -153,9 +161,10 @@ TEST(Driver, SearchInTurnsIsTheSearchInOneGo) {
     EXPECT_EQ(turns.recorded().improvement_steps, whole.recorded().improvement_steps);
     EXPECT_EQ(turns.recorded().complete_work, whole.recorded().complete_work);
     EXPECT_EQ(turns.r.stats.nflips, whole.r.stats.nflips);
-    EXPECT_EQ(turns.r.tries, whole.r.tries);
-    EXPECT_EQ(std::string(turns.r.best_assign + 1, turns.r.best_assign + 1 + turns.r.nvars),
-              std::string(whole.r.best_assign + 1, whole.r.best_assign + 1 + whole.r.nvars));
+    EXPECT_EQ(Inspect::tries(turns.r), Inspect::tries(whole.r));
+    EXPECT_EQ(
+        std::string(Inspect::best_assign(turns.r) + 1, Inspect::best_assign(turns.r) + 1 + Inspect::nvars(turns.r)),
+        std::string(Inspect::best_assign(whole.r) + 1, Inspect::best_assign(whole.r) + 1 + Inspect::nvars(whole.r)));
     // Once ended it stays ended.
     EXPECT_TRUE(search.run(budget));
     EXPECT_EQ(turns.r.stats.nflips, whole.r.stats.nflips);
@@ -167,10 +176,10 @@ TEST(Driver, SearchInTurnsIsTheSearchInOneGo) {
 TEST(Driver, SearchOverridesApplyLast) {
   const std::string text = instance_text();
   Search plain(text);
-  plain.r.adjust_parameters = [](SearchParameters& p) { p.sample_size = 7; p.hard_inc = 3; };
+  plain.setup.adjust_parameters = [](SearchParameters& p) { p.sample_size = 7; p.hard_inc = 3; };
   plain.run();
   EXPECT_EQ(plain.end, RunEnd::stopped);  // many tries: the flip limit ends it
-  EXPECT_EQ(plain.r.sample_size, 7);
+  EXPECT_EQ(Inspect::sample_size(plain.r), 7);
 
   SearchOverrides overrides;
   std::string error;
@@ -180,13 +189,13 @@ TEST(Driver, SearchOverridesApplyLast) {
   ASSERT_TRUE(overrides.set("search.max_flips", 300, error)) << error;
   ASSERT_TRUE(overrides.set("search.stall_limit", 1, error)) << error;
   Search set(text);
-  set.r.adjust_parameters = plain.r.adjust_parameters;
-  set.r.search_overrides = &overrides;
+  set.setup.adjust_parameters = plain.setup.adjust_parameters;
+  set.setup.search_overrides = &overrides;
   set.run();
   EXPECT_EQ(set.end, RunEnd::tries_used_up);
-  EXPECT_EQ(set.r.max_tries, 1);
-  EXPECT_EQ(set.r.sample_size, 5);
-  EXPECT_EQ(set.r.hard_inc, 3);  // the worker's change stays
+  EXPECT_EQ(Inspect::max_tries(set.r), 1);
+  EXPECT_EQ(Inspect::sample_size(set.r), 5);
+  EXPECT_EQ(Inspect::hard_inc(set.r), 3);  // the worker's change stays
   EXPECT_LT(set.r.stats.nflips, kFlips);
 }
 
@@ -261,7 +270,7 @@ TEST(Driver, RunsACompleteStepWheneverTheWorkReachesTheStepDue) {
   // the work, and a step can wait one flip for a feasible best to be
   // recorded first.
   int longest = 0;
-  for (int v = 1; v <= with.r.nvars; ++v) longest = std::max(longest, with.r.var_occ[v]);
+  for (int v = 1; v <= Inspect::nvars(with.r); ++v) longest = std::max(longest, Inspect::var_occ(with.r)[v]);
   const unsigned long long late = 2 * (static_cast<unsigned long long>(longest) + 1);
   for (std::size_t k = 1; k < at.size(); ++k) EXPECT_LE(at[k], at[k - 1] + gap + late);
   EXPECT_LE(with.r.stats.flip_work, at.back() + gap + late);

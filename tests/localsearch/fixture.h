@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "inspector.h"
 #include "rambler.h"
 
 namespace lstest {
@@ -48,18 +49,20 @@ inline Rambler::ReadStatus load(Rambler& r, const std::string& text, std::string
 // "nvars=.. [listed=..] top=.. weighted=.. sum=.. unit=.. hard=.. soft=.. | w:lits | ..."
 // with the clauses in index order and "h" for hard ones.
 inline std::string render(const Rambler& r) {
-  std::string s = "nvars=" + std::to_string(r.nvars) +
-                  (r.listed_vars != r.nvars ? " listed=" + std::to_string(r.listed_vars) : std::string()) +
-                  " top=" + std::to_string(r.top_weight) +
-                  " weighted=" + std::to_string(r.weighted) + " sum=" + std::to_string(r.soft_weight_sum) +
-                  " unit=" + std::to_string(r.cost_unit) + " hard=" + std::to_string(r.nhard) +
-                  " soft=" + std::to_string(r.nsoft);
-  for (int c = 0; c < r.nclauses; ++c) {
+  std::string s =
+      "nvars=" + std::to_string(Inspect::nvars(r)) +
+      (Inspect::listed_vars(r) != Inspect::nvars(r) ? " listed=" + std::to_string(Inspect::listed_vars(r))
+                                                    : std::string()) +
+      " top=" + std::to_string(Inspect::top_weight(r)) + " weighted=" + std::to_string(Inspect::weighted(r)) +
+      " sum=" + std::to_string(Inspect::soft_weight_sum(r)) + " unit=" + std::to_string(Inspect::cost_unit(r)) +
+      " hard=" + std::to_string(Inspect::nhard(r)) + " soft=" + std::to_string(Inspect::nsoft(r));
+  for (int c = 0; c < Inspect::nclauses(r); ++c) {
     s += " | ";
-    s += r.input_weight[c] == r.top_weight ? std::string("h") : std::to_string(r.input_weight[c]);
+    s += Inspect::input_weight(r)[c] == Inspect::top_weight(r) ? std::string("h")
+                                                               : std::to_string(Inspect::input_weight(r)[c]);
     s += ":";
-    for (lit* l = r.clause_lits[c]; l->var_no != 0; ++l) {
-      if (l != r.clause_lits[c]) s += ",";
+    for (lit* l = Inspect::clause_lits(r)[c]; l->var_no != 0; ++l) {
+      if (l != Inspect::clause_lits(r)[c]) s += ",";
       s += std::to_string(l->sense ? static_cast<int>(l->var_no) : -static_cast<int>(l->var_no));
     }
   }
@@ -69,37 +72,37 @@ inline std::string render(const Rambler& r) {
 // The instance arrays agree with each other: clause records, occurrence
 // lists (clause order, sentinel), units, lengths, neighbours.
 inline void expect_consistent_instance(const Rambler& r) {
-  std::vector<std::vector<std::pair<int, bool>>> occ(r.nvars + 1);
-  std::vector<std::set<int>> nb(r.nvars + 1);
+  std::vector<std::vector<std::pair<int, bool>>> occ(Inspect::nvars(r) + 1);
+  std::vector<std::set<int>> nb(Inspect::nvars(r) + 1);
   int units = 0, longest = 0;
-  for (int c = 0; c < r.nclauses; ++c) {
+  for (int c = 0; c < Inspect::nclauses(r); ++c) {
     int len = 0;
-    for (lit* l = r.clause_lits[c]; l->var_no != 0; ++l, ++len) {
+    for (lit* l = Inspect::clause_lits(r)[c]; l->var_no != 0; ++l, ++len) {
       ASSERT_GE(l->var_no, 1);
-      ASSERT_LE(l->var_no, r.nvars);
+      ASSERT_LE(l->var_no, Inspect::nvars(r));
       occ[l->var_no].push_back({c, l->sense != 0});
-      for (lit* m = r.clause_lits[c]; m->var_no != 0; ++m)
+      for (lit* m = Inspect::clause_lits(r)[c]; m->var_no != 0; ++m)
         if (m->var_no != l->var_no) nb[l->var_no].insert(m->var_no);
     }
-    EXPECT_EQ(r.clause_lits[c] + len + 1, r.clause_lits[c + 1]) << "end of clause " << c;
+    EXPECT_EQ(Inspect::clause_lits(r)[c] + len + 1, Inspect::clause_lits(r)[c + 1]) << "end of clause " << c;
     EXPECT_EQ(len, r.clause_length(c));
     units += len == 1;
     if (len > longest) longest = len;
   }
-  EXPECT_EQ(units, r.unit_count);
-  EXPECT_EQ(longest, r.max_clause_len);
-  for (int v = 1; v <= r.nvars; ++v) {
-    ASSERT_EQ(static_cast<int>(occ[v].size()), r.var_occ[v]) << "variable " << v;
-    for (int k = 0; k < r.var_occ[v]; ++k) {
-      EXPECT_EQ(static_cast<int>(r.var_lits[v][k].clause_no), occ[v][k].first);
-      EXPECT_EQ(r.var_lits[v][k].sense, occ[v][k].second);
+  EXPECT_EQ(units, Inspect::unit_count(r));
+  EXPECT_EQ(longest, Inspect::max_clause_len(r));
+  for (int v = 1; v <= Inspect::nvars(r); ++v) {
+    ASSERT_EQ(static_cast<int>(occ[v].size()), Inspect::var_occ(r)[v]) << "variable " << v;
+    for (int k = 0; k < Inspect::var_occ(r)[v]; ++k) {
+      EXPECT_EQ(static_cast<int>(Inspect::var_lits(r)[v][k].clause_no), occ[v][k].first);
+      EXPECT_EQ(Inspect::var_lits(r)[v][k].sense, occ[v][k].second);
     }
-    EXPECT_EQ(r.var_lits[v][r.var_occ[v]].clause_no, no_clause);
-    const int* list = r.neighbors[v];
-    int count = r.neighbor_count[v];
+    EXPECT_EQ(Inspect::var_lits(r)[v][Inspect::var_occ(r)[v]].clause_no, no_clause);
+    const int* list = Inspect::neighbors(r)[v];
+    int count = Inspect::neighbor_count(r)[v];
     if (list == nullptr) {  // produced at each flip
-      count = const_cast<Rambler&>(r).produce_neighbors(v);
-      list = r.produced_neighbors;
+      count = Inspect::produce_neighbors(const_cast<Rambler&>(r), v);
+      list = Inspect::produced_neighbors(r);
     }
     std::set<int> listed(list, list + count);
     EXPECT_EQ(static_cast<int>(listed.size()), count) << "duplicate neighbour of " << v;
@@ -164,67 +167,71 @@ inline std::string planted_instance(unsigned seed) {
 inline void expect_consistent_state(const Rambler& r, const std::vector<long long>* own_flip_score = nullptr) {
   int hard_false = 0;
   long long soft_false = 0;
-  std::set<int> hard_list(r.hard_unsat, r.hard_unsat + r.hard_unsat_size);
-  std::set<int> soft_list(r.soft_unsat, r.soft_unsat + r.soft_unsat_size);
-  ASSERT_EQ(static_cast<int>(hard_list.size()), r.hard_unsat_size) << "duplicate in hard_unsat";
-  ASSERT_EQ(static_cast<int>(soft_list.size()), r.soft_unsat_size) << "duplicate in soft_unsat";
-  std::vector<long long> score(r.nvars + 1, 0);
-  for (int c = 0; c < r.nclauses; ++c) {
+  std::set<int> hard_list(Inspect::hard_unsat(r), Inspect::hard_unsat(r) + Inspect::hard_unsat_size(r));
+  std::set<int> soft_list(Inspect::soft_unsat(r), Inspect::soft_unsat(r) + Inspect::soft_unsat_size(r));
+  ASSERT_EQ(static_cast<int>(hard_list.size()), Inspect::hard_unsat_size(r)) << "duplicate in hard_unsat";
+  ASSERT_EQ(static_cast<int>(soft_list.size()), Inspect::soft_unsat_size(r)) << "duplicate in soft_unsat";
+  std::vector<long long> score(Inspect::nvars(r) + 1, 0);
+  for (int c = 0; c < Inspect::nclauses(r); ++c) {
     int count = 0, true_var = 0;
-    for (lit* l = r.clause_lits[c]; l->var_no != 0; ++l)
-      if (r.cur_assign[l->var_no] == l->sense) ++count, true_var = l->var_no;
-    ASSERT_EQ(count, r.true_count[c]) << "clause " << c;
-    ASSERT_GE(r.clause_weight[c], 1) << "clause " << c;
-    bool hard = r.input_weight[c] == r.top_weight;
+    for (lit* l = Inspect::clause_lits(r)[c]; l->var_no != 0; ++l)
+      if (Inspect::cur_assign(r)[l->var_no] == l->sense) ++count, true_var = l->var_no;
+    ASSERT_EQ(count, Inspect::true_count(r)[c]) << "clause " << c;
+    ASSERT_GE(Inspect::clause_weight(r)[c], 1) << "clause " << c;
+    bool hard = Inspect::input_weight(r)[c] == Inspect::top_weight(r);
     if (count == 0) {
       if (hard) {
         ++hard_false;
         EXPECT_TRUE(hard_list.count(c)) << "falsified hard clause " << c << " not listed";
-        EXPECT_EQ(r.hard_unsat[r.hard_unsat_pos[c]], c);
+        EXPECT_EQ(Inspect::hard_unsat(r)[Inspect::hard_unsat_pos(r)[c]], c);
       } else {
-        soft_false += r.input_weight[c];
+        soft_false += Inspect::input_weight(r)[c];
         EXPECT_TRUE(soft_list.count(c)) << "falsified soft clause " << c << " not listed";
-        EXPECT_EQ(r.soft_unsat[r.soft_unsat_pos[c]], c);
+        EXPECT_EQ(Inspect::soft_unsat(r)[Inspect::soft_unsat_pos(r)[c]], c);
       }
-      for (lit* l = r.clause_lits[c]; l->var_no != 0; ++l) score[l->var_no] += r.clause_weight[c];
+      for (lit* l = Inspect::clause_lits(r)[c]; l->var_no != 0; ++l) score[l->var_no] += Inspect::clause_weight(r)[c];
     } else if (count == 1) {
-      EXPECT_EQ(r.witness[c], true_var) << "witness of clause " << c;
-      score[true_var] -= r.clause_weight[c];
+      EXPECT_EQ(Inspect::witness(r)[c], true_var) << "witness of clause " << c;
+      score[true_var] -= Inspect::clause_weight(r)[c];
     }
   }
-  EXPECT_EQ(hard_false, r.hard_unsat_size);
-  EXPECT_EQ(hard_false, r.hard_usat_nb);
-  EXPECT_EQ(soft_false, r.soft_unsat_weight);
+  EXPECT_EQ(hard_false, Inspect::hard_unsat_size(r));
+  EXPECT_EQ(hard_false, Inspect::hard_usat_nb(r));
+  EXPECT_EQ(soft_false, Inspect::soft_unsat_weight(r));
   int listed_false = 0;
-  for (int c : hard_list) listed_false += r.true_count[c] == 0;
-  for (int c : soft_list) listed_false += r.true_count[c] == 0;
-  EXPECT_EQ(listed_false, r.hard_unsat_size + r.soft_unsat_size) << "a satisfied clause is listed as falsified";
-  for (int v = 1; v <= r.nvars; ++v) ASSERT_EQ(score[v], r.score[v]) << "score of variable " << v;
-  std::set<int> good(r.good_vars, r.good_vars + r.good_count);
-  EXPECT_EQ(static_cast<int>(good.size()), r.good_count) << "duplicate in good_vars";
-  for (int v = 1; v <= r.nvars; ++v) {
-    EXPECT_EQ(good.count(v) == 1, r.good_mark[v] != -1) << "good_mark of " << v;
+  for (int c : hard_list) listed_false += Inspect::true_count(r)[c] == 0;
+  for (int c : soft_list) listed_false += Inspect::true_count(r)[c] == 0;
+  EXPECT_EQ(listed_false, Inspect::hard_unsat_size(r) + Inspect::soft_unsat_size(r))
+      << "a satisfied clause is listed as falsified";
+  for (int v = 1; v <= Inspect::nvars(r); ++v) ASSERT_EQ(score[v], Inspect::score(r)[v]) << "score of variable " << v;
+  std::set<int> good(Inspect::good_vars(r), Inspect::good_vars(r) + Inspect::good_count(r));
+  EXPECT_EQ(static_cast<int>(good.size()), Inspect::good_count(r)) << "duplicate in good_vars";
+  for (int v = 1; v <= Inspect::nvars(r); ++v) {
+    EXPECT_EQ(good.count(v) == 1, Inspect::good_mark(r)[v] != -1) << "good_mark of " << v;
     if (good.count(v)) {
-      EXPECT_GT(r.score[v], 0) << "good variable " << v << " without positive score";
-    } else if (own_flip_score != nullptr && r.score[v] > 0) {
-      EXPECT_EQ((*own_flip_score)[v], r.score[v]) << "variable " << v << " of positive score missing from good_vars";
+      EXPECT_GT(Inspect::score(r)[v], 0) << "good variable " << v << " without positive score";
+    } else if (own_flip_score != nullptr && Inspect::score(r)[v] > 0) {
+      EXPECT_EQ((*own_flip_score)[v], Inspect::score(r)[v])
+          << "variable " << v << " of positive score missing from good_vars";
     }
   }
-  std::set<int> raised_hard(r.raised_hard, r.raised_hard + r.raised_hard_count);
-  std::set<int> raised_soft(r.raised_soft, r.raised_soft + r.raised_soft_count);
-  EXPECT_EQ(static_cast<int>(raised_hard.size()), r.raised_hard_count);
-  EXPECT_EQ(static_cast<int>(raised_soft.size()), r.raised_soft_count);
-  for (int c = 0; c < r.nclauses; ++c) {
-    bool hard = r.input_weight[c] == r.top_weight;
+  std::set<int> raised_hard(Inspect::raised_hard(r), Inspect::raised_hard(r) + Inspect::raised_hard_count(r));
+  std::set<int> raised_soft(Inspect::raised_soft(r), Inspect::raised_soft(r) + Inspect::raised_soft_count(r));
+  EXPECT_EQ(static_cast<int>(raised_hard.size()), Inspect::raised_hard_count(r));
+  EXPECT_EQ(static_cast<int>(raised_soft.size()), Inspect::raised_soft_count(r));
+  for (int c = 0; c < Inspect::nclauses(r); ++c) {
+    bool hard = Inspect::input_weight(r)[c] == Inspect::top_weight(r);
     // The soft weights of a weighted instance rise by their step from their
     // start weight, and not beyond one step above their cap.
-    const bool by_step = !hard && r.soft_rise != nullptr;
-    const long long floor = by_step ? r.soft_start_weight(c) : 1;
-    EXPECT_EQ((hard ? raised_hard : raised_soft).count(c) == 1, r.clause_weight[c] > floor)
+    const bool by_step = !hard && Inspect::soft_rise(r) != nullptr;
+    const long long floor = by_step ? Inspect::soft_start_weight(r, c) : 1;
+    EXPECT_EQ((hard ? raised_hard : raised_soft).count(c) == 1, Inspect::clause_weight(r)[c] > floor)
         << (hard ? "raised_hard" : "raised_soft") << " and weight of " << c;
     if (by_step) {
-      EXPECT_GE(r.clause_weight[c], floor) << "weight of " << c;
-      EXPECT_LT(r.clause_weight[c], static_cast<long long>(r.soft_rise[c].cap) + r.soft_rise[c].step) << "weight of " << c;
+      EXPECT_GE(Inspect::clause_weight(r)[c], floor) << "weight of " << c;
+      EXPECT_LT(Inspect::clause_weight(r)[c],
+                static_cast<long long>(Inspect::soft_rise(r)[c].cap) + Inspect::soft_rise(r)[c].step)
+          << "weight of " << c;
     }
     EXPECT_EQ((hard ? raised_soft : raised_hard).count(c), 0u) << "clause " << c << " in the other raised list";
   }

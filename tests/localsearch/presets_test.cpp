@@ -2,6 +2,7 @@
 // wins) and what it changes.
 #include <gtest/gtest.h>
 
+#include "inspector.h"
 #include "parameters.h"
 #include "rambler.h"
 
@@ -51,17 +52,17 @@ TEST(Presets, FirstMatchingRuleWins) {
 
 TEST(Presets, SettingsUseTheInstanceFeatures) {
   Rambler r;
-  r.nvars = 500;
-  r.top_weight = 555;
-  r.max_clause_len = 2;
-  r.settings();
-  EXPECT_EQ(r.stall_limit, 100000000u);
-  EXPECT_EQ(r.hard_inc, 1);
-  r.top_weight = 7;
-  r.settings();
-  EXPECT_EQ(r.stall_limit, 10000000u);
-  EXPECT_EQ(r.hard_inc, 2);
-  EXPECT_EQ(r.soft_weight_factor, 1);
+  Inspect::nvars(r) = 500;
+  Inspect::top_weight(r) = 555;
+  Inspect::max_clause_len(r) = 2;
+  Inspect::settings(r);
+  EXPECT_EQ(Inspect::stall_limit(r), 100000000u);
+  EXPECT_EQ(Inspect::hard_inc(r), 1);
+  Inspect::top_weight(r) = 7;
+  Inspect::settings(r);
+  EXPECT_EQ(Inspect::stall_limit(r), 10000000u);
+  EXPECT_EQ(Inspect::hard_inc(r), 2);
+  EXPECT_EQ(Inspect::soft_weight_factor(r), 1);
 }
 
 }  // namespace

@@ -83,9 +83,10 @@ TEST(Reader, StoresEachInputForm) {
     ASSERT_EQ(load(r, c.text, &error), Status::ok) << error;
     EXPECT_EQ(render(r), c.stored);
     lstest::expect_consistent_instance(r);
-    EXPECT_EQ(r.best_feasible, 0);
+    EXPECT_EQ(Inspect::best_feasible(r), 0);
     // Above every cost, or the largest cost when the sum takes the whole range.
-    EXPECT_EQ(r.best_cost, r.soft_weight_sum < LLONG_MAX ? r.soft_weight_sum + 1 : LLONG_MAX);
+    EXPECT_EQ(Inspect::best_cost(r),
+              Inspect::soft_weight_sum(r) < LLONG_MAX ? Inspect::soft_weight_sum(r) + 1 : LLONG_MAX);
     r.free_memory();
   }
 }
@@ -93,20 +94,20 @@ TEST(Reader, StoresEachInputForm) {
 TEST(Reader, UnitsOccurrencesNeighboursAndEmptyClauses) {
   Rambler r;
   ASSERT_EQ(load(r, "p wcnf 5 6 10\n10 -1 0\n3 2 3 1 0\n3 2 0\n10 0\n3 0\n3 3 -2 0\n"), Status::ok);
-  ASSERT_EQ(r.unit_count, 2);
-  EXPECT_EQ(r.unit_clauses[0], 0);
-  EXPECT_EQ(r.clause_lits[0][0].var_no, 1u);
-  EXPECT_FALSE(r.clause_lits[0][0].sense);
-  EXPECT_EQ(r.unit_clauses[1], 2);
+  ASSERT_EQ(Inspect::unit_count(r), 2);
+  EXPECT_EQ(Inspect::unit_clauses(r)[0], 0);
+  EXPECT_EQ(Inspect::clause_lits(r)[0][0].var_no, 1u);
+  EXPECT_FALSE(Inspect::clause_lits(r)[0][0].sense);
+  EXPECT_EQ(Inspect::unit_clauses(r)[1], 2);
   // Neighbours in first-encounter order; variables 4 and 5 occur nowhere.
-  ASSERT_EQ(r.neighbor_count[2], 2);
-  EXPECT_EQ(r.neighbors[2][0], 3);
-  EXPECT_EQ(r.neighbors[2][1], 1);
-  EXPECT_EQ(r.var_occ[4], 0);
-  EXPECT_EQ(r.neighbor_count[5], 0);
-  EXPECT_EQ(r.min_clause_len, 0);
-  EXPECT_EQ(r.empty_hard_count, 1);
-  EXPECT_EQ(r.cost_floor, 1);  // one empty soft clause, weight normalised to 1
+  ASSERT_EQ(Inspect::neighbor_count(r)[2], 2);
+  EXPECT_EQ(Inspect::neighbors(r)[2][0], 3);
+  EXPECT_EQ(Inspect::neighbors(r)[2][1], 1);
+  EXPECT_EQ(Inspect::var_occ(r)[4], 0);
+  EXPECT_EQ(Inspect::neighbor_count(r)[5], 0);
+  EXPECT_EQ(Inspect::min_clause_len(r), 0);
+  EXPECT_EQ(Inspect::empty_hard_count(r), 1);
+  EXPECT_EQ(Inspect::cost_floor(r), 1);  // one empty soft clause, weight normalised to 1
   lstest::expect_consistent_instance(r);
   r.free_memory();
 }
@@ -224,7 +225,7 @@ TEST(Reader, RejectsMalformedInputWithFileAndLine) {
       continue;
     }
     EXPECT_EQ(error, file.path() + c.message);
-    EXPECT_EQ(r.clause_lits, nullptr) << "nothing is allocated for malformed input";
+    EXPECT_EQ(Inspect::clause_lits(r), nullptr) << "nothing is allocated for malformed input";
   }
 }
 
@@ -335,36 +336,37 @@ std::string header_less_text(const std::vector<GivenClause>& clauses) {
 
 void expect_same_instance(const Rambler& a, const Rambler& b) {
   EXPECT_EQ(render(a), render(b));
-  EXPECT_EQ(a.listed_vars, b.listed_vars);
-  EXPECT_EQ(a.weights_in_file, b.weights_in_file);
-  EXPECT_EQ(a.cost_floor, b.cost_floor);
-  EXPECT_EQ(a.empty_hard_count, b.empty_hard_count);
-  EXPECT_EQ(a.min_clause_len, b.min_clause_len);
-  EXPECT_EQ(a.max_clause_len, b.max_clause_len);
-  EXPECT_EQ(a.kept_literals, b.kept_literals);
-  EXPECT_EQ(a.literal_capacity, b.literal_capacity);
-  EXPECT_EQ(a.clause_capacity, b.clause_capacity);
-  EXPECT_EQ(a.hard_capacity, b.hard_capacity);
-  EXPECT_EQ(a.soft_capacity, b.soft_capacity);
-  EXPECT_EQ(a.best_cost, b.best_cost);
-  ASSERT_EQ(a.unit_count, b.unit_count);
-  for (int k = 0; k < a.unit_count; ++k) EXPECT_EQ(a.unit_clauses[k], b.unit_clauses[k]);
-  for (int v = 1; v <= a.nvars && v <= b.nvars; ++v) {
+  EXPECT_EQ(Inspect::listed_vars(a), Inspect::listed_vars(b));
+  EXPECT_EQ(Inspect::weights_in_file(a), Inspect::weights_in_file(b));
+  EXPECT_EQ(Inspect::cost_floor(a), Inspect::cost_floor(b));
+  EXPECT_EQ(Inspect::empty_hard_count(a), Inspect::empty_hard_count(b));
+  EXPECT_EQ(Inspect::min_clause_len(a), Inspect::min_clause_len(b));
+  EXPECT_EQ(Inspect::max_clause_len(a), Inspect::max_clause_len(b));
+  EXPECT_EQ(Inspect::kept_literals(a), Inspect::kept_literals(b));
+  EXPECT_EQ(Inspect::literal_capacity(a), Inspect::literal_capacity(b));
+  EXPECT_EQ(Inspect::clause_capacity(a), Inspect::clause_capacity(b));
+  EXPECT_EQ(Inspect::hard_capacity(a), Inspect::hard_capacity(b));
+  EXPECT_EQ(Inspect::soft_capacity(a), Inspect::soft_capacity(b));
+  EXPECT_EQ(Inspect::best_cost(a), Inspect::best_cost(b));
+  ASSERT_EQ(Inspect::unit_count(a), Inspect::unit_count(b));
+  for (int k = 0; k < Inspect::unit_count(a); ++k) EXPECT_EQ(Inspect::unit_clauses(a)[k], Inspect::unit_clauses(b)[k]);
+  for (int v = 1; v <= Inspect::nvars(a) && v <= Inspect::nvars(b); ++v) {
     SCOPED_TRACE(testing::Message() << "variable " << v);
-    ASSERT_EQ(a.var_occ[v], b.var_occ[v]);
-    for (int k = 0; k <= a.var_occ[v]; ++k) {
-      EXPECT_EQ(a.var_lits[v][k].clause_no, b.var_lits[v][k].clause_no);
-      EXPECT_EQ(a.var_lits[v][k].sense, b.var_lits[v][k].sense);
+    ASSERT_EQ(Inspect::var_occ(a)[v], Inspect::var_occ(b)[v]);
+    for (int k = 0; k <= Inspect::var_occ(a)[v]; ++k) {
+      EXPECT_EQ(Inspect::var_lits(a)[v][k].clause_no, Inspect::var_lits(b)[v][k].clause_no);
+      EXPECT_EQ(Inspect::var_lits(a)[v][k].sense, Inspect::var_lits(b)[v][k].sense);
     }
-    ASSERT_EQ(a.neighbors[v] == nullptr, b.neighbors[v] == nullptr);
-    ASSERT_EQ(a.neighbor_count[v], b.neighbor_count[v]);
-    for (int k = 0; k < a.neighbor_count[v]; ++k) EXPECT_EQ(a.neighbors[v][k], b.neighbors[v][k]);
+    ASSERT_EQ(Inspect::neighbors(a)[v] == nullptr, Inspect::neighbors(b)[v] == nullptr);
+    ASSERT_EQ(Inspect::neighbor_count(a)[v], Inspect::neighbor_count(b)[v]);
+    for (int k = 0; k < Inspect::neighbor_count(a)[v]; ++k)
+      EXPECT_EQ(Inspect::neighbors(a)[v][k], Inspect::neighbors(b)[v][k]);
   }
 }
 
 // Gives `clauses` to a builder for `r`; the status of the building.
 Status build_directly(Rambler& r, const std::vector<GivenClause>& clauses, std::string& error) {
-  InstanceBuilder builder(r.stop, r.max_unused_variables);
+  InstanceBuilder builder(r.stop_state(), r.setup().max_unused_variables);
   for (const GivenClause& c : clauses)
     if (!builder.add_clause(c.lits.data(), c.lits.size(), c.hard, c.weight)) break;
   Status status = builder.finish();
@@ -420,7 +422,10 @@ TEST(Builder, ClausesGivenDirectlyMakeTheInstanceOfTheirText) {
     SCOPED_TRACE(c.name);
     const std::string text = header_less_text(c.clauses);
     Rambler from_text, direct;
-    from_text.max_unused_variables = direct.max_unused_variables = c.max_unused_variables;
+    EngineSetup setup;
+    setup.max_unused_variables = c.max_unused_variables;
+    from_text.configure(setup);
+    direct.configure(setup);
     std::string error;
     ASSERT_EQ(from_text.read_instance_text(text.data(), text.size(), "text", error), Status::ok) << error;
     ASSERT_EQ(build_directly(direct, c.clauses, error), Status::ok) << error;
@@ -459,10 +464,10 @@ TEST(Builder, StopsAndRefusals) {
   }
   {
     Rambler r;
-    InstanceBuilder builder(r.stop, 10);
+    InstanceBuilder builder(r.stop_state(), 10);
     ASSERT_TRUE(builder.add_clause(&one, 1, false, 1));
     ASSERT_EQ(builder.finish(), Status::ok);
-    r.stop.request();
+    r.stop_state().request();
     EXPECT_EQ(builder.build(r), Status::stopped);
     r.free_memory();
   }

@@ -67,13 +67,13 @@ const Shape shapes[] = {
 // that are missing are appended.
 std::vector<int> scanned_good_list(const Rambler& r, std::vector<int> list, int v) {
   for (int i = static_cast<int>(list.size()) - 1; i >= 0; --i) {
-    if (r.score[list[i]] > 0) continue;
+    if (Inspect::score(r)[list[i]] > 0) continue;
     list[i] = list.back();
     list.pop_back();
   }
-  for (int k = 0; k < r.neighbor_count[v]; ++k) {
-    int u = r.neighbors[v][k];
-    if (r.score[u] > 0 && std::find(list.begin(), list.end(), u) == list.end()) list.push_back(u);
+  for (int k = 0; k < Inspect::neighbor_count(r)[v]; ++k) {
+    int u = Inspect::neighbors(r)[v][k];
+    if (Inspect::score(r)[u] > 0 && std::find(list.begin(), list.end(), u) == list.end()) list.push_back(u);
   }
   return list;
 }
@@ -87,13 +87,13 @@ TEST(Search, InitMatchesTheStateRecomputedFromScratch) {
     r.apply_parameters(shape.parameters);
     std::vector<int> empty;
     r.init(empty);
-    for (int v = 1; v <= r.nvars; ++v) ASSERT_EQ(r.cur_assign[v], 0);
+    for (int v = 1; v <= Inspect::nvars(r); ++v) ASSERT_EQ(Inspect::cur_assign(r)[v], 0);
     expect_consistent_state(r);
     for (int round = 0; round < 5; ++round) {
-      std::vector<int> a = random_assignment(r.nvars, gen);
+      std::vector<int> a = random_assignment(Inspect::nvars(r), gen);
       r.init(a);
       expect_consistent_state(r);
-      EXPECT_EQ(r.local_best_set, 0);
+      EXPECT_EQ(Inspect::local_best_set(r), 0);
     }
     r.free_memory();
   }
@@ -106,23 +106,23 @@ TEST(Search, RandomFlipsKeepTheInvariantsAndDoubleFlipsUndo) {
     Rambler r;
     ASSERT_EQ(load(r, lstest::random_instance(shape.instance, gen)), Rambler::ReadStatus::ok);
     r.apply_parameters(shape.parameters);
-    std::vector<int> a = random_assignment(r.nvars, gen);
+    std::vector<int> a = random_assignment(Inspect::nvars(r), gen);
     r.init(a);
-    std::vector<long long> own(r.nvars + 1, LLONG_MIN);
+    std::vector<long long> own(Inspect::nvars(r) + 1, LLONG_MIN);
     for (int i = 0; i < 300; ++i) {
-      int v = 1 + static_cast<int>(gen() % r.nvars);
-      std::vector<long long> scores(r.score, r.score + r.nvars + 1);
-      int hard = r.hard_usat_nb;
-      long long soft = r.soft_unsat_weight;
-      r.flip(v);
-      own[v] = r.score[v];
+      int v = 1 + static_cast<int>(gen() % Inspect::nvars(r));
+      std::vector<long long> scores(Inspect::score(r), Inspect::score(r) + Inspect::nvars(r) + 1);
+      int hard = Inspect::hard_usat_nb(r);
+      long long soft = Inspect::soft_unsat_weight(r);
+      Inspect::flip(r, v);
+      own[v] = Inspect::score(r)[v];
       ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r, &own));
       if (i % 3 == 0) {
-        r.flip(v);
-        own[v] = r.score[v];
-        EXPECT_EQ(std::vector<long long>(r.score, r.score + r.nvars + 1), scores);
-        EXPECT_EQ(r.hard_usat_nb, hard);
-        EXPECT_EQ(r.soft_unsat_weight, soft);
+        Inspect::flip(r, v);
+        own[v] = Inspect::score(r)[v];
+        EXPECT_EQ(std::vector<long long>(Inspect::score(r), Inspect::score(r) + Inspect::nvars(r) + 1), scores);
+        EXPECT_EQ(Inspect::hard_usat_nb(r), hard);
+        EXPECT_EQ(Inspect::soft_unsat_weight(r), soft);
       }
     }
     r.free_memory();
@@ -142,24 +142,26 @@ TEST(Search, SearchStepsAndWeightingKeepTheInvariants) {
       Rambler r;
       ASSERT_EQ(load(r, lstest::random_instance(shape.instance, gen)), Rambler::ReadStatus::ok);
       r.apply_parameters(shape.parameters);
-      r.random.seed_with(5 + instance);
-      std::vector<int> a = random_assignment(r.nvars, gen);
+      r.random_generator().seed_with(5 + instance);
+      std::vector<int> a = random_assignment(Inspect::nvars(r), gen);
       r.init(a);
-      std::vector<long long> own(r.nvars + 1, LLONG_MIN);
+      std::vector<long long> own(Inspect::nvars(r) + 1, LLONG_MIN);
       for (unsigned long long step = 1; step <= 1500; ++step) {
-        if (r.hard_usat_nb == 0 && r.soft_unsat_weight == r.cost_floor) break;  // optimum: the driver stops
-        if (r.good_count == 0) ++weightings;
-        int v = r.pick_var();
+        if (Inspect::hard_usat_nb(r) == 0 && Inspect::soft_unsat_weight(r) == Inspect::cost_floor(r))
+          break;  // optimum: the driver stops
+        if (Inspect::good_count(r) == 0) ++weightings;
+        int v = Inspect::pick_var(r);
         ASSERT_GE(v, 1);
-        ASSERT_LE(v, r.nvars);
+        ASSERT_LE(v, Inspect::nvars(r));
         ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r, &own)) << "after pick_var at step " << step;
-        std::vector<int> before(r.good_vars, r.good_vars + r.good_count);
-        if (r.good_count > r.neighbor_count[v] + 1) ++partial_updates;
-        r.flip(v);
-        ASSERT_EQ(std::vector<int>(r.good_vars, r.good_vars + r.good_count), scanned_good_list(r, before, v))
+        std::vector<int> before(Inspect::good_vars(r), Inspect::good_vars(r) + Inspect::good_count(r));
+        if (Inspect::good_count(r) > Inspect::neighbor_count(r)[v] + 1) ++partial_updates;
+        Inspect::flip(r, v);
+        ASSERT_EQ(std::vector<int>(Inspect::good_vars(r), Inspect::good_vars(r) + Inspect::good_count(r)),
+                  scanned_good_list(r, before, v))
             << "good_vars after flipping " << v << " at step " << step;
-        own[v] = r.score[v];
-        r.last_flip[v] = static_cast<long long>(step);
+        own[v] = Inspect::score(r)[v];
+        Inspect::last_flip(r)[v] = static_cast<long long>(step);
         ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r, &own)) << "after flip at step " << step;
       }
       r.free_memory();
@@ -177,10 +179,10 @@ TEST(Search, SatisfyingAssignmentHasNoGoodVariables) {
   r.apply_parameters(tunables::defaults);
   std::vector<int> a = {0, 1, 0, 1};
   r.init(a);
-  EXPECT_EQ(r.hard_unsat_size + r.soft_unsat_size, 0);
-  EXPECT_EQ(r.soft_unsat_weight, 0);
-  EXPECT_EQ(r.good_count, 0);
-  for (int v = 1; v <= 3; ++v) EXPECT_LE(r.score[v], 0);
+  EXPECT_EQ(Inspect::hard_unsat_size(r) + Inspect::soft_unsat_size(r), 0);
+  EXPECT_EQ(Inspect::soft_unsat_weight(r), 0);
+  EXPECT_EQ(Inspect::good_count(r), 0);
+  for (int v = 1; v <= 3; ++v) EXPECT_LE(Inspect::score(r)[v], 0);
   r.free_memory();
 }
 
@@ -190,25 +192,25 @@ TEST(Search, WeightCapAndHardRaiseWithSmoothing) {
   Rambler r;
   ASSERT_EQ(load(r, "p wcnf 3 3 9\n9 1 0\n3 2 0\n3 3 0\n"), Rambler::ReadStatus::ok);
   r.apply_parameters(tunables::defaults);
-  r.hard_inc = 2;
-  r.soft_weight_cap = 4;
+  Inspect::hard_inc(r) = 2;
+  Inspect::soft_weight_cap(r) = 4;
   std::vector<int> zero;
   r.init(zero);
-  r.clause_weight[1] = 4;  // at the cap: increased once more
-  r.clause_weight[2] = 5;  // above the cap: not increased
-  r.score[2] = 4;
-  r.score[3] = 5;
-  r.increase_weights();
-  EXPECT_EQ(r.clause_weight[0], 3);
-  ASSERT_EQ(r.raised_hard_count, 1);
-  EXPECT_EQ(r.raised_hard[0], 0);
-  EXPECT_EQ(r.clause_weight[1], 5);
-  EXPECT_EQ(r.clause_weight[2], 5);
+  Inspect::clause_weight(r)[1] = 4;  // at the cap: increased once more
+  Inspect::clause_weight(r)[2] = 5;  // above the cap: not increased
+  Inspect::score(r)[2] = 4;
+  Inspect::score(r)[3] = 5;
+  Inspect::increase_weights(r);
+  EXPECT_EQ(Inspect::clause_weight(r)[0], 3);
+  ASSERT_EQ(Inspect::raised_hard_count(r), 1);
+  EXPECT_EQ(Inspect::raised_hard(r)[0], 0);
+  EXPECT_EQ(Inspect::clause_weight(r)[1], 5);
+  EXPECT_EQ(Inspect::clause_weight(r)[2], 5);
   expect_consistent_state(r);
-  r.flip(1);  // satisfies the hard clause
-  r.smooth_weights();
-  EXPECT_EQ(r.clause_weight[0], 1);
-  EXPECT_EQ(r.raised_hard_count, 0);
+  Inspect::flip(r, 1);  // satisfies the hard clause
+  Inspect::smooth_weights(r);
+  EXPECT_EQ(Inspect::clause_weight(r)[0], 1);
+  EXPECT_EQ(Inspect::raised_hard_count(r), 0);
   expect_consistent_state(r);
   r.free_memory();
 }
@@ -226,40 +228,40 @@ TEST(Search, WeightedSoftClausesRiseByTheirStepUpToTheirCap) {
   p.weighted_step_scale = 1;
   p.hard_inc = 1;
   r.apply_parameters(p);
-  ASSERT_NE(r.soft_rise, nullptr);
-  EXPECT_EQ(r.soft_rise[1].step, 1);
-  EXPECT_EQ(r.soft_rise[2].step, 2);
-  EXPECT_EQ(r.soft_rise[1].cap, 2);
-  EXPECT_EQ(r.soft_rise[2].cap, 6);
+  ASSERT_NE(Inspect::soft_rise(r), nullptr);
+  EXPECT_EQ(Inspect::soft_rise(r)[1].step, 1);
+  EXPECT_EQ(Inspect::soft_rise(r)[2].step, 2);
+  EXPECT_EQ(Inspect::soft_rise(r)[1].cap, 2);
+  EXPECT_EQ(Inspect::soft_rise(r)[2].cap, 6);
   std::vector<int> zero;
   r.init(zero);
-  r.increase_weights();
-  EXPECT_EQ(r.clause_weight[0], 2);
-  EXPECT_EQ(r.clause_weight[1], 1);
-  EXPECT_EQ(r.clause_weight[2], 1);
-  r.flip(1);
+  Inspect::increase_weights(r);
+  EXPECT_EQ(Inspect::clause_weight(r)[0], 2);
+  EXPECT_EQ(Inspect::clause_weight(r)[1], 1);
+  EXPECT_EQ(Inspect::clause_weight(r)[2], 1);
+  Inspect::flip(r, 1);
   const std::vector<std::pair<long long, long long>> after_raises = {{2, 3}, {2, 5}, {2, 7}, {2, 7}};
   for (const auto& [w1, w2] : after_raises) {
-    r.increase_weights();
-    EXPECT_EQ(r.clause_weight[1], w1);
-    EXPECT_EQ(r.clause_weight[2], w2);
+    Inspect::increase_weights(r);
+    EXPECT_EQ(Inspect::clause_weight(r)[1], w1);
+    EXPECT_EQ(Inspect::clause_weight(r)[2], w2);
     ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r));
   }
-  EXPECT_EQ(r.clause_weight[0], 2);
-  r.flip(3);  // satisfies clause 2: it smooths by its step, clause 1 stays
+  EXPECT_EQ(Inspect::clause_weight(r)[0], 2);
+  Inspect::flip(r, 3);  // satisfies clause 2: it smooths by its step, clause 1 stays
   for (long long w2 : {5, 3, 1, 1}) {
-    r.smooth_weights();
-    EXPECT_EQ(r.clause_weight[1], 2);
-    EXPECT_EQ(r.clause_weight[2], w2);
+    Inspect::smooth_weights(r);
+    EXPECT_EQ(Inspect::clause_weight(r)[1], 2);
+    EXPECT_EQ(Inspect::clause_weight(r)[2], w2);
     ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r));
   }
-  EXPECT_EQ(r.raised_soft_count, 1);
+  EXPECT_EQ(Inspect::raised_soft_count(r), 1);
   // Rising while infeasible, when asked to.
-  r.weighted_rise_when_infeasible = 1;
-  r.flip(1);
-  r.flip(3);
-  r.increase_weights();
-  EXPECT_EQ(r.clause_weight[2], 3);
+  Inspect::weighted_rise_when_infeasible(r) = 1;
+  Inspect::flip(r, 1);
+  Inspect::flip(r, 3);
+  Inspect::increase_weights(r);
+  EXPECT_EQ(Inspect::clause_weight(r)[2], 3);
   ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r));
   r.free_memory();
 }
@@ -272,15 +274,15 @@ TEST(Search, WeightedStepsStayFarFromOverflowNearTheLargestWeights) {
   ASSERT_EQ(load(r, "p wcnf 3 4 9223372036854775807\n2305843009213693952 1 0\n2305843009213693951 -1 2 0\n"
                     "1 -2 0\n2305843009213693952 3 0\n"),
             Rambler::ReadStatus::ok);
-  ASSERT_EQ(r.weighted, 1);
+  ASSERT_EQ(Inspect::weighted(r), 1);
   r.apply_parameters(tunables::weighted);
-  for (int c = 0; c < r.nclauses; ++c) {
-    EXPECT_GE(r.soft_rise[c].step, 1);
-    EXPECT_LE(r.soft_rise[c].step, 2 * tunables::weighted.weighted_step_scale);
+  for (int c = 0; c < Inspect::nclauses(r); ++c) {
+    EXPECT_GE(Inspect::soft_rise(r)[c].step, 1);
+    EXPECT_LE(Inspect::soft_rise(r)[c].step, 2 * tunables::weighted.weighted_step_scale);
   }
   std::vector<int> zero;
   r.init(zero);
-  for (int i = 0; i < 20000; ++i) r.increase_weights();
+  for (int i = 0; i < 20000; ++i) Inspect::increase_weights(r);
   ASSERT_NO_FATAL_FAILURE(expect_consistent_state(r));
   r.free_memory();
 }
@@ -289,17 +291,17 @@ TEST(Search, GreedyPickComparesAllGoodVariablesAndBreaksTiesByAge) {
   Rambler r;
   ASSERT_EQ(load(r, "p wcnf 4 3 9\n3 1 0\n3 2 0\n3 3 0\n"), Rambler::ReadStatus::ok);
   r.apply_parameters(tunables::defaults);
-  r.good_random_prob = 0;
-  r.sample_size = 15;
+  Inspect::good_random_prob(r) = 0;
+  Inspect::sample_size(r) = 15;
   std::vector<int> zero;
   r.init(zero);
-  ASSERT_EQ(r.good_count, 3);
-  r.last_flip[1] = 9;
-  r.last_flip[2] = 4;
-  r.last_flip[3] = 6;
-  EXPECT_EQ(r.pick_var(), 2);  // equal scores: the oldest flip
-  r.score[3] += 1;
-  EXPECT_EQ(r.pick_var(), 3);  // a higher score beats age
+  ASSERT_EQ(Inspect::good_count(r), 3);
+  Inspect::last_flip(r)[1] = 9;
+  Inspect::last_flip(r)[2] = 4;
+  Inspect::last_flip(r)[3] = 6;
+  EXPECT_EQ(Inspect::pick_var(r), 2);  // equal scores: the oldest flip
+  Inspect::score(r)[3] += 1;
+  EXPECT_EQ(Inspect::pick_var(r), 3);  // a higher score beats age
   r.free_memory();
 }
 
@@ -309,17 +311,17 @@ TEST(Search, RepairRotatesAmongEquallyRepairedSoftClauses) {
   Rambler r;
   ASSERT_EQ(load(r, "p wcnf 2 6 9\n1 1 0\n1 2 0\n9 -1 0\n9 -1 0\n9 -2 0\n9 -2 0\n"), Rambler::ReadStatus::ok);
   r.apply_parameters(tunables::preset_for({2, 9, 1}));
-  ASSERT_EQ(r.soft_weight_cap, 0);
-  ASSERT_EQ(r.walk_prob, 0.0f);
-  r.smooth_prob = 0;
+  ASSERT_EQ(Inspect::soft_weight_cap(r), 0);
+  ASSERT_EQ(Inspect::walk_prob(r), 0.0f);
+  Inspect::smooth_prob(r) = 0;
   std::vector<int> zero;
   r.init(zero);
-  ASSERT_EQ(r.good_count, 0);
-  int first = r.pick_var();
-  int second = r.pick_var();
+  ASSERT_EQ(Inspect::good_count(r), 0);
+  int first = Inspect::pick_var(r);
+  int second = Inspect::pick_var(r);
   EXPECT_NE(first, second);
-  EXPECT_EQ(r.pick_count[0], 1);
-  EXPECT_EQ(r.pick_count[1], 1);
+  EXPECT_EQ(Inspect::pick_count(r)[0], 1);
+  EXPECT_EQ(Inspect::pick_count(r)[1], 1);
   expect_consistent_state(r);
   r.free_memory();
 }
@@ -328,11 +330,11 @@ TEST(Search, RepairPassesOverEmptySoftClauses) {
   Rambler r;
   ASSERT_EQ(load(r, "p wcnf 1 3 9\n5 0\n5 1 0\n9 -1 0\n"), Rambler::ReadStatus::ok);
   r.apply_parameters(tunables::preset_for({1, 9, 1}));
-  r.smooth_prob = 0;
+  Inspect::smooth_prob(r) = 0;
   std::vector<int> zero;
   r.init(zero);
-  ASSERT_EQ(r.soft_unsat_size, 2);
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(r.pick_var(), 1);
+  ASSERT_EQ(Inspect::soft_unsat_size(r), 2);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(Inspect::pick_var(r), 1);
   r.free_memory();
 }
 
@@ -370,16 +372,19 @@ TEST(Search, NeighboursFollowTheClausesAsReadWhetherListedOrProduced) {
     return list;
   };
   auto actual = [&](int v) {
-    if (r.neighbors[v] != nullptr) return std::vector<int>(r.neighbors[v], r.neighbors[v] + r.neighbor_count[v]);
-    int count = r.produce_neighbors(v);
-    return std::vector<int>(r.produced_neighbors, r.produced_neighbors + count);
+    if (Inspect::neighbors(r)[v] != nullptr)
+      return std::vector<int>(Inspect::neighbors(r)[v], Inspect::neighbors(r)[v] + Inspect::neighbor_count(r)[v]);
+    int count = Inspect::produce_neighbors(r, v);
+    return std::vector<int>(Inspect::produced_neighbors(r), Inspect::produced_neighbors(r) + count);
   };
-  EXPECT_EQ(r.neighbors[1], nullptr);
-  EXPECT_NE(r.neighbors[43], nullptr);
-  for (int v = 1; v <= r.nvars; ++v) EXPECT_EQ(actual(v), expected(v)) << "variable " << v;
+  EXPECT_EQ(Inspect::neighbors(r)[1], nullptr);
+  EXPECT_NE(Inspect::neighbors(r)[43], nullptr);
+  for (int v = 1; v <= Inspect::nvars(r); ++v) EXPECT_EQ(actual(v), expected(v)) << "variable " << v;
   // Reverse every clause's records, as decimation may reorder them.
-  for (int c = 0; c < r.nclauses; ++c) std::reverse(r.clause_lits[c], r.clause_lits[c] + r.clause_length(c));
-  for (int v = 1; v <= r.nvars; ++v) EXPECT_EQ(actual(v), expected(v)) << "variable " << v << " after reordering";
+  for (int c = 0; c < Inspect::nclauses(r); ++c)
+    std::reverse(Inspect::clause_lits(r)[c], Inspect::clause_lits(r)[c] + r.clause_length(c));
+  for (int v = 1; v <= Inspect::nvars(r); ++v)
+    EXPECT_EQ(actual(v), expected(v)) << "variable " << v << " after reordering";
   r.free_memory();
 }
 
@@ -402,37 +407,37 @@ TEST(Search, WorkerSharesTheReadersInstanceAndOwnsItsState) {
       Rambler worker;
       worker.share_instance_of(reader);
       EXPECT_EQ(lstest::render(worker), stored);
-#define EXPECT_SHARED_OR_OWN(type, member, count, life)                                         \
-  if (ArrayLife::life == ArrayLife::instance) {                                                 \
-    EXPECT_EQ(worker.member, reader.member) << #member;                                         \
-  } else if (reader.member != nullptr && ArrayCount::count != ArrayCount::built) {              \
-    EXPECT_NE(worker.member, nullptr) << #member;                                               \
-    EXPECT_NE(worker.member, reader.member) << #member;                                         \
+#define EXPECT_SHARED_OR_OWN(type, member, count, life)                                      \
+  if (ArrayLife::life == ArrayLife::instance) {                                              \
+    EXPECT_EQ(Inspect::member(worker), Inspect::member(reader)) << #member;                  \
+  } else if (Inspect::member(reader) != nullptr && ArrayCount::count != ArrayCount::built) { \
+    EXPECT_NE(Inspect::member(worker), nullptr) << #member;                                  \
+    EXPECT_NE(Inspect::member(worker), Inspect::member(reader)) << #member;                  \
   }
       RAMBLER_ARRAYS(EXPECT_SHARED_OR_OWN)
 #undef EXPECT_SHARED_OR_OWN
-      EXPECT_EQ(worker.soft_unsat_pos, worker.hard_unsat_pos);
+      EXPECT_EQ(Inspect::soft_unsat_pos(worker), Inspect::hard_unsat_pos(worker));
       if (text == long_clause) {
-        EXPECT_NE(worker.produced_neighbors, nullptr);
+        EXPECT_NE(Inspect::produced_neighbors(worker), nullptr);
       }
 
       reader.apply_parameters(tunables::defaults);
       worker.apply_parameters(tunables::defaults);
-      std::vector<int> a = random_assignment(reader.nvars, gen), b = a;
+      std::vector<int> a = random_assignment(Inspect::nvars(reader), gen), b = a;
       reader.init(a);
       worker.init(b);
       for (int i = 0; i < 200; ++i) {
-        const int v = 1 + static_cast<int>(gen() % reader.nvars);
-        reader.flip(v);
-        worker.flip(v);
+        const int v = 1 + static_cast<int>(gen() % Inspect::nvars(reader));
+        Inspect::flip(reader, v);
+        Inspect::flip(worker, v);
       }
       ASSERT_NO_FATAL_FAILURE(expect_consistent_state(worker));
-      EXPECT_EQ(std::vector<long long>(worker.score, worker.score + worker.nvars + 1),
-                std::vector<long long>(reader.score, reader.score + reader.nvars + 1));
-      EXPECT_EQ(worker.hard_usat_nb, reader.hard_usat_nb);
-      EXPECT_EQ(worker.soft_unsat_weight, reader.soft_unsat_weight);
+      EXPECT_EQ(std::vector<long long>(Inspect::score(worker), Inspect::score(worker) + Inspect::nvars(worker) + 1),
+                std::vector<long long>(Inspect::score(reader), Inspect::score(reader) + Inspect::nvars(reader) + 1));
+      EXPECT_EQ(Inspect::hard_usat_nb(worker), Inspect::hard_usat_nb(reader));
+      EXPECT_EQ(Inspect::soft_unsat_weight(worker), Inspect::soft_unsat_weight(reader));
       worker.free_memory();
-#define EXPECT_RESET(type, member, count, life) EXPECT_EQ(worker.member, nullptr) << #member;
+#define EXPECT_RESET(type, member, count, life) EXPECT_EQ(Inspect::member(worker), nullptr) << #member;
       RAMBLER_ARRAYS(EXPECT_RESET)
 #undef EXPECT_RESET
     }  // the worker's destructor frees nothing of the reader's

@@ -86,9 +86,11 @@ struct HybridRun {
   void load() {
     ASSERT_EQ(lstest::load(r, instance_text()), Rambler::ReadStatus::ok);
     r.apply_parameters(tunables::weighted);
-    r.sat_side = &bridge;
-    r.out = stdout;
-    working.assign(static_cast<std::size_t>(r.nvars) + 1, 0);
+    r.attach_sat_side(&bridge);
+    EngineSetup setup;
+    setup.out = stdout;
+    r.configure(setup);
+    working.assign(static_cast<std::size_t>(Inspect::nvars(r)) + 1, 0);
     working.reserve(4 * working.size());
     r.init(working);  // the all-false assignment, infeasible: a repair first
   }

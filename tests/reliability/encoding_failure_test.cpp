@@ -51,18 +51,20 @@ TEST(EncodingFailure, SwitchesTheSatSideOffAndKeepsTheLocalSearchAndItsBest) {
   RunSettings settings;
   settings.algorithm = RunAlgorithm::linear;
   Bridge bridge(r, settings);
-  r.sat_side = &bridge;
-  r.out = stdout;
-  std::vector<int> working(static_cast<std::size_t>(r.nvars) + 1, 0);
+  r.attach_sat_side(&bridge);
+  EngineSetup setup;
+  setup.out = stdout;
+  r.configure(setup);
+  std::vector<int> working(static_cast<std::size_t>(Inspect::nvars(r)) + 1, 0);
   r.init(working);  // infeasible: the block repairs it first, then improves
-  ASSERT_GT(r.hard_usat_nb, 0);
+  ASSERT_GT(Inspect::hard_usat_nb(r), 0);
 
   testing::internal::CaptureStdout();
   bridge.start();
   ASSERT_TRUE(bridge.running());
   delete bridge.algorithm;
   bridge.algorithm = new FailingEncoding;
-  bridge.sat_solver = bridge.algorithm->build(bridge.formula, r.weighted != 0);
+  bridge.sat_solver = bridge.algorithm->build(bridge.formula, Inspect::weighted(r) != 0);
   EXPECT_NO_THROW(bridge.improvement_step(working));
   const std::string output = testing::internal::GetCapturedStdout();
 
@@ -73,8 +75,8 @@ TEST(EncodingFailure, SwitchesTheSatSideOffAndKeepsTheLocalSearchAndItsBest) {
   EXPECT_EQ(output.find(off_line, at + 1), std::string::npos);
   EXPECT_EQ(output.find("s UNKNOWN"), std::string::npos) << output;
   // The repair's solution stays the run's best.
-  EXPECT_EQ(r.best_feasible, 1);
-  EXPECT_EQ(r.hard_usat_nb, 0);
+  EXPECT_EQ(Inspect::best_feasible(r), 1);
+  EXPECT_EQ(Inspect::hard_usat_nb(r), 0);
   lstest::expect_consistent_state(r);
 
   // Later blocks do nothing; the local search goes on.
