@@ -1,11 +1,14 @@
 // Test checks of a solver's answers and state: failed-assumption sets
-// against brute force, and the clause database's lists and watchers.
+// against brute force, the clause database's lists and watchers, and a
+// series of incremental calls checked against brute force.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "core/Solver.h"
@@ -60,6 +63,64 @@ inline void checkDatabase(Solver& s) {
     }
   for (auto& entry : listed) EXPECT_EQ(watched[entry.first], 2);
   EXPECT_EQ(watched.size(), listed.size());
+}
+
+// Assumptions over variables 1..vars: each variable, with one chance in
+// four, in a random sign.
+inline std::vector<int> randomAssumptions(std::mt19937& rng, int vars) {
+  std::vector<int> a;
+  for (int v = 1; v <= vars; v++)
+    if (rng() % 4 == 0) a.push_back(rng() % 2 ? v : -v);
+  return a;
+}
+
+// Six incremental calls of `s`, which holds `f` over `vars` variables: from
+// the second on, one to three clauses are added before the call (to `f`
+// too); odd calls set random saved phases first, call 4 runs within a tiny
+// conflict budget, every call under random assumptions. Each answer is
+// checked against brute force (a model against every clause of `f` and the
+// assumptions, a failed set as a core), and so is the clause database;
+// answered[0..2] counts the true, false and unknown answers. `after(got,
+// assumps)` runs after each call, before its answer is checked.
+template <class After>
+void checkIncrementalCalls(Solver& s, Cnf& f, int vars, std::mt19937& rng, const std::string& name, int answered[3],
+                           After after) {
+  for (int call = 0; call < 6; call++) {
+    if (call > 0) {
+      Cnf more = randomCnf(rng, vars, 1 + static_cast<int>(rng() % 3), 2, 4);
+      f.insert(f.end(), more.begin(), more.end());
+      load(s, more, vars);
+    }
+    if (call % 2 == 1)
+      for (Var v = 0; v < vars; v++) s.setSavedPhase(v, rng() % 2);
+    const std::vector<int> assumps = randomAssumptions(rng, vars);
+    vec<Lit> lits;
+    toVec(assumps, lits);
+    if (call == 4)
+      s.setConfBudget(1 + rng() % 5);
+    else
+      s.budgetOff();
+    const lbool got = s.solveLimited(lits);
+    after(got, assumps);
+    const bool expect = Dpll(f).sat(vars, assumps);
+    if (got == l_Undef) {
+      ASSERT_EQ(call, 4) << name << ": unknown without a budget";
+      answered[2]++;
+      continue;
+    }
+    ASSERT_EQ(got == l_True, expect) << name << " call " << call;
+    if (expect) {
+      // Every clause of f, those of eliminated variables too.
+      const std::vector<int8_t> model = modelOf(s, vars);
+      ASSERT_TRUE(satisfies(f, model)) << name << " call " << call;
+      for (int a : assumps) ASSERT_TRUE(litTrue(a, model)) << name;
+      answered[0]++;
+    } else {
+      checkFailedSet(s, f, vars, assumps);
+      answered[1]++;
+    }
+    checkDatabase(s);
+  }
 }
 
 }  // namespace kestrel_test

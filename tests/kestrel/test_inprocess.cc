@@ -7,6 +7,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <string>
 
 #include "core/Solver.h"
 #include "formulas.h"
@@ -55,13 +56,6 @@ const std::vector<Config> configs = {
      }},
 };
 
-std::vector<int> randomAssumptions(std::mt19937& rng, int vars) {
-  std::vector<int> a;
-  for (int v = 1; v <= vars; v++)
-    if (rng() % 4 == 0) a.push_back(rng() % 2 ? v : -v);
-  return a;
-}
-
 std::set<std::vector<int>> clauseSet(const Solver& s, const vec<CRef>& list) {
   std::set<std::vector<int>> out;
   for (int i = 0; i < list.size(); i++) {
@@ -87,50 +81,19 @@ TEST(Inprocessing, IncrementalCallsMatchBruteForce) {
       Solver s;
       config.apply(s);
       load(s, f, vars);
-      for (int call = 0; call < 6; call++) {
-        if (call > 0) {
-          Cnf more = randomCnf(rng, vars, 1 + static_cast<int>(rng() % 3), 2, 4);
-          f.insert(f.end(), more.begin(), more.end());
-          load(s, more, vars);
-        }
-        if (call % 2 == 1)
-          for (Var v = 0; v < vars; v++) s.setSavedPhase(v, rng() % 2);
-        const std::vector<int> assumps = randomAssumptions(rng, vars);
-        vec<Lit> lits;
-        toVec(assumps, lits);
-        if (call == 4)
-          s.setConfBudget(1 + rng() % 5);
-        else
-          s.budgetOff();
-        const lbool got = s.solveLimited(lits);
+      auto noEliminatedNamed = [&](lbool, const std::vector<int>& assumps) {
         if (s.okay()) {  // else unsatisfiable for good, nothing to restore
           for (int a : assumps) ASSERT_FALSE(s.isEliminated(var(dimacsLit(a)))) << config.name;
         }
-        const bool expect = Dpll(f).sat(vars, assumps);
-        if (got == l_Undef) {
-          ASSERT_EQ(call, 4) << config.name << ": unknown without a budget";
-          answered[2]++;
-          continue;
-        }
-        ASSERT_EQ(got == l_True, expect) << config.name << " round " << round << " call " << call;
-        if (expect) {
-          // Every original clause, those of eliminated variables too.
-          const std::vector<int8_t> model = modelOf(s, vars);
-          ASSERT_TRUE(satisfies(f, model)) << config.name << " round " << round << " call " << call;
-          for (int a : assumps) ASSERT_TRUE(litTrue(a, model)) << config.name;
-          answered[0]++;
-        } else {
-          checkFailedSet(s, f, vars, assumps);
-          answered[1]++;
-        }
-        checkDatabase(s);
         // No live clause names an eliminated variable.
         for (const vec<CRef>* list : {&s.clauses, &s.learnts})
           for (int i = 0; i < list->size(); i++) {
             const Kestrel::Clause& c = s.ca[(*list)[i]];
             for (int k = 0; k < c.size(); k++) ASSERT_FALSE(s.isEliminated(var(c[k]))) << config.name;
           }
-      }
+      };
+      const std::string name = std::string(config.name) + " round " + std::to_string(round);
+      ASSERT_NO_FATAL_FAILURE(checkIncrementalCalls(s, f, vars, rng, name, answered, noEliminatedNamed));
       subsumed += s.nbSubsumed;
       strengthened += s.nbStrengthened;
       eliminated += s.nbEliminated;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <string>
 
 #include "core/Solver.h"
 #include "formulas.h"
@@ -79,13 +80,6 @@ const std::vector<Config> configs = {
     {"all at once, no target phases", [](Solver& s) { allAtOnce(s), s.useTargetPhases = false; }, 30, 30, 15, 5, 100},
 };
 
-std::vector<int> randomAssumptions(std::mt19937& rng, int vars) {
-  std::vector<int> a;
-  for (int v = 1; v <= vars; v++)
-    if (rng() % 4 == 0) a.push_back(rng() % 2 ? v : -v);
-  return a;
-}
-
 }  // namespace
 
 TEST(Techniques, IncrementalCallsMatchBruteForce) {
@@ -99,40 +93,9 @@ TEST(Techniques, IncrementalCallsMatchBruteForce) {
       Solver s;
       config.apply(s);
       load(s, f, vars);
-      for (int call = 0; call < 6; call++) {
-        if (call > 0) {
-          Cnf more = randomCnf(rng, vars, 1 + static_cast<int>(rng() % 3), 2, 4);
-          f.insert(f.end(), more.begin(), more.end());
-          load(s, more, vars);
-        }
-        if (call % 2 == 1)
-          for (Var v = 0; v < vars; v++) s.setSavedPhase(v, rng() % 2);
-        const std::vector<int> assumps = randomAssumptions(rng, vars);
-        vec<Lit> lits;
-        toVec(assumps, lits);
-        if (call == 4)
-          s.setConfBudget(1 + rng() % 5);
-        else
-          s.budgetOff();
-        const lbool got = s.solveLimited(lits);
-        const bool expect = Dpll(f).sat(vars, assumps);
-        if (got == l_Undef) {
-          ASSERT_EQ(call, 4) << config.name << ": unknown without a budget";
-          answered[2]++;
-          continue;
-        }
-        ASSERT_EQ(got == l_True, expect) << config.name << " round " << round << " call " << call;
-        if (expect) {
-          const std::vector<int8_t> model = modelOf(s, vars);
-          ASSERT_TRUE(satisfies(f, model)) << config.name;
-          for (int a : assumps) ASSERT_TRUE(litTrue(a, model)) << config.name;
-          answered[0]++;
-        } else {
-          checkFailedSet(s, f, vars, assumps);
-          answered[1]++;
-        }
-        checkDatabase(s);
-      }
+      const std::string name = std::string(config.name) + " round " + std::to_string(round);
+      auto nothing = [](lbool, const std::vector<int>&) {};
+      ASSERT_NO_FATAL_FAILURE(checkIncrementalCalls(s, f, vars, rng, name, answered, nothing));
       switches += s.modeSwitches;
       rephases += s.rephaseCount;
       reductions += s.stats[nbReduceDB];
