@@ -190,6 +190,9 @@ bool LocalSearchTurns::advance(uint64_t budget) {
   const uint64_t until = budget == 0 ? 0 : work() + budget;
   RunStatistics& stats = r.stats;
   const int nvars = r.nvars;
+  // The SAT side's work changes only in its steps: it is read after each,
+  // not at every flip.
+  uint64_t sat_work = r.sat_side_ != nullptr ? r.sat_side_->work() : 0;
   for (;;) {
     if (phase_ == Phase::try_start) {
       if (start_try()) return true;
@@ -197,15 +200,19 @@ bool LocalSearchTurns::advance(uint64_t budget) {
     }
     while (r.max_flips > r.step) {
       if (r.stop.poll()) return stopped();
-      if (until != 0 && work() >= until) return false;
+      if (until != 0 && stats.flip_work + sat_work >= until) return false;
       if (r.step % period_ == 0) {
-        if (r.sat_side_ != nullptr) r.sat_side_->improvement_step(working_);
+        if (r.sat_side_ != nullptr) {
+          r.sat_side_->improvement_step(working_);
+          sat_work = r.sat_side_->work();
+        }
         if (r.stop.poll()) return stopped();
       }
       // A feasible start is recorded before the first complete step, so
       // that a solution is known at once. Only a SAT side sets the step due.
       if (stats.flip_work >= r.complete_search_due && (r.best_feasible || r.hard_usat_nb > 0)) {
         r.sat_side_->complete_step(working_);
+        sat_work = r.sat_side_->work();
         if (r.stop.poll()) return stopped();
       }
       if (r.hard_usat_nb == 0) {
