@@ -142,6 +142,7 @@ constexpr LinearSUTuningSpec kTuningTable[] = {
     {"lsu.min_scaled_weight_percent", &LinearSUTuning::min_scaled_weight_percent, 50, 0, 100},
     {"lsu.max_blocked_models_per_call", &LinearSUTuning::max_blocked_models_per_call, 16, 0, 1000000},
     {"lsu.max_blocked_literals", &LinearSUTuning::max_blocked_literals, uint64_t(1) << 26, 0, uint64_t(1) << 40},
+    {"lsu.polish_work", &LinearSUTuning::polish_work, 1000000, 0, uint64_t(1) << 40},
 };
 
 }  // namespace
@@ -178,6 +179,8 @@ uint64_t LinearSU::commonWeight() {
 void LinearSU::initRelaxation() {
   if (relaxed) return;
   relaxed = true;
+  if (maxsat_formula->nPB() == 0 && maxsat_formula->nCard() == 0)
+    polisher.reset(new ModelPolisher(maxsat_formula, maxsat_formula->nInitialVars(), maxsat_formula->nHard()));
   for (int i = 0; i < maxsat_formula->nSoft(); i++) {
     Lit l = maxsat_formula->newLiteral(false);
     Soft& soft = maxsat_formula->getSoftClause(i);
@@ -284,12 +287,24 @@ void LinearSU::tightenBound(uint64_t cost) {
   }
 }
 
+vec<lbool>& LinearSU::polishedSolverModel(uint64_t& cost) {
+  if (polisher == nullptr || tuning.polish_work == 0 || cost == 0) return solver->model;
+  polished.clear();
+  for (int v = 0; v < maxsat_formula->nInitialVars(); v++) polished.push(solver->model[v]);
+  const uint64_t after = polisher->polish(polished, tuning.polish_work);
+  if (after >= cost) return solver->model;
+  cost = after;
+  polishedAtSolve = solver->solves;
+  return polished;
+}
+
 void LinearSU::recordModel(const char* costPrefix) {
   nbSatisfiable++;
-  const uint64_t cost = computeCostModel(solver->model);
+  uint64_t cost = computeCostModel(solver->model);
+  vec<lbool>& kept = polishedSolverModel(cost);
   if (!bounded || cost < ubCost) {
-    saveModel(solver->model);
-    solver->model.copyTo(offeredModel);
+    saveModel(kept);
+    kept.copyTo(offeredModel);
     offerThisCall = true;
     sayCost(costPrefix, static_cast<int64_t>(cost) + off_set);
     flushProgress();
@@ -304,7 +319,7 @@ int LinearSU::linearSearch(vec<Lit>& assumptions, const char* costPrefix, bool l
   for (;;) {
     lbool r = searchSATSolver(solver, assumptions);
     if (r == l_True) {
-      const uint64_t cost = computeCostModel(solver->model);
+      uint64_t cost = computeCostModel(solver->model);
       if (cost > 0 && newBoundBytes(cost) > maxBoundEncodingBytes) {
         if (!levelsAllowed || unitWeight != 0) {  // one weight: no levels to split into
           boundTooLarge = true;
@@ -312,6 +327,10 @@ int LinearSU::linearSearch(vec<Lit>& assumptions, const char* costPrefix, bool l
         }
         nbSatisfiable--;  // recordModel counts the call
         recordModel(costPrefix);
+        if (ubCost == 0) {  // its polished version: nothing is cheaper
+          trace("c lsu-optf\n");
+          return _OPTIMUM_;
+        }
         if (!enterLevelMode()) {
           boundTooLarge = true;
           return _UNKNOWN_;
@@ -320,7 +339,8 @@ int LinearSU::linearSearch(vec<Lit>& assumptions, const char* costPrefix, bool l
                                            : scaledSearch(assumptions, costPrefix);
       }
       nbSatisfiable++;
-      saveModel(solver->model);
+      if (!noObjective) saveModel(polishedSolverModel(cost));
+      else saveModel(solver->model);
       if (!noObjective) {
         sayCost(costPrefix, static_cast<int64_t>(cost) + off_set);
         flushProgress();
@@ -753,9 +773,14 @@ std::vector<int> LinearSU::my_getModel() {
   // count too.
   if (model.size() == 0 && nbSatisfiable == 0) return values;
   // The solver's most recent model: of the last satisfiable call, this
-  // search's or the caller's own. Variables created after it count as false.
+  // search's or the caller's own, its polished version when this search
+  // polished it. Variables created after it count as false.
   const vec<lbool>& last = solver->model;
-  for (int v = 0; v < solver->nVars(); v++) values.push_back(v < last.size() && last[v] == l_True ? 1 : 0);
+  const bool polishedLast = polishedAtSolve == solver->solves;
+  for (int v = 0; v < solver->nVars(); v++) {
+    const vec<lbool>& from = polishedLast && v < polished.size() ? polished : last;
+    values.push_back(v < from.size() && from[v] == l_True ? 1 : 0);
+  }
   return values;
 }
 

@@ -4,7 +4,9 @@
 // weights may instead be optimised one weight level after the other. When
 // one bound over all soft clauses would be too large to encode, the hybrid
 // entries go on by weight levels: lexicographic levels one at a time, other
-// weights under a bound over scaled-down weights.
+// weights under a bound over scaled-down weights. Each model the search
+// finds may be polished by a greedy descent (ModelPolisher) before the next
+// call; the cheaper of the two is recorded and the next bound follows it.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "Encoder.h"
 #include "encodings/Enc_Totalizer.h"
 #include "MaxSAT.h"
+#include "ModelPolish.h"
 
 namespace pelorus {
 
@@ -43,6 +46,9 @@ struct LinearSUTuning {
   // this many literals in all.
   uint64_t max_blocked_models_per_call;
   uint64_t max_blocked_literals;
+  // Occurrence visits of the greedy descent from each model the search
+  // finds (0: none); the polished model is kept when it is cheaper.
+  uint64_t polish_work;
 
   // Every member at its table default (Alg_LinearSU.cc holds each one's
   // name, default and range).
@@ -197,9 +203,20 @@ class LinearSU : public MaxSAT {
   bool offerThisCall = false;  // whether this call found a cheaper model
   uint64_t levelBytes = 0;     // estimated memory of the level encodings so far
 
-  // Records a model of the solver: its true cost, and it as the best model
-  // when cheaper than every earlier one.
+  // Records a model of the solver: its true cost (of its polished version
+  // when that is cheaper), and it as the best model when cheaper than every
+  // earlier one.
   void recordModel(const char* costPrefix);
+  // The solver's model, of cost `cost`, or its polished version when that
+  // is cheaper (`cost` is then lowered to its cost). The polisher works on
+  // the instance's variables and hard clauses only, and only when the
+  // formula has no PB or cardinality constraints.
+  vec<lbool>& polishedSolverModel(uint64_t& cost);
+  std::unique_ptr<ModelPolisher> polisher;  // made with the relaxation
+  vec<lbool> polished;
+  // solver->solves when `polished` was made from the solver's model; the
+  // solver's most recent model is then read as the polished one.
+  uint64_t polishedAtSolve = UINT64_MAX;
   // Switches to the weight-level search; false when it cannot be encoded
   // either.
   bool enterLevelMode();
