@@ -17,10 +17,13 @@ using pelorus::LinearSU;
 
 // `polishWork`: occurrence visits of the descent from each model (0: the
 // models stay as the solver found them).
-LinearSU* newLinearSU(bool bmoMode = true, uint64_t polishWork = pelorus::LinearSUTuning().polish_work) {
+// `stratumDivisor`: the strata of the weights (0: none).
+LinearSU* newLinearSU(bool bmoMode = true, uint64_t polishWork = pelorus::LinearSUTuning().polish_work,
+                      uint64_t stratumDivisor = pelorus::LinearSUTuning().stratum_divisor) {
   LinearSU* alg = new LinearSU(pelorus::_VERBOSITY_MINIMAL_, bmoMode, pelorus::_CARD_MTOTALIZER_, pelorus::_PB_SWC_);
   pelorus::LinearSUTuning tuning;
   tuning.polish_work = polishWork;
+  tuning.stratum_divisor = stratumDivisor;
   alg->setTuning(tuning);
   return alg;
 }
@@ -31,6 +34,8 @@ struct StandardCase {
   bool weightedType;  // the formula says _WEIGHTED_
   bool bmoMode;
   uint64_t scale = 1;  // every weight multiplied by this
+  uint64_t stratumDivisor = 0;
+  uint64_t polishWork = pelorus::LinearSUTuning().polish_work;
 };
 
 TEST(LinearSUStandard, ReachesBruteForceOptimumAndReturnsItsAnswer) {
@@ -40,21 +45,26 @@ TEST(LinearSUStandard, ReachesBruteForceOptimumAndReturnsItsAnswer) {
       {Weights::kLexicographic, false, true, true},  {Weights::kLexicographic, false, true, false},
       {Weights::kLexicographic, true, true, true},   {Weights::kRandom, true, true, true},
       {Weights::kUnit, false, false, true, 3},       {Weights::kUnit, false, true, false, 3},
+      {Weights::kRandom, false, true, true, 1, 1},   {Weights::kRandom, false, true, true, 1, 2, 0},
+      {Weights::kRandom, true, true, true, 1, 2},    {Weights::kRandom, false, true, true, 1000, 3},
   };
+  int strataSeen = 0;
   for (const StandardCase& c : cases) {
     for (uint32_t seed = 1; seed <= 12; seed++) {
       Instance in = mstest::randomInstance(seed, c.kind, c.unsatHard);
       for (uint64_t& w : in.weights) w *= c.scale;
       const mstest::Optimum opt = mstest::bruteForce(in);
       const mstest::Answer e = mstest::runSearch([&] {
-        std::unique_ptr<LinearSU> alg(newLinearSU(c.bmoMode));
+        std::unique_ptr<LinearSU> alg(newLinearSU(c.bmoMode, c.polishWork, c.stratumDivisor));
         alg->loadFormula(mstest::buildFormula(in, c.weightedType));
         alg->setPrintModel(true);
         return alg->search();
       });
       SCOPED_TRACE(std::string(mstest::weightsName(c.kind)) + " seed " + std::to_string(seed) +
                    (c.weightedType ? " weighted" : "") + (c.bmoMode ? " bmo" : "") + " scale " +
-                   std::to_string(c.scale) + "\n" + e.out);
+                   std::to_string(c.scale) + " strata " + std::to_string(c.stratumDivisor) + " polish " +
+                   std::to_string(c.polishWork) + "\n" + e.out);
+      if (e.out.find("c linear search stratum 2:") != std::string::npos) strataSeen++;
       const std::vector<uint64_t> costs = mstest::costLines(e.out, "o ");
       if (!opt.feasible) {
         EXPECT_EQ(e.status, pelorus::_UNSATISFIABLE_);
@@ -73,6 +83,7 @@ TEST(LinearSUStandard, ReachesBruteForceOptimumAndReturnsItsAnswer) {
       EXPECT_EQ(mstest::costOf(in, bits), opt.cost);
     }
   }
+  EXPECT_GT(strataSeen, 5);  // the strata took part
 }
 
 // The value list of my_getModel as bits over the instance variables.
@@ -80,18 +91,20 @@ struct HybridCase {
   Weights kind;
   bool weighted;       // as the bridge sets up a weighted instance
   uint64_t scale = 1;  // every weight multiplied by this
+  uint64_t stratumDivisor = 0;
 };
 
 // Without polishing (a polished model may leave the assumptions).
 TEST(LinearSUHybrid, HonoursAssumptionsKeepsTheBoundAndNeverEnds) {
   const HybridCase cases[] = {
       {Weights::kUnit, false},  {Weights::kRandom, true},   {Weights::kLexicographic, true},
-      {Weights::kRandom, false}, {Weights::kUnit, true, 3}};
+      {Weights::kRandom, false}, {Weights::kUnit, true, 3},      {Weights::kRandom, true, 1, 1},
+      {Weights::kRandom, true, 100, 2}};
   for (const HybridCase& c : cases) {
     for (uint32_t seed = 100; seed < 130; seed++) {
       Instance in = mstest::randomInstance(seed, c.kind);
       for (uint64_t& w : in.weights) w *= c.scale;
-      std::unique_ptr<LinearSU> alg(newLinearSU(true, 0));
+      std::unique_ptr<LinearSU> alg(newLinearSU(true, 0, c.stratumDivisor));
       alg->loadFormula(mstest::buildFormula(in, c.weighted));
       Kestrel::Solver* solver = nullptr;
       mstest::captureOutput([&] { solver = alg->my_getSolver(c.weighted); });
@@ -118,7 +131,7 @@ TEST(LinearSUHybrid, HonoursAssumptionsKeepsTheBoundAndNeverEnds) {
         int code = 0;
         const std::string out = mstest::captureOutput([&] { code = alg->my_search(100000, assumptions); });
         SCOPED_TRACE(std::string(mstest::weightsName(c.kind)) + " seed " + std::to_string(seed) + " call " +
-                     std::to_string(call) + "\n" + out);
+                     std::to_string(call) + " strata " + std::to_string(c.stratumDivisor) + "\n" + out);
         EXPECT_TRUE(mstest::costLines(out, "o ").empty()) << "hybrid cost lines must be comments";
         const std::vector<uint64_t> costs = mstest::costLines(out, "c o ");
         EXPECT_FALSE(alg->boundTooLarge);
@@ -152,12 +165,13 @@ TEST(LinearSUHybrid, HonoursAssumptionsKeepsTheBoundAndNeverEnds) {
 // hard clauses and costs what was reported (polished models may leave the
 // assumptions, and some do).
 TEST(LinearSUHybrid, PolishedModelsAreRealAndTheBoundFollowsThem) {
-  const HybridCase cases[] = {{Weights::kUnit, false}, {Weights::kRandom, true}, {Weights::kLexicographic, true}};
+  const HybridCase cases[] = {{Weights::kUnit, false}, {Weights::kRandom, true}, {Weights::kLexicographic, true},
+                              {Weights::kRandom, true, 1, 2}};
   int leftAssumptions = 0;
   for (const HybridCase& c : cases) {
     for (uint32_t seed = 100; seed < 160; seed++) {
       const Instance in = mstest::randomInstance(seed, c.kind);
-      std::unique_ptr<LinearSU> alg(newLinearSU(true, 1000));
+      std::unique_ptr<LinearSU> alg(newLinearSU(true, 1000, c.stratumDivisor));
       alg->loadFormula(mstest::buildFormula(in, c.weighted));
       mstest::captureOutput([&] { alg->my_getSolver(c.weighted); });
       std::mt19937 rng(seed);
@@ -379,6 +393,7 @@ struct LevelCase {
   bool assumptions;
   bool outsideBound;
   uint64_t polishWork = 0;
+  uint64_t stratumDivisor = 0;
 };
 
 TEST(LinearSUWeightLevels, ReachProvenOptimumAndNeverClaimItWrongly) {
@@ -387,7 +402,7 @@ TEST(LinearSUWeightLevels, ReachProvenOptimumAndNeverClaimItWrongly) {
       {Weights::kLexicographic, false, true},  {Weights::kRandom, false, false},
       {Weights::kRandom, true, true},          {Weights::kLexicographic, true, true},
       {Weights::kLexicographic, true, true, 1000}, {Weights::kRandom, true, true, 1000},
-      {Weights::kRandom, false, false, 1000},
+      {Weights::kRandom, false, false, 1000},       {Weights::kRandom, true, true, 1000, 2},
   };
   int levelRuns = 0;
   for (const LevelCase& c : cases) {
@@ -395,7 +410,7 @@ TEST(LinearSUWeightLevels, ReachProvenOptimumAndNeverClaimItWrongly) {
       Instance in = mstest::randomInstance(seed, c.kind, seed % 9 == 0);
       for (uint64_t& w : in.weights) w *= 1000;  // no bound over all of them fits below
       const mstest::Optimum opt = mstest::bruteForce(in);
-      std::unique_ptr<LinearSU> alg(newLinearSU(true, c.polishWork));
+      std::unique_ptr<LinearSU> alg(newLinearSU(true, c.polishWork, c.stratumDivisor));
       alg->maxBoundEncodingBytes = 20000;
       alg->loadFormula(mstest::buildFormula(in, true));
       Kestrel::Solver* solver = nullptr;
@@ -471,6 +486,8 @@ TEST(LinearSUTuning, SettingsByNameRefuseUnknownNamesAndValuesOutOfRange) {
         {"lsu.min_scaled_weight_percent", 100, ""},
         {"lsu.max_blocked_models_per_call", 3, ""},
         {"lsu.polish_work", 0, ""},
+        {"lsu.stratum_divisor", 8, ""},
+        {"lsu.stratum_divisor", 1073741825.0, "takes a whole number from 0 to 1073741824"},
         {"lsu.polish_work", 1099511627777.0, "takes a whole number from 0 to 1099511627776"},
         {"max_blocked_literals", 1, "unknown tunable \"max_blocked_literals\""},
         {"lsu.min_scaled_weight_percent", 101, "tunable \"lsu.min_scaled_weight_percent\" takes a whole number from 0 to 100"},
@@ -482,5 +499,6 @@ TEST(LinearSUTuning, SettingsByNameRefuseUnknownNamesAndValuesOutOfRange) {
         EXPECT_EQ(tuning.bytes_per_totalizer_clause, defaults.bytes_per_totalizer_clause);
         EXPECT_EQ(tuning.max_blocked_models_per_call, defaults.max_blocked_models_per_call);
         EXPECT_EQ(tuning.polish_work, defaults.polish_work);
+        EXPECT_EQ(tuning.stratum_divisor, defaults.stratum_divisor);
       });
 }

@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "tunable_check.h"
@@ -20,6 +21,7 @@ const char* const kProvedOptimalLine = "c linear search proved its bound optimal
 const char* const kProvedUnsatisfiableLine = "c linear search proved the hard clauses unsatisfiable\n";
 const char* const kLexicographicLevelsLine = "c linear search by lexicographic weight levels\n";
 const char* const kScaledBoundLine = "c linear search with the weights divided by %" PRIu64 "\n";
+const char* const kStratumLine = "c linear search stratum %zu: weights from %" PRIu64 "\n";
 
 uint64_t saturatingProduct(uint64_t a, uint64_t b) {
   if (a != 0 && b > UINT64_MAX / a) return UINT64_MAX;
@@ -143,6 +145,7 @@ constexpr LinearSUTuningSpec kTuningTable[] = {
     {"lsu.max_blocked_models_per_call", &LinearSUTuning::max_blocked_models_per_call, 16, 0, 1000000},
     {"lsu.max_blocked_literals", &LinearSUTuning::max_blocked_literals, uint64_t(1) << 26, 0, uint64_t(1) << 40},
     {"lsu.polish_work", &LinearSUTuning::polish_work, 1000000, 0, uint64_t(1) << 40},
+    {"lsu.stratum_divisor", &LinearSUTuning::stratum_divisor, 0, 0, uint64_t(1) << 30},
 };
 
 }  // namespace
@@ -313,11 +316,135 @@ void LinearSU::recordModel(const char* costPrefix) {
   }
 }
 
+void LinearSU::buildStrata() {
+  strataBuilt = true;
+  strata.clear();
+  if (tuning.stratum_divisor == 0 || unitWeight != 0) return;
+  std::vector<uint64_t> weights;
+  for (int i = 0; i < maxsat_formula->nSoft(); i++) {
+    const Soft& soft = maxsat_formula->getSoftClause(i);
+    if (soft.weight != 0 && soft.clause.size() > 0) weights.push_back(soft.weight);
+  }
+  if (weights.empty()) return;
+  std::sort(weights.begin(), weights.end(), std::greater<uint64_t>());
+  weights.erase(std::unique(weights.begin(), weights.end()), weights.end());
+  const uint64_t lightest = weights.back();
+  uint64_t threshold = weights.front();
+  while (threshold > lightest) {
+    strata.push_back(threshold);
+    const uint64_t limit = tuning.stratum_divisor == 1 ? threshold - 1 : threshold / tuning.stratum_divisor;
+    uint64_t next = lightest;  // the heaviest weight at most the limit
+    for (uint64_t w : weights)
+      if (w <= limit) {
+        next = w;
+        break;
+      }
+    threshold = next;
+  }
+}
+
+uint64_t LinearSU::stratumCost(const vec<lbool>& values) const {
+  uint64_t cost = 0;
+  for (int i : stratumSoft) {
+    const Soft& soft = maxsat_formula->getSoftClause(i);
+    if (!satisfiedBy(soft.clause, values)) cost += soft.weight / strata[stratum];
+  }
+  return cost;
+}
+
+void LinearSU::tightenStratum(const vec<lbool>& values) {
+  while (stratum < strata.size()) {
+    if (stratumLit == lit_Undef) {
+      stratumSoft.clear();
+      for (int i = 0; i < maxsat_formula->nSoft(); i++) {
+        const Soft& soft = maxsat_formula->getSoftClause(i);
+        if (soft.weight >= strata[stratum] && soft.clause.size() > 0) stratumSoft.push_back(i);
+      }
+      stratumRhs = UINT64_MAX;
+    }
+    const uint64_t cost = stratumCost(values);
+    if (cost == 0) {
+      closeStratum();
+      continue;
+    }
+    const uint64_t rhs = cost - 1;
+    if (rhs >= stratumRhs) return;  // no tighter
+    if (stratumRhs == UINT64_MAX) {
+      uint64_t kept = 0;
+      for (int i : stratumSoft) {
+        const uint64_t w = maxsat_formula->getSoftClause(i).weight / strata[stratum];
+        if (w <= rhs) kept++;
+      }
+      const uint64_t bytes = rhs > kMaxEncodableValue
+                                 ? UINT64_MAX
+                                 : saturatingProduct(saturatingProduct(kept, rhs), tuning.bytes_per_counter_register);
+      if (bytes > tuning.max_scaled_bound_bytes || strataBytes + bytes > tuning.max_scaled_bound_bytes) {
+        dropStrata();
+        return;
+      }
+      strataBytes += bytes;
+      if (stratumLit == lit_Undef) {
+        trace(kStratumLine, stratum + 1, strata[stratum]);
+        stratumLit = mkLit(solver->newVar());
+        stratumGuards.clear();
+        for (int i : stratumSoft) {
+          const Lit g = mkLit(solver->newVar());
+          stratumGuards.push(g);
+          solver->addClause(~stratumLit, ~maxsat_formula->getSoftClause(i).relaxation_vars[0], g);
+        }
+      }
+      vec<Lit> lits;
+      vec<uint64_t> weights;
+      for (size_t k = 0; k < stratumSoft.size(); k++) {
+        const uint64_t w = maxsat_formula->getSoftClause(stratumSoft[k]).weight / strata[stratum];
+        if (w > rhs) {
+          solver->addClause(~stratumGuards[static_cast<int>(k)]);
+        } else {
+          lits.push(stratumGuards[static_cast<int>(k)]);
+          weights.push(w);
+        }
+      }
+      stratumEncoder.reset(new Encoder(_INCREMENTAL_NONE_, _CARD_MTOTALIZER_, _AMO_LADDER_, _PB_SWC_));
+      if (lits.size() >= 2) stratumEncoder->encodePB(solver, lits, weights, rhs);  // one alone fits
+    } else if (stratumEncoder->hasPBEncoding()) {
+      stratumEncoder->updatePB(solver, rhs);
+    } else {
+      // No counter (a guard or none left under the bound): fix the guards
+      // heavier than the new bound.
+      for (size_t k = 0; k < stratumSoft.size(); k++)
+        if (maxsat_formula->getSoftClause(stratumSoft[k]).weight / strata[stratum] > rhs)
+          solver->addClause(~stratumGuards[static_cast<int>(k)]);
+    }
+    stratumRhs = rhs;
+    return;
+  }
+}
+
+void LinearSU::closeStratum() {
+  if (stratumLit != lit_Undef) solver->addClause(~stratumLit);
+  stratumLit = lit_Undef;
+  stratumEncoder.reset();
+  stratumRhs = UINT64_MAX;
+  stratum++;
+}
+
+void LinearSU::dropStrata() {
+  while (stratum < strata.size()) closeStratum();
+}
+
 int LinearSU::linearSearch(vec<Lit>& assumptions, const char* costPrefix, bool levelsAllowed) {
   const bool noObjective =
       maxsat_formula->getFormat() == _FORMAT_PB_ && maxsat_formula->getObjFunction() == nullptr;
+  if (!strataBuilt && !noObjective) buildStrata();
+  // A call that fails on the stratum's literal together with the caller's
+  // assumptions goes on without the stratum; the stratum stays.
+  bool stratumThisCall = true;
+  vec<Lit> withStratum;
   for (;;) {
-    lbool r = searchSATSolver(solver, assumptions);
+    const bool underStratum = stratumThisCall && stratumLit != lit_Undef;
+    assumptions.copyTo(withStratum);
+    if (underStratum) withStratum.push(stratumLit);
+    lbool r = searchSATSolver(solver, withStratum);
     if (r == l_True) {
       uint64_t cost = computeCostModel(solver->model);
       if (cost > 0 && newBoundBytes(cost) > maxBoundEncodingBytes) {
@@ -325,6 +452,7 @@ int LinearSU::linearSearch(vec<Lit>& assumptions, const char* costPrefix, bool l
           boundTooLarge = true;
           return _UNKNOWN_;
         }
+        dropStrata();
         nbSatisfiable--;  // recordModel counts the call
         recordModel(costPrefix);
         if (ubCost == 0) {  // its polished version: nothing is cheaper
@@ -353,7 +481,26 @@ int LinearSU::linearSearch(vec<Lit>& assumptions, const char* costPrefix, bool l
       tightenBound(cost);
       ubCost = cost;
       bounded = true;
+      if (stratum < strata.size()) tightenStratum(solver->model);
       continue;
+    }
+    if (r == l_False && underStratum) {
+      bool stratumInvolved = false, callerInvolved = false;
+      for (int i = 0; i < solver->conflict.size(); i++) {
+        if (solver->conflict[i] == ~stratumLit)
+          stratumInvolved = true;
+        else
+          callerInvolved = true;
+      }
+      if (stratumInvolved) {
+        nbCores++;
+        if (callerInvolved)
+          stratumThisCall = false;
+        else
+          closeStratum();  // no model lowers the stratum's weight further: the next one
+        if (model.size() > 0 && stratum < strata.size() && stratumLit == lit_Undef) tightenStratum(model);
+        continue;
+      }
     }
     nbCores++;
     if (r == l_False) noteFailure();
