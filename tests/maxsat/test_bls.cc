@@ -94,6 +94,7 @@ struct StandardCase {
   Weights kind;
   bool unsatHard;
   double partitionRatio;  // 1.0: one partition per distinct weight
+  int64_t polishWork = 0;  // of each step's last model
 };
 
 TEST(BLSStandard, EnumerationReachesBruteForceOptimumAndReturnsItsAnswer) {
@@ -101,7 +102,8 @@ TEST(BLSStandard, EnumerationReachesBruteForceOptimumAndReturnsItsAnswer) {
       {Weights::kUnit, false, 15.0},          {Weights::kUnit, true, 15.0},
       {Weights::kRandom, false, 15.0},        {Weights::kRandom, false, 1.0},
       {Weights::kLexicographic, false, 15.0}, {Weights::kLexicographic, false, 1.0},
-      {Weights::kRandom, true, 1.0},
+      {Weights::kRandom, true, 1.0},          {Weights::kRandom, false, 15.0, 1000},
+      {Weights::kUnit, false, 15.0, 1000},
   };
   for (const StandardCase& c : cases) {
     for (uint32_t seed = 1; seed <= 12; seed++) {
@@ -109,12 +111,13 @@ TEST(BLSStandard, EnumerationReachesBruteForceOptimumAndReturnsItsAnswer) {
       const mstest::Optimum opt = mstest::bruteForce(in);
       const mstest::Answer e = mstest::runSearch([&] {
         BLS alg(0, INT_MAX, -1, false, c.partitionRatio);
+        alg._polishWork = c.polishWork;
         alg.loadFormula(mstest::buildFormula(in, true));
         alg.setPrintModel(true);
         return alg.search();
       });
       SCOPED_TRACE(std::string(mstest::weightsName(c.kind)) + " seed " + std::to_string(seed) + " ratio " +
-                   std::to_string(c.partitionRatio) + "\n" + e.out);
+                   std::to_string(c.partitionRatio) + " polish " + std::to_string(c.polishWork) + "\n" + e.out);
       const std::vector<uint64_t> costs = mstest::costLines(e.out, "o ");
       const std::vector<uint64_t> sets = mcsWeights(e.out);
       EXPECT_EQ(e.out.find("c CS #"), std::string::npos);

@@ -47,6 +47,8 @@ TEST(LinearSUStandard, ReachesBruteForceOptimumAndReturnsItsAnswer) {
       {Weights::kUnit, false, false, true, 3},       {Weights::kUnit, false, true, false, 3},
       {Weights::kRandom, false, true, true, 1, 1},   {Weights::kRandom, false, true, true, 1, 2, 0},
       {Weights::kRandom, true, true, true, 1, 2},    {Weights::kRandom, false, true, true, 1000, 3},
+      {Weights::kUnit, false, false, true, 1, 0, 1000}, {Weights::kRandom, false, true, true, 1, 0, 1000},
+      {Weights::kRandom, false, true, true, 1, 2, 1000},
   };
   int strataSeen = 0;
   for (const StandardCase& c : cases) {
@@ -115,6 +117,15 @@ TEST(LinearSUHybrid, HonoursAssumptionsKeepsTheBoundAndNeverEnds) {
       bool haveBest = false;
       uint64_t best = 0;
       for (int call = 0; call < 4; call++) {
+        if (c.stratumDivisor > 0) {
+          // The strata follow a solution from elsewhere (a random one of
+          // the hard clauses, whatever its cost); what a search finds stays
+          // the same.
+          vec<Kestrel::lbool> values;
+          const uint32_t bits = rng() & ((1u << in.nVars) - 1);
+          for (int v = 0; v < in.nVars; v++) values.push(Kestrel::lbool(((bits >> v) & 1) != 0));
+          if (mstest::satisfiesAll(in.hard, bits)) alg->guideStrata(values);
+        }
         std::vector<Clause> units;
         vec<Lit> assumptions;
         mstest::randomAssumptions(rng, in.nVars, units, assumptions);

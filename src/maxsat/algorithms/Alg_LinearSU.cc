@@ -420,6 +420,12 @@ void LinearSU::tightenStratum(const vec<lbool>& values) {
   }
 }
 
+void LinearSU::guideStrata(const vec<lbool>& values) {
+  if (solver == nullptr || mode != Mode::whole || boundTooLarge || values.size() < maxsat_formula->nInitialVars()) return;
+  if (!strataBuilt) buildStrata();
+  if (stratum < strata.size()) tightenStratum(values);
+}
+
 void LinearSU::closeStratum() {
   if (stratumLit != lit_Undef) solver->addClause(~stratumLit);
   stratumLit = lit_Undef;

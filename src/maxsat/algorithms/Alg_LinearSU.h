@@ -150,6 +150,10 @@ class LinearSU : public MaxSAT {
   // (found here or elsewhere); a bound at or above the current one changes
   // nothing.
   void setUpperBound(uint64_t cost);
+  // Values of the instance's variables of a solution found elsewhere (the
+  // run's best): the current stratum's bound drops below its weight there
+  // when that is tighter (nothing without strata).
+  void guideStrata(const vec<lbool>& values);
   // Set when a call under the bound failed with no assumption in its final
   // conflict: no model costs less than ubCost.
   bool provedOptimal = false;
