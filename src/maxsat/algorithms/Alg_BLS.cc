@@ -35,7 +35,11 @@ constexpr BLSTuningSpec kTuningTable[] = {
     {"bls.requested_mcs", &BLSTuning::requested_mcs, nullptr, 30, 1, 1000000},
     {"bls.partition_ratio", nullptr, &BLSTuning::partition_ratio, 15.0, 0, 1e9},
     {"bls.partition_budget", &BLSTuning::partition_budget, nullptr, 20000, 1, 2147483647.0},
-    {"bls.polish_work", &BLSTuning::polish_work, nullptr, 1000000, 0, 1099511627776.0},
+    // Polishing the last model of each step at 10^6 visits changed nothing
+    // beyond noise in drift-cor (0/77/2 on 79 instances at 10 s, the two on
+    // large instances where runs vary; 0/8/0 on 8 Evaluation instances at
+    // 60 s), so it is off.
+    {"bls.polish_work", &BLSTuning::polish_work, nullptr, 0, 0, 1099511627776.0},
 };
 
 void setMember(BLSTuning& t, const BLSTuningSpec& spec, double value) {

@@ -144,7 +144,15 @@ constexpr LinearSUTuningSpec kTuningTable[] = {
     {"lsu.min_scaled_weight_percent", &LinearSUTuning::min_scaled_weight_percent, 50, 0, 100},
     {"lsu.max_blocked_models_per_call", &LinearSUTuning::max_blocked_models_per_call, 16, 0, 1000000},
     {"lsu.max_blocked_literals", &LinearSUTuning::max_blocked_literals, uint64_t(1) << 26, 0, uint64_t(1) << 40},
-    {"lsu.polish_work", &LinearSUTuning::polish_work, 1000000, 0, uint64_t(1) << 40},
+    // Measured on one thread against the search without them (wins / ties /
+    // losses of the final cost, drift-lin): polishing every model at 10^6
+    // visits changed nothing beyond noise (1/77/1 on 79 instances at 10 s,
+    // 0/8/0 on 8 Evaluation instances at 60 s), and neither did strata of
+    // weights divided by 10 on top of polishing (1/77/1 at 10 s, both on
+    // instances where the strata never start; 0/8/0 at 60 s): on weighted
+    // instances the bound over all soft clauses rarely fits, and the scaled
+    // bound or no linear search takes over. So both are off.
+    {"lsu.polish_work", &LinearSUTuning::polish_work, 0, 0, uint64_t(1) << 40},
     {"lsu.stratum_divisor", &LinearSUTuning::stratum_divisor, 0, 0, uint64_t(1) << 30},
 };
 
