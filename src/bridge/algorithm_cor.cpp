@@ -20,6 +20,7 @@ class CorrectionSetImprovement : public ImprovementAlgorithm {
     // BLSTuning's defaults are drift-cor's settings.
     mcs_ = new pelorus::BLS(0, static_cast<int>(bls_tuning.requested_mcs), pelorus::BLSTuning::kConflictBudget, false,
                             bls_tuning.partition_ratio, bls_tuning.partition_budget);
+    mcs_->_polishWork = bls_tuning.polish_work;
     mcs_->setTerminate(terminate_state, terminate);
     mcs_->setSATOptions(sat_options);
     // Every line of the correction-set search tells the details of a step.

@@ -61,7 +61,10 @@ class LinearSearchImprovement : public ImprovementAlgorithm {
     return linear_step(budget);
   }
 
-  void guide_own_solvers(const Kestrel::vec<Kestrel::lbool>& best) override { core_.guide_phases(best); }
+  void guide_own_solvers(const Kestrel::vec<Kestrel::lbool>& best) override {
+    core_.guide_phases(best);
+    if (!bound_too_large_) lsu_->guideStrata(best);
+  }
 
   uint64_t own_propagations() const override { return core_.propagations(); }
   uint64_t own_conflicts() const override { return core_.conflicts(); }

@@ -83,6 +83,25 @@ TEST(Solver, BoostedAndPolishedCoreSearchAgainstEnumeration) {
   }
 }
 
+// The linear search polishing its models and searching in strata of the
+// weights, the correction-set search polishing its steps' models: every
+// proof still carries the optimum.
+TEST(Solver, PolishedAndStratifiedSatSideAgainstEnumeration) {
+  std::mt19937 rng(31);
+  const drift::Algorithm algorithms[] = {drift::Algorithm::linear, drift::Algorithm::correction_sets};
+  for (int round = 0; round < 40; ++round) {
+    const int nvars = 10 + round % 5;
+    const Instance in = apitest::random_instance(rng, nvars, 3 * nvars + round % 20, round % 4 == 0 ? 1 : 40);
+    drift::Options options;
+    options.algorithm = algorithms[round % 2];
+    options.seed = 1 + round;
+    options.tunables = {{"lsu.polish_work", 1000}, {"bls.polish_work", 1000}, {"lsu.stratum_divisor", 1 + round % 3}};
+    drift::Solver s;
+    apitest::add_to(s, in);
+    apitest::expect_optimal(in, s.solve(options), "round " + std::to_string(round));
+  }
+}
+
 TEST(Solver, AssumptionsHoldForOneSolve) {
   std::mt19937 rng(5);
   for (int round = 0; round < 60; ++round) {

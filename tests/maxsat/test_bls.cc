@@ -18,9 +18,12 @@ using mstest::Instance;
 using mstest::Weights;
 using pelorus::BLS;
 
-// A search object as the hybrid bridge sets it up, but enumerating until done.
-std::unique_ptr<BLS> hybridBLS(const Instance& in, Kestrel::Solver** solver = nullptr) {
+// A search object as the hybrid bridge sets it up, but enumerating until
+// done; `polishWork` 0 leaves each step's last model as the solver found it.
+std::unique_ptr<BLS> hybridBLS(const Instance& in, Kestrel::Solver** solver = nullptr,
+                               int64_t polishWork = pelorus::BLSTuning().polish_work) {
   std::unique_ptr<BLS> alg(new BLS());
+  alg->_polishWork = polishWork;
   alg->_requestedMCS = INT_MAX;
   alg->_conflictBudget = 1000000;
   alg->loadFormula(mstest::buildFormula(in, true));
@@ -91,6 +94,7 @@ struct StandardCase {
   Weights kind;
   bool unsatHard;
   double partitionRatio;  // 1.0: one partition per distinct weight
+  int64_t polishWork = 0;  // of each step's last model
 };
 
 TEST(BLSStandard, EnumerationReachesBruteForceOptimumAndReturnsItsAnswer) {
@@ -98,7 +102,8 @@ TEST(BLSStandard, EnumerationReachesBruteForceOptimumAndReturnsItsAnswer) {
       {Weights::kUnit, false, 15.0},          {Weights::kUnit, true, 15.0},
       {Weights::kRandom, false, 15.0},        {Weights::kRandom, false, 1.0},
       {Weights::kLexicographic, false, 15.0}, {Weights::kLexicographic, false, 1.0},
-      {Weights::kRandom, true, 1.0},
+      {Weights::kRandom, true, 1.0},          {Weights::kRandom, false, 15.0, 1000},
+      {Weights::kUnit, false, 15.0, 1000},
   };
   for (const StandardCase& c : cases) {
     for (uint32_t seed = 1; seed <= 12; seed++) {
@@ -106,12 +111,13 @@ TEST(BLSStandard, EnumerationReachesBruteForceOptimumAndReturnsItsAnswer) {
       const mstest::Optimum opt = mstest::bruteForce(in);
       const mstest::Answer e = mstest::runSearch([&] {
         BLS alg(0, INT_MAX, -1, false, c.partitionRatio);
+        alg._polishWork = c.polishWork;
         alg.loadFormula(mstest::buildFormula(in, true));
         alg.setPrintModel(true);
         return alg.search();
       });
       SCOPED_TRACE(std::string(mstest::weightsName(c.kind)) + " seed " + std::to_string(seed) + " ratio " +
-                   std::to_string(c.partitionRatio) + "\n" + e.out);
+                   std::to_string(c.partitionRatio) + " polish " + std::to_string(c.polishWork) + "\n" + e.out);
       const std::vector<uint64_t> costs = mstest::costLines(e.out, "o ");
       const std::vector<uint64_t> sets = mcsWeights(e.out);
       EXPECT_EQ(e.out.find("c CS #"), std::string::npos);
@@ -171,6 +177,7 @@ TEST(BLSStandard, StratifiedStepsReportMinimalSets) {
   }
 }
 
+// Without polishing (a polished model may leave the assumptions).
 TEST(BLSHybrid, EveryReportedCorrectionSetIsMinimal) {
   for (Weights kind : {Weights::kUnit, Weights::kRandom, Weights::kLexicographic}) {
     for (uint32_t seed = 200; seed < 225; seed++) {
@@ -184,7 +191,7 @@ TEST(BLSHybrid, EveryReportedCorrectionSetIsMinimal) {
         units.push_back({l});
         assumptions.push(mstest::toLit(l));
       }
-      std::unique_ptr<BLS> alg = hybridBLS(in);
+      std::unique_ptr<BLS> alg = hybridBLS(in, nullptr, 0);
       pelorus::MaxSATFormula* f = alg->getMaxSATFormula();
       const int hardBefore = f->nHard();
       const std::string out = mstest::captureOutput([&] { alg->my_search(assumptions); });
@@ -218,10 +225,11 @@ TEST(BLSHybrid, EveryReportedCorrectionSetIsMinimal) {
   }
 }
 
+// Without polishing, as above.
 TEST(BLSHybrid, LaterSearchesReportOnlyCheaperModelsUnderTheirAssumptions) {
   for (uint32_t seed = 300; seed < 320; seed++) {
     const Instance in = mstest::randomInstance(seed, Weights::kRandom);
-    std::unique_ptr<BLS> alg = hybridBLS(in);
+    std::unique_ptr<BLS> alg = hybridBLS(in, nullptr, 0);
     alg->_requestedMCS = 2;
     std::mt19937 rng(seed);
     std::vector<uint64_t> allCosts;
@@ -248,6 +256,49 @@ TEST(BLSHybrid, LaterSearchesReportOnlyCheaperModelsUnderTheirAssumptions) {
     }
     for (size_t i = 1; i < allCosts.size(); i++) EXPECT_LT(allCosts[i], allCosts[i - 1]) << "seed " << seed;
   }
+}
+
+// With polishing: searches under random assumptions report only cheaper
+// models, reach at least the optimum under their assumptions, and the
+// smallest model satisfies the hard clauses and costs what was reported
+// last (polished ones may leave the assumptions, and some do).
+TEST(BLSHybrid, PolishedModelsAreRealAndNeverWorse) {
+  int leftAssumptions = 0;
+  for (Weights kind : {Weights::kUnit, Weights::kRandom, Weights::kLexicographic}) {
+    for (uint32_t seed = 400; seed < 460; seed++) {
+      const Instance in = mstest::randomInstance(seed, kind);
+      std::unique_ptr<BLS> alg = hybridBLS(in, nullptr, 1000);
+      alg->_requestedMCS = 2;
+      std::mt19937 rng(seed);
+      uint64_t best = UINT64_MAX;
+      for (int call = 0; call < 4; call++) {
+        std::vector<Clause> units;
+        vec<Lit> assumptions;
+        mstest::randomAssumptions(rng, in.nVars, units, assumptions);
+        const std::string out = mstest::captureOutput([&] { alg->my_search(assumptions); });
+        SCOPED_TRACE(std::string(mstest::weightsName(kind)) + " seed " + std::to_string(seed) + " call " +
+                     std::to_string(call) + "\n" + out);
+        const std::vector<uint64_t> costs = mstest::costLines(out, "c o ");
+        for (uint64_t cost : costs) {
+          EXPECT_LT(cost, best);
+          best = cost;
+        }
+        if (costs.empty()) continue;
+        EXPECT_EQ(alg->_smallestCost, costs.back());
+        const uint32_t bits = bitsOf(alg->getSmallestModel(), in.nVars);
+        EXPECT_TRUE(mstest::satisfiesAll(in.hard, bits));
+        EXPECT_EQ(mstest::costOf(in, bits), costs.back());
+        if (!mstest::satisfiesAll(units, bits)) leftAssumptions++;
+      }
+      // With every set enumerated under no assumption, the smallest is optimal.
+      alg->_requestedMCS = INT_MAX;
+      vec<Lit> none;
+      mstest::captureOutput([&] { alg->my_search(none); });
+      const mstest::Optimum opt = mstest::bruteForce(in);
+      if (opt.feasible) EXPECT_EQ(alg->_smallestCost, opt.cost) << mstest::weightsName(kind) << " seed " << seed;
+    }
+  }
+  EXPECT_GT(leftAssumptions, 0);  // polishing did take place
 }
 
 TEST(BLSHybrid, ConflictBudgetEndsTheSearchAndIsRemovedAfterwards) {
@@ -335,6 +386,8 @@ TEST(BLSTuning, SettingsByNameRefuseUnknownNamesAndValuesOutOfRange) {
         {"bls.requested_mcs", 1, ""},
         {"bls.partition_ratio", 0.5, ""},
         {"bls.partition_budget", 2147483647.0, ""},
+        {"bls.polish_work", 0, ""},
+        {"bls.polish_work", 0.5, "takes a whole number"},
         {"requested_mcs", 1, "unknown tunable \"requested_mcs\""},
         {"bls.conflict_budget", 1, "unknown tunable \"bls.conflict_budget\""},
         {"bls.requested_mcs", 0, "tunable \"bls.requested_mcs\" takes a whole number from 1 to 1000000"},
@@ -346,6 +399,7 @@ TEST(BLSTuning, SettingsByNameRefuseUnknownNamesAndValuesOutOfRange) {
         EXPECT_EQ(tuning.requested_mcs, defaults.requested_mcs);
         EXPECT_EQ(tuning.partition_ratio, defaults.partition_ratio);
         EXPECT_EQ(tuning.partition_budget, defaults.partition_budget);
+        EXPECT_EQ(tuning.polish_work, defaults.polish_work);
       });
 }
 

@@ -15,8 +15,17 @@ using mstest::Instance;
 using mstest::Weights;
 using pelorus::LinearSU;
 
-LinearSU* newLinearSU(bool bmoMode = true) {
-  return new LinearSU(pelorus::_VERBOSITY_MINIMAL_, bmoMode, pelorus::_CARD_MTOTALIZER_, pelorus::_PB_SWC_);
+// `polishWork`: occurrence visits of the descent from each model (0: the
+// models stay as the solver found them).
+// `stratumDivisor`: the strata of the weights (0: none).
+LinearSU* newLinearSU(bool bmoMode = true, uint64_t polishWork = pelorus::LinearSUTuning().polish_work,
+                      uint64_t stratumDivisor = pelorus::LinearSUTuning().stratum_divisor) {
+  LinearSU* alg = new LinearSU(pelorus::_VERBOSITY_MINIMAL_, bmoMode, pelorus::_CARD_MTOTALIZER_, pelorus::_PB_SWC_);
+  pelorus::LinearSUTuning tuning;
+  tuning.polish_work = polishWork;
+  tuning.stratum_divisor = stratumDivisor;
+  alg->setTuning(tuning);
+  return alg;
 }
 
 struct StandardCase {
@@ -25,6 +34,8 @@ struct StandardCase {
   bool weightedType;  // the formula says _WEIGHTED_
   bool bmoMode;
   uint64_t scale = 1;  // every weight multiplied by this
+  uint64_t stratumDivisor = 0;
+  uint64_t polishWork = pelorus::LinearSUTuning().polish_work;
 };
 
 TEST(LinearSUStandard, ReachesBruteForceOptimumAndReturnsItsAnswer) {
@@ -34,21 +45,28 @@ TEST(LinearSUStandard, ReachesBruteForceOptimumAndReturnsItsAnswer) {
       {Weights::kLexicographic, false, true, true},  {Weights::kLexicographic, false, true, false},
       {Weights::kLexicographic, true, true, true},   {Weights::kRandom, true, true, true},
       {Weights::kUnit, false, false, true, 3},       {Weights::kUnit, false, true, false, 3},
+      {Weights::kRandom, false, true, true, 1, 1},   {Weights::kRandom, false, true, true, 1, 2, 0},
+      {Weights::kRandom, true, true, true, 1, 2},    {Weights::kRandom, false, true, true, 1000, 3},
+      {Weights::kUnit, false, false, true, 1, 0, 1000}, {Weights::kRandom, false, true, true, 1, 0, 1000},
+      {Weights::kRandom, false, true, true, 1, 2, 1000},
   };
+  int strataSeen = 0;
   for (const StandardCase& c : cases) {
     for (uint32_t seed = 1; seed <= 12; seed++) {
       Instance in = mstest::randomInstance(seed, c.kind, c.unsatHard);
       for (uint64_t& w : in.weights) w *= c.scale;
       const mstest::Optimum opt = mstest::bruteForce(in);
       const mstest::Answer e = mstest::runSearch([&] {
-        std::unique_ptr<LinearSU> alg(newLinearSU(c.bmoMode));
+        std::unique_ptr<LinearSU> alg(newLinearSU(c.bmoMode, c.polishWork, c.stratumDivisor));
         alg->loadFormula(mstest::buildFormula(in, c.weightedType));
         alg->setPrintModel(true);
         return alg->search();
       });
       SCOPED_TRACE(std::string(mstest::weightsName(c.kind)) + " seed " + std::to_string(seed) +
                    (c.weightedType ? " weighted" : "") + (c.bmoMode ? " bmo" : "") + " scale " +
-                   std::to_string(c.scale) + "\n" + e.out);
+                   std::to_string(c.scale) + " strata " + std::to_string(c.stratumDivisor) + " polish " +
+                   std::to_string(c.polishWork) + "\n" + e.out);
+      if (e.out.find("c linear search stratum 2:") != std::string::npos) strataSeen++;
       const std::vector<uint64_t> costs = mstest::costLines(e.out, "o ");
       if (!opt.feasible) {
         EXPECT_EQ(e.status, pelorus::_UNSATISFIABLE_);
@@ -67,6 +85,7 @@ TEST(LinearSUStandard, ReachesBruteForceOptimumAndReturnsItsAnswer) {
       EXPECT_EQ(mstest::costOf(in, bits), opt.cost);
     }
   }
+  EXPECT_GT(strataSeen, 5);  // the strata took part
 }
 
 // The value list of my_getModel as bits over the instance variables.
@@ -74,17 +93,20 @@ struct HybridCase {
   Weights kind;
   bool weighted;       // as the bridge sets up a weighted instance
   uint64_t scale = 1;  // every weight multiplied by this
+  uint64_t stratumDivisor = 0;
 };
 
+// Without polishing (a polished model may leave the assumptions).
 TEST(LinearSUHybrid, HonoursAssumptionsKeepsTheBoundAndNeverEnds) {
   const HybridCase cases[] = {
       {Weights::kUnit, false},  {Weights::kRandom, true},   {Weights::kLexicographic, true},
-      {Weights::kRandom, false}, {Weights::kUnit, true, 3}};
+      {Weights::kRandom, false}, {Weights::kUnit, true, 3},      {Weights::kRandom, true, 1, 1},
+      {Weights::kRandom, true, 100, 2}};
   for (const HybridCase& c : cases) {
     for (uint32_t seed = 100; seed < 130; seed++) {
       Instance in = mstest::randomInstance(seed, c.kind);
       for (uint64_t& w : in.weights) w *= c.scale;
-      std::unique_ptr<LinearSU> alg(newLinearSU());
+      std::unique_ptr<LinearSU> alg(newLinearSU(true, 0, c.stratumDivisor));
       alg->loadFormula(mstest::buildFormula(in, c.weighted));
       Kestrel::Solver* solver = nullptr;
       mstest::captureOutput([&] { solver = alg->my_getSolver(c.weighted); });
@@ -95,6 +117,15 @@ TEST(LinearSUHybrid, HonoursAssumptionsKeepsTheBoundAndNeverEnds) {
       bool haveBest = false;
       uint64_t best = 0;
       for (int call = 0; call < 4; call++) {
+        if (c.stratumDivisor > 0) {
+          // The strata follow a solution from elsewhere (a random one of
+          // the hard clauses, whatever its cost); what a search finds stays
+          // the same.
+          vec<Kestrel::lbool> values;
+          const uint32_t bits = rng() & ((1u << in.nVars) - 1);
+          for (int v = 0; v < in.nVars; v++) values.push(Kestrel::lbool(((bits >> v) & 1) != 0));
+          if (mstest::satisfiesAll(in.hard, bits)) alg->guideStrata(values);
+        }
         std::vector<Clause> units;
         vec<Lit> assumptions;
         mstest::randomAssumptions(rng, in.nVars, units, assumptions);
@@ -111,7 +142,7 @@ TEST(LinearSUHybrid, HonoursAssumptionsKeepsTheBoundAndNeverEnds) {
         int code = 0;
         const std::string out = mstest::captureOutput([&] { code = alg->my_search(100000, assumptions); });
         SCOPED_TRACE(std::string(mstest::weightsName(c.kind)) + " seed " + std::to_string(seed) + " call " +
-                     std::to_string(call) + "\n" + out);
+                     std::to_string(call) + " strata " + std::to_string(c.stratumDivisor) + "\n" + out);
         EXPECT_TRUE(mstest::costLines(out, "o ").empty()) << "hybrid cost lines must be comments";
         const std::vector<uint64_t> costs = mstest::costLines(out, "c o ");
         EXPECT_FALSE(alg->boundTooLarge);
@@ -137,6 +168,52 @@ TEST(LinearSUHybrid, HonoursAssumptionsKeepsTheBoundAndNeverEnds) {
       }
     }
   }
+}
+
+// With polishing: each search under random assumptions reports only models
+// cheaper than every earlier one, down to at least the cheapest under its
+// assumptions; the model it offers is the last one reported, satisfies the
+// hard clauses and costs what was reported (polished models may leave the
+// assumptions, and some do).
+TEST(LinearSUHybrid, PolishedModelsAreRealAndTheBoundFollowsThem) {
+  const HybridCase cases[] = {{Weights::kUnit, false}, {Weights::kRandom, true}, {Weights::kLexicographic, true},
+                              {Weights::kRandom, true, 1, 2}};
+  int leftAssumptions = 0;
+  for (const HybridCase& c : cases) {
+    for (uint32_t seed = 100; seed < 160; seed++) {
+      const Instance in = mstest::randomInstance(seed, c.kind);
+      std::unique_ptr<LinearSU> alg(newLinearSU(true, 1000, c.stratumDivisor));
+      alg->loadFormula(mstest::buildFormula(in, c.weighted));
+      mstest::captureOutput([&] { alg->my_getSolver(c.weighted); });
+      std::mt19937 rng(seed);
+      uint64_t best = UINT64_MAX;
+      for (int call = 0; call < 4 && best > 0; call++) {
+        std::vector<Clause> units;
+        vec<Lit> assumptions;
+        mstest::randomAssumptions(rng, in.nVars, units, assumptions);
+        const mstest::Optimum underAssumptions = mstest::bruteForce(in, units);
+        int code = 0;
+        const std::string out = mstest::captureOutput([&] { code = alg->my_search(100000, assumptions); });
+        SCOPED_TRACE(std::string(mstest::weightsName(c.kind)) + " seed " + std::to_string(seed) + " call " +
+                     std::to_string(call) + "\n" + out);
+        EXPECT_EQ(code, alg->model.size() > 0 ? pelorus::_OPTIMUM_ : pelorus::_UNSATISFIABLE_);
+        const std::vector<uint64_t> costs = mstest::costLines(out, "c o ");
+        for (uint64_t cost : costs) {
+          EXPECT_LT(cost, best);
+          best = cost;
+        }
+        if (underAssumptions.feasible) EXPECT_LE(best, underAssumptions.cost);
+        if (costs.empty()) continue;
+        EXPECT_EQ(alg->ubCost, costs.back());
+        const uint32_t bits = mstest::bitsOf(alg->my_getModel(), in.nVars);
+        EXPECT_TRUE(mstest::satisfiesAll(in.hard, bits));
+        EXPECT_EQ(mstest::costOf(in, bits), costs.back());
+        if (!mstest::satisfiesAll(units, bits)) leftAssumptions++;
+      }
+      EXPECT_GE(best, mstest::bruteForce(in).cost);
+    }
+  }
+  EXPECT_GT(leftAssumptions, 0);  // polishing did take place
 }
 
 TEST(LinearSUHybrid, ConflictBudgetBoundsEachSearch) {
@@ -326,6 +403,8 @@ struct LevelCase {
   Weights kind;
   bool assumptions;
   bool outsideBound;
+  uint64_t polishWork = 0;
+  uint64_t stratumDivisor = 0;
 };
 
 TEST(LinearSUWeightLevels, ReachProvenOptimumAndNeverClaimItWrongly) {
@@ -333,6 +412,8 @@ TEST(LinearSUWeightLevels, ReachProvenOptimumAndNeverClaimItWrongly) {
       {Weights::kLexicographic, false, false}, {Weights::kLexicographic, true, false},
       {Weights::kLexicographic, false, true},  {Weights::kRandom, false, false},
       {Weights::kRandom, true, true},          {Weights::kLexicographic, true, true},
+      {Weights::kLexicographic, true, true, 1000}, {Weights::kRandom, true, true, 1000},
+      {Weights::kRandom, false, false, 1000},       {Weights::kRandom, true, true, 1000, 2},
   };
   int levelRuns = 0;
   for (const LevelCase& c : cases) {
@@ -340,7 +421,7 @@ TEST(LinearSUWeightLevels, ReachProvenOptimumAndNeverClaimItWrongly) {
       Instance in = mstest::randomInstance(seed, c.kind, seed % 9 == 0);
       for (uint64_t& w : in.weights) w *= 1000;  // no bound over all of them fits below
       const mstest::Optimum opt = mstest::bruteForce(in);
-      std::unique_ptr<LinearSU> alg(newLinearSU());
+      std::unique_ptr<LinearSU> alg(newLinearSU(true, c.polishWork, c.stratumDivisor));
       alg->maxBoundEncodingBytes = 20000;
       alg->loadFormula(mstest::buildFormula(in, true));
       Kestrel::Solver* solver = nullptr;
@@ -351,7 +432,7 @@ TEST(LinearSUWeightLevels, ReachProvenOptimumAndNeverClaimItWrongly) {
       bool proved = false;
       for (int call = 0; call < 1200 && !proved; call++) {
         SCOPED_TRACE(std::string(mstest::weightsName(c.kind)) + " seed " + std::to_string(seed) + " call " +
-                     std::to_string(call) + "\n" + trace);
+                     std::to_string(call) + " polish " + std::to_string(c.polishWork) + "\n" + trace);
         if (c.outsideBound && call % 3 == 1 && opt.feasible) {
           // A model found elsewhere: a random one of the hard clauses.
           for (int tries = 0; tries < 64; tries++) {
@@ -415,6 +496,10 @@ TEST(LinearSUTuning, SettingsByNameRefuseUnknownNamesAndValuesOutOfRange) {
         {"lsu.max_bound_encoding_bytes", 0, ""},
         {"lsu.min_scaled_weight_percent", 100, ""},
         {"lsu.max_blocked_models_per_call", 3, ""},
+        {"lsu.polish_work", 0, ""},
+        {"lsu.stratum_divisor", 8, ""},
+        {"lsu.stratum_divisor", 1073741825.0, "takes a whole number from 0 to 1073741824"},
+        {"lsu.polish_work", 1099511627777.0, "takes a whole number from 0 to 1099511627776"},
         {"max_blocked_literals", 1, "unknown tunable \"max_blocked_literals\""},
         {"lsu.min_scaled_weight_percent", 101, "tunable \"lsu.min_scaled_weight_percent\" takes a whole number from 0 to 100"},
         {"lsu.bytes_per_totalizer_clause", 0, "takes a whole number from 1 to 1000000"},
@@ -424,5 +509,7 @@ TEST(LinearSUTuning, SettingsByNameRefuseUnknownNamesAndValuesOutOfRange) {
         EXPECT_EQ(tuning.min_scaled_weight_percent, defaults.min_scaled_weight_percent);
         EXPECT_EQ(tuning.bytes_per_totalizer_clause, defaults.bytes_per_totalizer_clause);
         EXPECT_EQ(tuning.max_blocked_models_per_call, defaults.max_blocked_models_per_call);
+        EXPECT_EQ(tuning.polish_work, defaults.polish_work);
+        EXPECT_EQ(tuning.stratum_divisor, defaults.stratum_divisor);
       });
 }

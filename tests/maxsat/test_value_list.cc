@@ -17,6 +17,9 @@ TEST(LinearSUValueList, FollowsTheSolversMostRecentModel) {
   in.soft = {{1}, {2}};
   std::unique_ptr<pelorus::LinearSU> alg(
       new pelorus::LinearSU(pelorus::_VERBOSITY_MINIMAL_, true, pelorus::_CARD_MTOTALIZER_, pelorus::_PB_SWC_));
+  pelorus::LinearSUTuning unpolished;  // the models as the solver found them
+  unpolished.polish_work = 0;
+  alg->setTuning(unpolished);
   alg->loadFormula(mstest::buildFormula(in, false));
   Kestrel::Solver* solver = nullptr;
   mstest::captureOutput([&] { solver = alg->my_getSolver(false); });

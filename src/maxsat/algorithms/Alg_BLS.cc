@@ -35,6 +35,11 @@ constexpr BLSTuningSpec kTuningTable[] = {
     {"bls.requested_mcs", &BLSTuning::requested_mcs, nullptr, 30, 1, 1000000},
     {"bls.partition_ratio", nullptr, &BLSTuning::partition_ratio, 15.0, 0, 1e9},
     {"bls.partition_budget", &BLSTuning::partition_budget, nullptr, 20000, 1, 2147483647.0},
+    // Polishing the last model of each step at 10^6 visits changed nothing
+    // beyond noise in drift-cor (0/77/2 on 79 instances at 10 s, the two on
+    // large instances where runs vary; 0/8/0 on 8 Evaluation instances at
+    // 60 s), so it is off.
+    {"bls.polish_work", &BLSTuning::polish_work, nullptr, 0, 0, 1099511627776.0},
 };
 
 void setMember(BLSTuning& t, const BLSTuningSpec& spec, double value) {
@@ -75,6 +80,8 @@ BLS::~BLS() { delete solver; }
 
 void BLS::init() {
   _sumWeights = 0;
+  if (maxsat_formula->nPB() == 0 && maxsat_formula->nCard() == 0)
+    _polisher.reset(new ModelPolisher(maxsat_formula, maxsat_formula->nInitialVars(), maxsat_formula->nHard()));
   std::map<uint64_t, int> perWeight;
   for (int i = 0; i < maxsat_formula->nSoft(); i++) {
     Lit r = maxsat_formula->newLiteral(false);
@@ -148,6 +155,18 @@ std::vector<int> BLS::getSmallestModel() {
   for (int v = 0; v < maxsat_formula->nVars(); v++)
     values.push_back(v < _smallestModel.size() && _smallestModel[v] == l_True ? v + 1 : -(v + 1));
   return values;
+}
+
+void BLS::polishLastModel(const char* costPrefix) {
+  if (_polisher == nullptr || _polishWork <= 0 || model.size() == 0 || _smallestCost == 0) return;
+  _polished.clear();
+  for (int v = 0; v < maxsat_formula->nInitialVars(); v++) _polished.push(model[v]);
+  const uint64_t cost = _polisher->polish(_polished, static_cast<uint64_t>(_polishWork));
+  if (cost >= _smallestCost) return;
+  _smallestCost = cost;
+  saveSmallestModel(_polished);
+  say("%s%" PRIu64 "\n", costPrefix, cost);
+  flushProgress();
 }
 
 lbool BLS::solveUntil(int64_t limit) {
@@ -253,10 +272,14 @@ BLS::Step BLS::nextCorrectionSet(vec<Lit>& assumptions, bool stratified) {
       if (r == l_False) break;
       if (!stratified) {
         say("c Warn 2: SAT Solver exit due to conflict budget.\n");
+        polishLastModel(costPrefix);
         return Step::kOutOfBudget;
       }
       say("c Warn: SAT Solver exit due to conflict budget.\n");
-      if (lastPartition || budgetExhausted()) return Step::kOutOfBudget;
+      if (lastPartition || budgetExhausted()) {
+        polishLastModel(costPrefix);
+        return Step::kOutOfBudget;
+      }
       minimal = false;  // the rest of this partition joins the set unproven
       break;
     }
@@ -283,6 +306,7 @@ BLS::Step BLS::nextCorrectionSet(vec<Lit>& assumptions, bool stratified) {
   else
     say("c CS #%d Weight: %" PRIu64 " (minimality not proven)\n", _nbMCS, weight);
   addMCSClause(mcs);
+  polishLastModel(costPrefix);
   return Step::kFound;
 }
 

@@ -2,14 +2,18 @@
 // greedily grows the set of satisfied soft clauses to a maximal satisfiable
 // one, reports the soft clauses left over (a minimal correction set, whose
 // weight is that model's cost) and blocks it with a hard clause. The
-// cheapest model met is kept as the smallest model.
+// cheapest model met is kept as the smallest model; the model that ends a
+// step may be polished by a greedy descent (ModelPolisher) and is kept so
+// when that makes it the cheapest.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "MaxSAT.h"
+#include "ModelPolish.h"
 
 namespace pelorus {
 
@@ -19,6 +23,9 @@ struct BLSTuning {
   int64_t requested_mcs;     // sets one search enumerates at most
   double partition_ratio;    // soft clauses per distinct weight in a partition
   int64_t partition_budget;  // conflicts of one weight partition
+  // Occurrence visits of the greedy descent from the model that ends each
+  // step (0: none).
+  int64_t polish_work;
   // Conflicts of one search when it runs on its own (negative: none); the
   // hybrid gives each search its budget instead.
   static constexpr int64_t kConflictBudget = 100000;
@@ -88,8 +95,17 @@ class BLS : public MaxSAT {
   int64_t _partitionBudget;
   int64_t _conflictLimit = -1;  // conflict count at which the search stops; -1 none
   vec<uint64_t> _partitionWeights;
+  int64_t _polishWork = BLSTuning().polish_work;  // of each step's last model
 
  private:
+  // Polishes the step's last model (`model`, over the instance's variables
+  // and hard clauses) and keeps it as the smallest model when that makes it
+  // cheaper than every earlier one. Only when the formula has no PB or
+  // cardinality constraints.
+  void polishLastModel(const char* costPrefix);
+  std::unique_ptr<ModelPolisher> _polisher;  // made by init()
+  vec<lbool> _polished;
+
   enum class Step { kFound, kNoModel, kOutOfBudget };
   // One correction-set step under `assumptions`; the stratified form grows
   // the satisfied set partition by partition, heaviest first.

@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "tunable_check.h"
@@ -20,6 +21,7 @@ const char* const kProvedOptimalLine = "c linear search proved its bound optimal
 const char* const kProvedUnsatisfiableLine = "c linear search proved the hard clauses unsatisfiable\n";
 const char* const kLexicographicLevelsLine = "c linear search by lexicographic weight levels\n";
 const char* const kScaledBoundLine = "c linear search with the weights divided by %" PRIu64 "\n";
+const char* const kStratumLine = "c linear search stratum %zu: weights from %" PRIu64 "\n";
 
 uint64_t saturatingProduct(uint64_t a, uint64_t b) {
   if (a != 0 && b > UINT64_MAX / a) return UINT64_MAX;
@@ -142,6 +144,16 @@ constexpr LinearSUTuningSpec kTuningTable[] = {
     {"lsu.min_scaled_weight_percent", &LinearSUTuning::min_scaled_weight_percent, 50, 0, 100},
     {"lsu.max_blocked_models_per_call", &LinearSUTuning::max_blocked_models_per_call, 16, 0, 1000000},
     {"lsu.max_blocked_literals", &LinearSUTuning::max_blocked_literals, uint64_t(1) << 26, 0, uint64_t(1) << 40},
+    // Measured on one thread against the search without them (wins / ties /
+    // losses of the final cost, drift-lin): polishing every model at 10^6
+    // visits changed nothing beyond noise (1/77/1 on 79 instances at 10 s,
+    // 0/8/0 on 8 Evaluation instances at 60 s), and neither did strata of
+    // weights divided by 10 on top of polishing (1/77/1 at 10 s, both on
+    // instances where the strata never start; 0/8/0 at 60 s): on weighted
+    // instances the bound over all soft clauses rarely fits, and the scaled
+    // bound or no linear search takes over. So both are off.
+    {"lsu.polish_work", &LinearSUTuning::polish_work, 0, 0, uint64_t(1) << 40},
+    {"lsu.stratum_divisor", &LinearSUTuning::stratum_divisor, 0, 0, uint64_t(1) << 30},
 };
 
 }  // namespace
@@ -178,6 +190,8 @@ uint64_t LinearSU::commonWeight() {
 void LinearSU::initRelaxation() {
   if (relaxed) return;
   relaxed = true;
+  if (maxsat_formula->nPB() == 0 && maxsat_formula->nCard() == 0)
+    polisher.reset(new ModelPolisher(maxsat_formula, maxsat_formula->nInitialVars(), maxsat_formula->nHard()));
   for (int i = 0; i < maxsat_formula->nSoft(); i++) {
     Lit l = maxsat_formula->newLiteral(false);
     Soft& soft = maxsat_formula->getSoftClause(i);
@@ -284,12 +298,24 @@ void LinearSU::tightenBound(uint64_t cost) {
   }
 }
 
+vec<lbool>& LinearSU::polishedSolverModel(uint64_t& cost) {
+  if (polisher == nullptr || tuning.polish_work == 0 || cost == 0) return solver->model;
+  polished.clear();
+  for (int v = 0; v < maxsat_formula->nInitialVars(); v++) polished.push(solver->model[v]);
+  const uint64_t after = polisher->polish(polished, tuning.polish_work);
+  if (after >= cost) return solver->model;
+  cost = after;
+  polishedAtSolve = solver->solves;
+  return polished;
+}
+
 void LinearSU::recordModel(const char* costPrefix) {
   nbSatisfiable++;
-  const uint64_t cost = computeCostModel(solver->model);
+  uint64_t cost = computeCostModel(solver->model);
+  vec<lbool>& kept = polishedSolverModel(cost);
   if (!bounded || cost < ubCost) {
-    saveModel(solver->model);
-    solver->model.copyTo(offeredModel);
+    saveModel(kept);
+    kept.copyTo(offeredModel);
     offerThisCall = true;
     sayCost(costPrefix, static_cast<int64_t>(cost) + off_set);
     flushProgress();
@@ -298,20 +324,155 @@ void LinearSU::recordModel(const char* costPrefix) {
   }
 }
 
+void LinearSU::buildStrata() {
+  strataBuilt = true;
+  strata.clear();
+  if (tuning.stratum_divisor == 0 || unitWeight != 0) return;
+  std::vector<uint64_t> weights;
+  for (int i = 0; i < maxsat_formula->nSoft(); i++) {
+    const Soft& soft = maxsat_formula->getSoftClause(i);
+    if (soft.weight != 0 && soft.clause.size() > 0) weights.push_back(soft.weight);
+  }
+  if (weights.empty()) return;
+  std::sort(weights.begin(), weights.end(), std::greater<uint64_t>());
+  weights.erase(std::unique(weights.begin(), weights.end()), weights.end());
+  const uint64_t lightest = weights.back();
+  uint64_t threshold = weights.front();
+  while (threshold > lightest) {
+    strata.push_back(threshold);
+    const uint64_t limit = tuning.stratum_divisor == 1 ? threshold - 1 : threshold / tuning.stratum_divisor;
+    uint64_t next = lightest;  // the heaviest weight at most the limit
+    for (uint64_t w : weights)
+      if (w <= limit) {
+        next = w;
+        break;
+      }
+    threshold = next;
+  }
+}
+
+uint64_t LinearSU::stratumCost(const vec<lbool>& values) const {
+  uint64_t cost = 0;
+  for (int i : stratumSoft) {
+    const Soft& soft = maxsat_formula->getSoftClause(i);
+    if (!satisfiedBy(soft.clause, values)) cost += soft.weight / strata[stratum];
+  }
+  return cost;
+}
+
+void LinearSU::tightenStratum(const vec<lbool>& values) {
+  while (stratum < strata.size()) {
+    if (stratumLit == lit_Undef) {
+      stratumSoft.clear();
+      for (int i = 0; i < maxsat_formula->nSoft(); i++) {
+        const Soft& soft = maxsat_formula->getSoftClause(i);
+        if (soft.weight >= strata[stratum] && soft.clause.size() > 0) stratumSoft.push_back(i);
+      }
+      stratumRhs = UINT64_MAX;
+    }
+    const uint64_t cost = stratumCost(values);
+    if (cost == 0) {
+      closeStratum();
+      continue;
+    }
+    const uint64_t rhs = cost - 1;
+    if (rhs >= stratumRhs) return;  // no tighter
+    if (stratumRhs == UINT64_MAX) {
+      uint64_t kept = 0;
+      for (int i : stratumSoft) {
+        const uint64_t w = maxsat_formula->getSoftClause(i).weight / strata[stratum];
+        if (w <= rhs) kept++;
+      }
+      const uint64_t bytes = rhs > kMaxEncodableValue
+                                 ? UINT64_MAX
+                                 : saturatingProduct(saturatingProduct(kept, rhs), tuning.bytes_per_counter_register);
+      if (bytes > tuning.max_scaled_bound_bytes || strataBytes + bytes > tuning.max_scaled_bound_bytes) {
+        dropStrata();
+        return;
+      }
+      strataBytes += bytes;
+      if (stratumLit == lit_Undef) {
+        trace(kStratumLine, stratum + 1, strata[stratum]);
+        stratumLit = mkLit(solver->newVar());
+        stratumGuards.clear();
+        for (int i : stratumSoft) {
+          const Lit g = mkLit(solver->newVar());
+          stratumGuards.push(g);
+          solver->addClause(~stratumLit, ~maxsat_formula->getSoftClause(i).relaxation_vars[0], g);
+        }
+      }
+      vec<Lit> lits;
+      vec<uint64_t> weights;
+      for (size_t k = 0; k < stratumSoft.size(); k++) {
+        const uint64_t w = maxsat_formula->getSoftClause(stratumSoft[k]).weight / strata[stratum];
+        if (w > rhs) {
+          solver->addClause(~stratumGuards[static_cast<int>(k)]);
+        } else {
+          lits.push(stratumGuards[static_cast<int>(k)]);
+          weights.push(w);
+        }
+      }
+      stratumEncoder.reset(new Encoder(_INCREMENTAL_NONE_, _CARD_MTOTALIZER_, _AMO_LADDER_, _PB_SWC_));
+      if (lits.size() >= 2) stratumEncoder->encodePB(solver, lits, weights, rhs);  // one alone fits
+    } else if (stratumEncoder->hasPBEncoding()) {
+      stratumEncoder->updatePB(solver, rhs);
+    } else {
+      // No counter (a guard or none left under the bound): fix the guards
+      // heavier than the new bound.
+      for (size_t k = 0; k < stratumSoft.size(); k++)
+        if (maxsat_formula->getSoftClause(stratumSoft[k]).weight / strata[stratum] > rhs)
+          solver->addClause(~stratumGuards[static_cast<int>(k)]);
+    }
+    stratumRhs = rhs;
+    return;
+  }
+}
+
+void LinearSU::guideStrata(const vec<lbool>& values) {
+  if (solver == nullptr || mode != Mode::whole || boundTooLarge || values.size() < maxsat_formula->nInitialVars()) return;
+  if (!strataBuilt) buildStrata();
+  if (stratum < strata.size()) tightenStratum(values);
+}
+
+void LinearSU::closeStratum() {
+  if (stratumLit != lit_Undef) solver->addClause(~stratumLit);
+  stratumLit = lit_Undef;
+  stratumEncoder.reset();
+  stratumRhs = UINT64_MAX;
+  stratum++;
+}
+
+void LinearSU::dropStrata() {
+  while (stratum < strata.size()) closeStratum();
+}
+
 int LinearSU::linearSearch(vec<Lit>& assumptions, const char* costPrefix, bool levelsAllowed) {
   const bool noObjective =
       maxsat_formula->getFormat() == _FORMAT_PB_ && maxsat_formula->getObjFunction() == nullptr;
+  if (!strataBuilt && !noObjective) buildStrata();
+  // A call that fails on the stratum's literal together with the caller's
+  // assumptions goes on without the stratum; the stratum stays.
+  bool stratumThisCall = true;
+  vec<Lit> withStratum;
   for (;;) {
-    lbool r = searchSATSolver(solver, assumptions);
+    const bool underStratum = stratumThisCall && stratumLit != lit_Undef;
+    assumptions.copyTo(withStratum);
+    if (underStratum) withStratum.push(stratumLit);
+    lbool r = searchSATSolver(solver, withStratum);
     if (r == l_True) {
-      const uint64_t cost = computeCostModel(solver->model);
+      uint64_t cost = computeCostModel(solver->model);
       if (cost > 0 && newBoundBytes(cost) > maxBoundEncodingBytes) {
         if (!levelsAllowed || unitWeight != 0) {  // one weight: no levels to split into
           boundTooLarge = true;
           return _UNKNOWN_;
         }
+        dropStrata();
         nbSatisfiable--;  // recordModel counts the call
         recordModel(costPrefix);
+        if (ubCost == 0) {  // its polished version: nothing is cheaper
+          trace("c lsu-optf\n");
+          return _OPTIMUM_;
+        }
         if (!enterLevelMode()) {
           boundTooLarge = true;
           return _UNKNOWN_;
@@ -320,7 +481,8 @@ int LinearSU::linearSearch(vec<Lit>& assumptions, const char* costPrefix, bool l
                                            : scaledSearch(assumptions, costPrefix);
       }
       nbSatisfiable++;
-      saveModel(solver->model);
+      if (!noObjective) saveModel(polishedSolverModel(cost));
+      else saveModel(solver->model);
       if (!noObjective) {
         sayCost(costPrefix, static_cast<int64_t>(cost) + off_set);
         flushProgress();
@@ -333,7 +495,26 @@ int LinearSU::linearSearch(vec<Lit>& assumptions, const char* costPrefix, bool l
       tightenBound(cost);
       ubCost = cost;
       bounded = true;
+      if (stratum < strata.size()) tightenStratum(solver->model);
       continue;
+    }
+    if (r == l_False && underStratum) {
+      bool stratumInvolved = false, callerInvolved = false;
+      for (int i = 0; i < solver->conflict.size(); i++) {
+        if (solver->conflict[i] == ~stratumLit)
+          stratumInvolved = true;
+        else
+          callerInvolved = true;
+      }
+      if (stratumInvolved) {
+        nbCores++;
+        if (callerInvolved)
+          stratumThisCall = false;
+        else
+          closeStratum();  // no model lowers the stratum's weight further: the next one
+        if (model.size() > 0 && stratum < strata.size() && stratumLit == lit_Undef) tightenStratum(model);
+        continue;
+      }
     }
     nbCores++;
     if (r == l_False) noteFailure();
@@ -753,9 +934,14 @@ std::vector<int> LinearSU::my_getModel() {
   // count too.
   if (model.size() == 0 && nbSatisfiable == 0) return values;
   // The solver's most recent model: of the last satisfiable call, this
-  // search's or the caller's own. Variables created after it count as false.
+  // search's or the caller's own, its polished version when this search
+  // polished it. Variables created after it count as false.
   const vec<lbool>& last = solver->model;
-  for (int v = 0; v < solver->nVars(); v++) values.push_back(v < last.size() && last[v] == l_True ? 1 : 0);
+  const bool polishedLast = polishedAtSolve == solver->solves;
+  for (int v = 0; v < solver->nVars(); v++) {
+    const vec<lbool>& from = polishedLast && v < polished.size() ? polished : last;
+    values.push_back(v < from.size() && from[v] == l_True ? 1 : 0);
+  }
   return values;
 }
 

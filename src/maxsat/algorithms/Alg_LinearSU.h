@@ -4,7 +4,13 @@
 // weights may instead be optimised one weight level after the other. When
 // one bound over all soft clauses would be too large to encode, the hybrid
 // entries go on by weight levels: lexicographic levels one at a time, other
-// weights under a bound over scaled-down weights.
+// weights under a bound over scaled-down weights. Each model the search
+// finds may be polished by a greedy descent (ModelPolisher) before the next
+// call; the cheaper of the two is recorded and the next bound follows it.
+// Diverse weights may be searched in strata: under the bound over all soft
+// clauses, a retractable bound first asks each model to lower the cost of
+// the heaviest clauses alone; when no model can, the next stratum takes in
+// lighter ones, and after the last the bound over all clauses is left alone.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +21,7 @@
 #include "Encoder.h"
 #include "encodings/Enc_Totalizer.h"
 #include "MaxSAT.h"
+#include "ModelPolish.h"
 
 namespace pelorus {
 
@@ -43,6 +50,14 @@ struct LinearSUTuning {
   // this many literals in all.
   uint64_t max_blocked_models_per_call;
   uint64_t max_blocked_literals;
+  // Occurrence visits of the greedy descent from each model the search
+  // finds (0: none); the polished model is kept when it is cheaper.
+  uint64_t polish_work;
+  // The strata of diverse weights (0: none): the first takes the soft
+  // clauses of the heaviest weight, each next one those of at least the
+  // heaviest weight at most the last one's divided by this (1: the next
+  // lighter weight); the lightest weight ends them.
+  uint64_t stratum_divisor;
 
   // Every member at its table default (Alg_LinearSU.cc holds each one's
   // name, default and range).
@@ -135,6 +150,10 @@ class LinearSU : public MaxSAT {
   // (found here or elsewhere); a bound at or above the current one changes
   // nothing.
   void setUpperBound(uint64_t cost);
+  // Values of the instance's variables of a solution found elsewhere (the
+  // run's best): the current stratum's bound drops below its weight there
+  // when that is tighter (nothing without strata).
+  void guideStrata(const vec<lbool>& values);
   // Set when a call under the bound failed with no assumption in its final
   // conflict: no model costs less than ubCost.
   bool provedOptimal = false;
@@ -197,9 +216,48 @@ class LinearSU : public MaxSAT {
   bool offerThisCall = false;  // whether this call found a cheaper model
   uint64_t levelBytes = 0;     // estimated memory of the level encodings so far
 
-  // Records a model of the solver: its true cost, and it as the best model
-  // when cheaper than every earlier one.
+  // Records a model of the solver: its true cost (of its polished version
+  // when that is cheaper), and it as the best model when cheaper than every
+  // earlier one.
   void recordModel(const char* costPrefix);
+  // The solver's model, of cost `cost`, or its polished version when that
+  // is cheaper (`cost` is then lowered to its cost). The polisher works on
+  // the instance's variables and hard clauses only, and only when the
+  // formula has no PB or cardinality constraints.
+  vec<lbool>& polishedSolverModel(uint64_t& cost);
+  // The strata. Stratum k holds the soft clauses of weight at least
+  // strata[k]; while it is on, its literal is assumed, and for each of its
+  // soft clauses a literal g with (not literal or not relaxation or g) joins
+  // a bound on the weights divided by strata[k] (rounded down) over the g,
+  // below that weight of the best model: retracted (its literal false for
+  // good) once a call under it fails on it alone. The bound over all soft
+  // clauses stays in place, so a failure without the stratum's literal is a
+  // proof as before.
+  std::vector<uint64_t> strata;
+  size_t stratum = 0;
+  bool strataBuilt = false;
+  Lit stratumLit = lit_Undef;          // lit_Undef: no stratum bound now
+  std::vector<int> stratumSoft;        // its soft clauses
+  vec<Lit> stratumGuards;              // their literals g
+  std::unique_ptr<Encoder> stratumEncoder;
+  uint64_t stratumRhs = UINT64_MAX;    // the bound now (UINT64_MAX: not encoded yet)
+  uint64_t strataBytes = 0;            // estimated memory of their encodings so far
+  void buildStrata();
+  // The stratum's weight of `values`, the weights divided by strata[stratum].
+  uint64_t stratumCost(const vec<lbool>& values) const;
+  // Bounds the current stratum's weight below that of `values` (starting
+  // the stratum when none is on); moves on when that weight is 0 or the
+  // bound would not fit.
+  void tightenStratum(const vec<lbool>& values);
+  // Retracts the current stratum's bound and moves to the next stratum.
+  void closeStratum();
+  // Ends the strata for good (the bound over all soft clauses alone).
+  void dropStrata();
+  std::unique_ptr<ModelPolisher> polisher;  // made with the relaxation
+  vec<lbool> polished;
+  // solver->solves when `polished` was made from the solver's model; the
+  // solver's most recent model is then read as the polished one.
+  uint64_t polishedAtSolve = UINT64_MAX;
   // Switches to the weight-level search; false when it cannot be encoded
   // either.
   bool enterLevelMode();
