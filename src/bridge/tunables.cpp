@@ -69,7 +69,9 @@ constexpr BridgeTunableSpec table[] = {
     {"portfolio_min_share", &T::portfolio_min_share, 100, 1, 1000,
      "the least share of each worker on one thread (per mille, of the shares' sum), which keeps every worker alive"},
     {"portfolio_kept_sixteenths", &T::portfolio_kept_sixteenths, 12, 0, 16,
-     "sixteenths of the workers' gains and work kept at each plan of the split on one thread (one plan a round)"},
+     "sixteenths of the workers' gains and work kept per round of work of the split on one thread (portfolio_turn_work a worker)"},
+    {"portfolio_idle_sixteenths", &T::portfolio_idle_sixteenths, 16, 0, uint64_t(1) << 20,
+     "on one thread, work without a gain, in sixteenths of the run's work up to the last gain, after which the split moves towards the worker that can prove"},
 };
 
 constexpr int kTableSize = static_cast<int>(sizeof table / sizeof table[0]);
