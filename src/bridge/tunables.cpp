@@ -66,7 +66,11 @@ constexpr BridgeTunableSpec table[] = {
      "workers of a hybrid run on one thread, taking turns: the hybrid and local searches alone with other settings"},
     {"portfolio_turn_work", &T::portfolio_turn_work, 4000000, 1, uint64_t(1) << 40,
      "work of one turn of a worker on one thread (flip_work units, SAT-side work weighed in), at a step's end"},
-    {"portfolio_min_share", &T::portfolio_min_share, 100, 1, 1000,
+    // 50, not 100: with the split moving to the hybrid after a long stretch
+    // without a gain, drift-cor proved mvc_n150_d8 (and its .new twin) at
+    // 58.7-59.1 s of 60 on a loaded machine, where the hybrid alone took
+    // 54.3 s; with 100 (the hybrid at 90.9%) it ran out of time.
+    {"portfolio_min_share", &T::portfolio_min_share, 50, 1, 1000,
      "the least share of each worker on one thread (per mille, of the shares' sum), which keeps every worker alive"},
     {"portfolio_kept_sixteenths", &T::portfolio_kept_sixteenths, 12, 0, 16,
      "sixteenths of the workers' gains and work kept per round of work of the split on one thread (portfolio_turn_work a worker)"},

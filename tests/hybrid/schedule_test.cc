@@ -283,7 +283,7 @@ TEST(PortfolioSplit, ALongStretchWithoutGainsFavoursTheProver) {
   std::vector<std::vector<uint64_t>> planned = play(split, 9, {{}, early});
   EXPECT_EQ(planned.back(), (std::vector<uint64_t>{floor, 999}));
   planned = play(split, 5, {{}, {}});
-  EXPECT_EQ(planned[0], (std::vector<uint64_t>{550, 499}));  // halfway from {100, 999} to {1000, 0}
+  EXPECT_EQ(planned[0], (std::vector<uint64_t>{(floor + 1000) / 2, 499}));  // halfway from {floor, 999} to {1000, 0}
   EXPECT_GT(planned.back()[0], 900u);
   EXPECT_LT(planned.back()[1], 200u);
   planned = play(split, 6, {{}, {0}});
