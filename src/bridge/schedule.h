@@ -76,11 +76,10 @@ struct WorkSplit {
 // of the run's work up to the last gain; before the first gain, any), the
 // split moves towards the prover, the worker whose complete search can end
 // the run with a proof; without one, with no gain to weigh, towards an
-// equal split. A floor
-// of portfolio_min_share per worker keeps every worker alive. Shares are
-// weights (per mille of their sum). The next turn goes to the worker whose
-// work lags furthest behind its share. Pure arithmetic on counts, so a run
-// stays repeatable.
+// equal split. A floor of portfolio_min_share per worker keeps every worker
+// alive. Shares are weights (per mille of their sum). The next turn goes to
+// the worker whose work lags furthest behind its share. Pure arithmetic on
+// counts, so a run stays repeatable.
 struct PortfolioSplit {
   PortfolioSplit(int workers, int prover_worker = -1, const BridgeTunables& t = BridgeTunables())
       : tunables(t),
