@@ -335,7 +335,9 @@ void PortfolioRun::solve_in_turns() {
   std::vector<char> running(static_cast<std::size_t>(n), 1);
   int bound_running = 0;
   for (const Member& w : workers_) bound_running += w.bound;
-  PortfolioSplit split(n, settings_.tunables);
+  // Worker 0, the hybrid, has the complete search (unless the run is the
+  // local search alone).
+  PortfolioSplit split(n, workers_[0].improves ? 0 : -1, settings_.tunables);
   turns_.assign(static_cast<std::size_t>(n), 0);
   const uint64_t turn_work = settings_.tunables.portfolio_turn_work;
   long long seen = shared_.cost();

@@ -5,6 +5,7 @@
 // flips, never the clock, so that a run is repeatable.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -65,31 +66,51 @@ struct WorkSplit {
   }
 };
 
-// The split of a one-thread portfolio's work among its workers, the same
-// rule as WorkSplit's for N sides: each plan moves every worker's share
-// halfway to its part of the yield rates (gain per unit of work), or back
-// towards an equal split when nobody gained since the plan before, with a
-// floor of portfolio_min_share per worker that keeps every worker alive;
-// then the counts fade. Shares are weights (per mille of their sum). The
-// next turn goes to the worker whose work lags furthest behind its share.
-// Pure arithmetic on counts, so a run stays repeatable.
+// The split of a one-thread portfolio's work among its workers. A gain is a
+// drop of the run's best, credited to the worker in whose turn it happened.
+// Each plan moves every worker's share halfway to its part of the yield
+// rates (gain per unit of work, over counts that fade with the run's work,
+// by portfolio_kept_sixteenths a round of portfolio_turn_work per worker),
+// so a worker that yields keeps its larger share through plans without a
+// gain. Once no gain has come for a long stretch (portfolio_idle_sixteenths
+// of the run's work up to the last gain; before the first gain, any), the
+// split moves towards the prover, the worker whose complete search can end
+// the run with a proof; without one, with no gain to weigh, towards an
+// equal split. A floor of portfolio_min_share per worker keeps every worker
+// alive. Shares are weights (per mille of their sum). The next turn goes to
+// the worker whose work lags furthest behind its share. Pure arithmetic on
+// counts, so a run stays repeatable.
 struct PortfolioSplit {
-  PortfolioSplit(int workers, const BridgeTunables& t = BridgeTunables())
+  PortfolioSplit(int workers, int prover_worker = -1, const BridgeTunables& t = BridgeTunables())
       : tunables(t),
+        prover(prover_worker >= 0 && prover_worker < workers ? prover_worker : -1),
         share(static_cast<std::size_t>(workers), equal_share(workers)),
         work(static_cast<std::size_t>(workers), 0.0),
         gain(static_cast<std::size_t>(workers), 0.0) {}
   BridgeTunables tunables;
+  int prover;                   // -1: none
   std::vector<uint64_t> share;  // per mille of their sum
-  std::vector<double> work, gain;
-  bool gained = false;  // since the last plan
+  std::vector<double> work, gain;  // fading
+  double run_work = 0;          // of every worker since the start
+  double run_work_at_gain = 0;  // run_work when the last gain came
+  double work_since_plan = 0;
 
   static uint64_t equal_share(int workers) { return workers > 0 ? 1000 / static_cast<uint64_t>(workers) : 1000; }
 
   void add(int worker, uint64_t spent, uint64_t gained_cost) {
     work[static_cast<std::size_t>(worker)] += static_cast<double>(spent);
     gain[static_cast<std::size_t>(worker)] += static_cast<double>(gained_cost);
-    gained |= gained_cost > 0;
+    run_work += static_cast<double>(spent);
+    work_since_plan += static_cast<double>(spent);
+    if (gained_cost > 0) run_work_at_gain = run_work;
+  }
+
+  // No gain for a long stretch: portfolio_idle_sixteenths of the run's work
+  // up to its last gain (any stretch before the first gain).
+  bool idle() const {
+    const double stretch = run_work - run_work_at_gain;
+    return stretch > 0 &&
+           16 * stretch >= static_cast<double>(tunables.portfolio_idle_sixteenths) * run_work_at_gain;
   }
 
   // The shares for the next stretch of the run.
@@ -101,16 +122,23 @@ struct PortfolioSplit {
       rate[k] = gain[k] / (work[k] > 1 ? work[k] : 1);
       rates += rate[k];
     }
-    const double kept = static_cast<double>(tunables.portfolio_kept_sixteenths) / 16;
+    const bool to_prover = prover >= 0 && idle();
+    // The counts fade by the work of this stretch against a round's.
+    const double round = static_cast<double>(tunables.portfolio_turn_work) * static_cast<double>(n);
+    const double kept = std::pow(static_cast<double>(tunables.portfolio_kept_sixteenths) / 16,
+                                 work_since_plan / (round > 1 ? round : 1));
     for (std::size_t k = 0; k < n; ++k) {
-      const uint64_t target = gained && rates > 0 ? static_cast<uint64_t>(1000 * rate[k] / rates + 0.5)
-                                                  : equal_share(static_cast<int>(n));
+      uint64_t target = equal_share(static_cast<int>(n));
+      if (to_prover)
+        target = static_cast<int>(k) == prover ? 1000 : 0;
+      else if (rates > 0)
+        target = static_cast<uint64_t>(1000 * rate[k] / rates + 0.5);
       share[k] = (share[k] + target) / 2;
       if (share[k] < tunables.portfolio_min_share) share[k] = tunables.portfolio_min_share;
       work[k] *= kept;
       gain[k] *= kept;
     }
-    gained = false;
+    work_since_plan = 0;
     return share;
   }
 

@@ -66,10 +66,22 @@ constexpr BridgeTunableSpec table[] = {
      "workers of a hybrid run on one thread, taking turns: the hybrid and local searches alone with other settings"},
     {"portfolio_turn_work", &T::portfolio_turn_work, 4000000, 1, uint64_t(1) << 40,
      "work of one turn of a worker on one thread (flip_work units, SAT-side work weighed in), at a step's end"},
-    {"portfolio_min_share", &T::portfolio_min_share, 100, 1, 1000,
+    // 50, not 100: with the split moving to the hybrid after a long stretch
+    // without a gain, drift-cor proved mvc_n150_d8 (and its .new twin) at
+    // 58.7-59.1 s of 60 on a loaded machine, where the hybrid alone took
+    // 54.3 s; with 100 (the hybrid at 90.9%) it ran out of time. Against
+    // main's split (with 100) at 60 s on 15 instances: drift-lin 2 wins, 13
+    // ties, drift-cor 5 / 10 / 0 and 2 proofs more; at 10 s on the 79
+    // shared ones 3 / 73 / 3 each, mean score 0.991 / 0.992 against 0.992 /
+    // 0.993 (losses where the local search alone gained early and then the
+    // hybrid took the turns: an inconsistency and a role-maintenance one,
+    // mvc_n20000_d20).
+    {"portfolio_min_share", &T::portfolio_min_share, 50, 1, 1000,
      "the least share of each worker on one thread (per mille, of the shares' sum), which keeps every worker alive"},
     {"portfolio_kept_sixteenths", &T::portfolio_kept_sixteenths, 12, 0, 16,
-     "sixteenths of the workers' gains and work kept at each plan of the split on one thread (one plan a round)"},
+     "sixteenths of the workers' gains and work kept per round of work of the split on one thread (portfolio_turn_work a worker)"},
+    {"portfolio_idle_sixteenths", &T::portfolio_idle_sixteenths, 16, 0, uint64_t(1) << 20,
+     "on one thread, work without a gain, in sixteenths of the run's work up to the last gain, after which the split moves towards the worker that can prove"},
 };
 
 constexpr int kTableSize = static_cast<int>(sizeof table / sizeof table[0]);

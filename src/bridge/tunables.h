@@ -31,6 +31,7 @@ struct BridgeTunables {
   uint64_t portfolio_turn_work;
   uint64_t portfolio_min_share;
   uint64_t portfolio_kept_sixteenths;
+  uint64_t portfolio_idle_sixteenths;
 
   // Every member at its table default.
   BridgeTunables();

@@ -4,6 +4,7 @@
 // by name within their ranges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -192,25 +193,123 @@ TEST(PortfolioSplit, SharesFollowTheYieldRatesAboveTheFloor) {
   }
 }
 
-TEST(PortfolioSplit, MovesHalfwayAndForgetsOldYields) {
-  PortfolioSplit split(2);
+// Tunables with a turn of 1000 work units: a round of two workers is 2000.
+BridgeTunables small_turns() {
+  BridgeTunables t;
+  t.portfolio_turn_work = 1000;
+  return t;
+}
+
+// Plays recorded yields on a split of two workers, one round (a turn of each,
+// 1000 work units) a plan: `gains` lists the rounds in which each worker
+// gained one. Returns the shares after every plan, and checks the floors.
+std::vector<std::vector<uint64_t>> play(PortfolioSplit& split, int rounds,
+                                        const std::vector<std::vector<int>>& gains) {
+  std::vector<std::vector<uint64_t>> planned;
+  for (int round = 0; round < rounds; ++round) {
+    for (int k = 0; k < 2; ++k) {
+      const std::vector<int>& when = gains[static_cast<std::size_t>(k)];
+      split.add(k, 1000, std::find(when.begin(), when.end(), round) != when.end() ? 1 : 0);
+    }
+    planned.push_back(split.plan());
+    for (uint64_t s : planned.back()) EXPECT_GE(s, T.portfolio_min_share) << "round " << round;
+  }
+  return planned;
+}
+
+TEST(PortfolioSplit, MovesHalfwayAndKeepsTheYieldingWorkerWhenGainsAreSparse) {
+  PortfolioSplit split(2, -1, small_turns());
   // Worker 1 alone gains: its share moves halfway from 500 to 1000, worker
   // 0's halfway to 0 (above the floor).
   split.add(0, 1000, 0);
   split.add(1, 1000, 9);
   EXPECT_EQ(split.plan(), (std::vector<uint64_t>{250, 750}));
-  // Then nobody gains: back towards the equal split.
+  // A plan without a gain keeps moving towards the worker that yielded.
   split.add(0, 1000, 0);
   split.add(1, 1000, 0);
-  EXPECT_EQ(split.plan(), (std::vector<uint64_t>{375, 625}));
-  // Old gains fade: worker 0, gaining now, wins the split over time though
-  // worker 1 gained more before.
+  EXPECT_EQ(split.plan(), (std::vector<uint64_t>{125, 875}));
+  // Old gains fade with the work: worker 0, gaining now, wins the split over
+  // time though worker 1 gained more before.
   for (int i = 0; i < 30; ++i) {
     split.add(0, 1000, 1);
     split.add(1, 1000, 0);
     split.plan();
   }
   EXPECT_EQ(split.share, (std::vector<uint64_t>{999, T.portfolio_min_share}));
+}
+
+TEST(PortfolioSplit, SparseGainsKeepTheirWorkersShare) {
+  // Every best from one worker, a few rounds apart and never a stretch as
+  // long as the run before it: that worker keeps the larger share at every
+  // plan after its first gain, whether or not it is the prover.
+  const std::vector<int> sparse{1, 2, 4, 7, 12, 20, 32, 50, 80};
+  for (int gainer = 0; gainer < 2; ++gainer) {
+    for (int prover : {-1, 0, 1}) {
+      SCOPED_TRACE("gains by worker " + std::to_string(gainer) + ", prover " + std::to_string(prover));
+      PortfolioSplit split(2, prover, small_turns());
+      std::vector<std::vector<int>> gains(2);
+      gains[static_cast<std::size_t>(gainer)] = sparse;
+      const std::vector<std::vector<uint64_t>> planned = play(split, 100, gains);
+      for (std::size_t round = 1; round < planned.size(); ++round)
+        EXPECT_GT(planned[round][static_cast<std::size_t>(gainer)], planned[round][static_cast<std::size_t>(1 - gainer)])
+            << "round " << round;
+      EXPECT_GE(planned.back()[static_cast<std::size_t>(gainer)], 990u);
+      EXPECT_EQ(planned.back()[static_cast<std::size_t>(1 - gainer)], T.portfolio_min_share);
+    }
+  }
+}
+
+TEST(PortfolioSplit, ALongStretchWithoutGainsFavoursTheProver) {
+  const uint64_t floor = T.portfolio_min_share;
+  {
+    // Nobody ever gains: the prover's share grows from the first plan.
+    PortfolioSplit split(2, 0, small_turns());
+    const std::vector<std::vector<uint64_t>> planned = play(split, 20, {{}, {}});
+    EXPECT_EQ(planned.front(), (std::vector<uint64_t>{750, 250}));
+    EXPECT_GE(planned.back()[0], 990u);
+    EXPECT_EQ(planned.back()[1], floor);
+  }
+  {
+    // Without a prover, nobody gaining is an equal split.
+    PortfolioSplit split(2, -1, small_turns());
+    EXPECT_EQ(play(split, 20, {{}, {}}).back(), (std::vector<uint64_t>{500, 500}));
+  }
+  // Worker 1 yields in rounds 0-4, then nobody: worker 1 keeps the larger
+  // share until the stretch without a gain is as long as the run up to the
+  // last gain (5 rounds, so at the plan of round 9); then the prover's share
+  // passes it, and a new gain of worker 1 gives it back.
+  const std::vector<int> early{0, 1, 2, 3, 4};
+  PortfolioSplit split(2, 0, small_turns());
+  std::vector<std::vector<uint64_t>> planned = play(split, 9, {{}, early});
+  EXPECT_EQ(planned.back(), (std::vector<uint64_t>{floor, 999}));
+  planned = play(split, 5, {{}, {}});
+  EXPECT_EQ(planned[0], (std::vector<uint64_t>{(floor + 1000) / 2, 499}));  // halfway from {floor, 999} to {1000, 0}
+  EXPECT_GT(planned.back()[0], 900u);
+  EXPECT_LT(planned.back()[1], 200u);
+  planned = play(split, 6, {{}, {0}});
+  EXPECT_GT(planned.back()[1], planned.back()[0]);
+  // A longer stretch counts as long with a larger portfolio_idle_sixteenths.
+  BridgeTunables patient = small_turns();
+  patient.portfolio_idle_sixteenths = 32;
+  PortfolioSplit later(2, 0, patient);
+  play(later, 14, {{}, early});
+  EXPECT_EQ(later.share, (std::vector<uint64_t>{floor, 999}));
+  play(later, 1, {{}, {}});
+  EXPECT_GT(later.share[0], later.share[1]);
+}
+
+TEST(PortfolioSplit, CountsFadeByWorkNotByPlan) {
+  // A plan after two rounds' work fades the gains as two plans of a round each.
+  PortfolioSplit once(2, -1, small_turns()), twice(2, -1, small_turns());
+  once.add(0, 4000, 16);
+  once.plan();
+  twice.add(0, 2000, 16);
+  twice.plan();
+  twice.add(0, 2000, 0);
+  twice.plan();
+  const double kept = static_cast<double>(T.portfolio_kept_sixteenths) / 16;
+  EXPECT_DOUBLE_EQ(once.gain[0], 16 * kept * kept);
+  EXPECT_DOUBLE_EQ(twice.gain[0], 16 * kept * kept);
 }
 
 TEST(PortfolioSplit, NextTurnGoesToTheWorkerFurthestBehindItsShare) {
