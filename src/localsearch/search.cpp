@@ -68,9 +68,8 @@ void Rambler::init(std::vector<int>& assignment) {
   local_best_cost = top_weight < LLONG_MAX ? top_weight + 1 : LLONG_MAX;
 
   for (int c = 0; c < nclauses; ++c) {
-    // An empty clause cannot be repaired: it counts as repaired without end,
-    // so it is never among the least repaired while another one is falsified.
-    pick_count[c] = clause_length(c) == 0 ? LLONG_MAX : 0;
+    // An empty clause cannot be repaired: it counts as repaired without end.
+    pick_count[c] = clause_length(c) == 0 ? pick_count_empty : 0;
     if (input_weight[c] == top_weight) {
       clause_weight[c] = 1;
       continue;
@@ -248,7 +247,7 @@ int Rambler::pick_var() {
     // The least repaired falsified soft clauses (never an empty one while
     // another clause is falsified).
     int ties = 0;
-    long long lowest = 0;
+    uint32_t lowest = 0;
     for (int i = 0; i < soft_unsat_size; ++i) {
       int s = soft_unsat[i];
       if (ties == 0 || pick_count[s] < lowest) {
@@ -261,7 +260,7 @@ int Rambler::pick_var() {
     }
     assert(ties > 0);
     c = tie_buf[random.next() % ties];
-    ++pick_count[c];
+    if (pick_count[c] < pick_count_cap) ++pick_count[c];
   }
   assert(clause_length(c) > 0);
 
