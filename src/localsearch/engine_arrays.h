@@ -37,6 +37,8 @@ enum class ArrayLife {
   /* pick_count_cap, and an empty clause's is pick_count_empty. */                                     \
   X(uint32_t, pick_count, clauses, own)                                                               \
   X(int, true_count, clauses, own)                                                                    \
+  /* The exclusive or of each clause's true variables: its one true */                                 \
+  /* variable when it has one. */                                                                     \
   X(int, witness, clauses, own)                                                                       \
   /* A clause is in one falsified list at most: this position array serves */                         \
   /* both, soft_unsat_pos is the same array. */                                                       \

@@ -91,15 +91,15 @@ void Rambler::init(std::vector<int>& assignment) {
 
   for (int c = 0; c < nclauses; ++c) {
     int count = 0;
-    int last_true = 0;
+    int true_vars = 0;
     for (lit* l = clause_lits[c]; l->var_no != 0; ++l) {
       if (cur_assign[l->var_no] == l->sense) {
         ++count;
-        last_true = l->var_no;
+        true_vars ^= static_cast<int>(l->var_no);
       }
     }
     true_count[c] = count;
-    witness[c] = last_true;
+    witness[c] = true_vars;
     if (count > 0) continue;
     add_falsified(c);
   }
@@ -135,26 +135,26 @@ void Rambler::flip(int v) {
     const int c = o->clause_no;
     if (o[1].clause_no != no_clause) {  // the next clause's data is fetched while this one is updated
       __builtin_prefetch(&true_count[o[1].clause_no]);
+      __builtin_prefetch(&witness[o[1].clause_no]);
       __builtin_prefetch(clause_lits[o[1].clause_no]);
     }
     const long long w = clause_weight[c];
+    // witness[c] is the exclusive or of the clause's true variables: its
+    // one true variable when it has one, with no scan for it.
     if (o->sense == value) {
       const int count = ++true_count[c];
       if (count == 2) {
         score[witness[c]] += w;
       } else if (count == 1) {
-        witness[c] = v;
         for (lit* l = clause_lits[c]; l->var_no != 0; ++l) score[l->var_no] -= w;
         remove_falsified(c);
       }
+      witness[c] ^= v;
     } else {
       const int count = --true_count[c];
+      witness[c] ^= v;
       if (count == 1) {
-        lit* l = clause_lits[c];
-        while (cur_assign[l->var_no] != l->sense) ++l;
-        assert(l->var_no != 0);
-        score[l->var_no] -= w;
-        witness[c] = l->var_no;
+        score[witness[c]] -= w;
       } else if (count == 0) {
         for (lit* l = clause_lits[c]; l->var_no != 0; ++l) score[l->var_no] += w;
         add_falsified(c);
