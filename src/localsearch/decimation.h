@@ -11,8 +11,8 @@
 class Decimation {
  public:
   // Draws from `random`; unit_prosess polls `stop`.
-  Decimation(occurrence** var_lits, int* var_occ, const lit* const* clause_lits, long long* input_weight, long long top_weight,
-             RandomGenerator& random, StopState& stop);
+  Decimation(occurrence** var_lits, int* var_occ, const lit* const* clause_lits, long long* input_weight,
+             long long top_weight, RandomGenerator& random, StopState& stop);
   Decimation(const Decimation&) = delete;
   Decimation& operator=(const Decimation&) = delete;
   ~Decimation();
