@@ -96,6 +96,8 @@ const int PortfolioTuning::kVariantCount = sizeof(kVariants) / sizeof(kVariants[
 // before the portfolio); with the weighted step scale of 5 second it won 13
 // instances and lost 2 against that, but lost a weighted timetable that
 // both the rising weights and the hybrid alone solve (85 against 0), 0.983.
+// With three workers, shorter tries as the third won 4 instances and lost 9
+// against the weighted step scale of 5 (drift-lin; drift-cor 3 and 10).
 const PortfolioTuning::Variant PortfolioTuning::kOneThreadVariants[] = {
     {"soft weights rise also while infeasible", rise_when_infeasible, false},
     {"weighted step scale 5", larger_weight_steps, false},

@@ -56,13 +56,15 @@ constexpr BridgeTunableSpec table[] = {
     // alone).
     {"first_worker_improves", &T::first_worker_improves, 0, 0, 1,
      "1: in a threaded run, worker 0's local search has the SAT side's improvement steps (a SAT side of its own)"},
-    // Two by default, for memory: with three (the third a weighted step
-    // scale of 5) the mean score at 10 s on the shared instances was 0.996
-    // for drift-lin (0.981 before the portfolio), but each local-search
-    // worker copies its clause pool and per-clause state, and the peak grew
-    // to 1.55-1.72 times one worker's on the largest instances (mvc, mis,
-    // wdp), against at most 1.5.
-    {"portfolio_workers", &T::portfolio_workers, 2, 1, 64,
+    // Three by default (the third a weighted step scale of 5): at 10 s on the
+    // shared instances the mean score was 0.994 for drift-lin and drift-cor
+    // against 0.993 and 0.992 with two, with wins/ties/losses against two of
+    // 13/62/4 and 14/64/1, and against drift-ls of 26/48/5 and 26/49/4
+    // (23/46/10 and 22/48/9 with two). A local-search worker borrows the
+    // instance, clauses included, and owns only its search state: the peak
+    // on the largest instances (mvc_w, maxis, wdp, maxcut) is 1.25-1.42
+    // times a one-worker run's with three, 1.13-1.21 with two.
+    {"portfolio_workers", &T::portfolio_workers, 3, 1, 64,
      "workers of a hybrid run on one thread, taking turns: the hybrid and local searches alone with other settings"},
     {"portfolio_turn_work", &T::portfolio_turn_work, 4000000, 1, uint64_t(1) << 40,
      "work of one turn of a worker on one thread (flip_work units, SAT-side work weighed in), at a step's end"},

@@ -15,7 +15,7 @@ constexpr int assignments_per_poll = 64;
 constexpr int satisfied = -1;  // clause_open of a clause with a true literal
 }  // namespace
 
-Decimation::Decimation(occurrence** var_lits, int* var_occ, lit** clause_lits, long long* input_weight,
+Decimation::Decimation(occurrence** var_lits, int* var_occ, const lit* const* clause_lits, long long* input_weight,
                        long long top_weight, RandomGenerator& random, StopState& stop)
     : var_lits_(var_lits), var_occ_(var_occ), clause_lits_(clause_lits), input_weight_(input_weight),
       top_weight_(top_weight), random_(random), stop_(stop) {}
@@ -60,17 +60,22 @@ void Decimation::init(char* unread, const char* hint, const int* units, int unit
     free_vars[i] = i + 1;
     free_pos[i + 1] = i;
   }
-  for (int v = 1; v <= nvars_; ++v) fixed[v] = hard_sense[v] = soft_sense[v] = no_unit;
+  // Variable 0, of the end records, counts as free: a scan for a clause's
+  // free literal stops at the clause's end.
+  for (int v = 0; v <= nvars_; ++v) fixed[v] = hard_sense[v] = soft_sense[v] = no_unit;
   for (int c = 0; c < nclauses_; ++c) clause_open[c] = clause_length(clause_lits_, c);
   for (int i = 0; i < unit_count; ++i) push_unit_clause_to_queue(units[i]);
 }
 
 void Decimation::push_unit_clause_to_queue(int c) {
-  const lit l = clause_lits_[c][0];
+  // Every other literal is false: the clause's only free variable.
+  const lit* l = clause_lits_[c];
+  while (fixed[l->var_no] != no_unit) ++l;
+  assert(l->var_no != 0);
   if (input_weight_[c] == top_weight_)
-    offer_unit(l, hard_sense, hard_queue, hard_tail);
-  else if (hard_sense[l.var_no] == no_unit)
-    offer_unit(l, soft_sense, soft_queue, soft_tail);
+    offer_unit(*l, hard_sense, hard_queue, hard_tail);
+  else if (hard_sense[l->var_no] == no_unit)
+    offer_unit(*l, soft_sense, soft_queue, soft_tail);
 }
 
 void Decimation::offer_unit(lit l, signed char* sense_of, lit* queue, int& tail) {
@@ -104,13 +109,6 @@ void Decimation::assign(int v, int value) {
       continue;
     }
     if (open == 0) continue;
-    lit* records = clause_lits_[c];
-    int k = 0;
-    while (records[k].var_no != v) ++k;
-    assert(k < open);
-    lit moved = records[k];
-    records[k] = records[open - 1];
-    records[open - 1] = moved;
     clause_open[c] = open - 1;
     if (open - 1 == 1) push_unit_clause_to_queue(c);
   }

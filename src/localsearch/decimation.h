@@ -1,8 +1,9 @@
 // Decimation: builds the start assignment of a try by unit propagation with
 // two priorities (hard units before soft units) and random decisions that
 // take their value from a hint, without conflict handling or backtracking.
-// It keeps the not-yet-false literals of each clause at the front of the
-// clause's own literal list by swapping records in place.
+// It counts the not-yet-false literals of each clause and only reads the
+// clauses, which it shares with the search (and a portfolio's workers with
+// each other).
 #pragma once
 
 #include "rambler.h"
@@ -10,8 +11,8 @@
 class Decimation {
  public:
   // Draws from `random`; unit_prosess polls `stop`.
-  Decimation(occurrence** var_lits, int* var_occ, lit** clause_lits, long long* input_weight, long long top_weight,
-             RandomGenerator& random, StopState& stop);
+  Decimation(occurrence** var_lits, int* var_occ, const lit* const* clause_lits, long long* input_weight,
+             long long top_weight, RandomGenerator& random, StopState& stop);
   Decimation(const Decimation&) = delete;
   Decimation& operator=(const Decimation&) = delete;
   ~Decimation();
@@ -21,7 +22,7 @@ class Decimation {
   // indices). `unread` is kept but never read; `hint` gives the value of
   // every decided variable.
   void init(char* unread, const char* hint, const int* units, int unit_count);
-  // Offers the first literal of clause c, its only one not yet false.
+  // Offers the only literal of clause c not yet false (its only free one).
   void push_unit_clause_to_queue(int c);
   // Assigns every variable; `fixed` then holds the assignment. Returns early
   // (with variables left free) when a stop is requested.
@@ -58,7 +59,7 @@ class Decimation {
 
   occurrence** var_lits_;
   int* var_occ_;
-  lit** clause_lits_;
+  const lit* const* clause_lits_;
   long long* input_weight_;
   long long top_weight_;
   int nclauses_ = 0;

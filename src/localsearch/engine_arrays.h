@@ -19,8 +19,7 @@ enum class ArrayCount {
 
 // Who owns an array and when it is allocated.
 enum class ArrayLife {
-  instance,   // part of the instance, only read by the search: a worker borrows its reader's
-  copied,     // part of the instance, changed by decimation: a worker takes a copy
+  instance,   // part of the instance, only read (the search and decimation): a worker borrows its reader's
   own,        // every engine's own, allocated zeroed with the instance
   on_demand,  // every engine's own, allocated where first needed
 };
@@ -32,10 +31,14 @@ enum class ArrayLife {
 #define RAMBLER_ARRAYS(X)                                                                            \
   /* The clauses lie one after the other in clause_pool, each ended by its */                         \
   /* sentinel record; clause_lits[nclauses] is the end of the last one. */                            \
-  X(lit*, clause_lits, clauses, own) /* a worker's point into its own pool */                         \
+  X(lit*, clause_lits, clauses, instance)                                                             \
   X(long long, clause_weight, clauses, own)                                                           \
-  X(long long, pick_count, clauses, own)                                                              \
+  /* Times each soft clause was picked in the try; it stops at */                                      \
+  /* pick_count_cap, and an empty clause's is pick_count_empty. */                                     \
+  X(uint32_t, pick_count, clauses, own)                                                               \
   X(int, true_count, clauses, own)                                                                    \
+  /* The exclusive or of each clause's true variables: its one true */                                 \
+  /* variable when it has one. */                                                                     \
   X(int, witness, clauses, own)                                                                       \
   /* A clause is in one falsified list at most: this position array serves */                         \
   /* both, soft_unsat_pos is the same array. */                                                       \
@@ -47,8 +50,8 @@ enum class ArrayLife {
   /* order first met along its occurrence list and each clause's literals as */                       \
   /* read) are listed explicitly when the list is short next to the variable's */                     \
   /* occurrences; otherwise neighbors[v] is null and the list is produced at */                       \
-  /* each flip from clause_vars_as_read, so that no list grows with the square */                     \
-  /* of a clause's length. */                                                                         \
+  /* each flip from the variable's clauses, so that no list grows with the */                         \
+  /* square of a clause's length. */                                                                  \
   X(int*, neighbors, variables, instance)                                                             \
   X(int, neighbor_count, variables, instance) /* for explicitly listed variables */                   \
   X(int, neighbor_mark, variables, own) /* neighbor_mark[u] == neighbor_stamp: u already produced */  \
@@ -68,13 +71,9 @@ enum class ArrayLife {
   X(int, raised_soft, soft_list, own)                                                                 \
   X(int, tie_buf, soft_list, own)                                                                     \
   X(int, unit_clauses, units, instance) /* the clauses of one literal, in clause order */             \
-  X(lit, clause_pool, literals, copied)                                                               \
+  X(lit, clause_pool, literals, instance) /* in the order read */                                     \
   X(long long, input_weight, built, instance)                                                         \
   X(int, neighbor_pool, built, instance) /* backing of the neighbour lists */                         \
-  /* The variables of every clause in the order read (decimation reorders */                          \
-  /* clause_pool), laid out like clause_pool with 0 ending each clause; only */                       \
-  /* kept when some variable's neighbours are produced on the fly. */                                 \
-  X(int, clause_vars_as_read, literals, instance)                                                     \
   X(int, produced_neighbors, variables, on_demand) /* the list produced last */                       \
   /* Of an instance with more than one soft weight (prepare_soft_rise). */                            \
   X(SoftRise, soft_rise, built, on_demand)

@@ -358,16 +358,7 @@ void Rambler::build_neighbor_relation() {
       if (neighbors[v] != nullptr) neighbors[v] = trimmed + (neighbors[v] - neighbor_pool);
     neighbor_pool = trimmed;
   }
-  if (!any_produced) return;
-
-  // The clauses as read, for the variables whose neighbours are produced.
-  clause_vars_as_read = allocate<int>(literal_capacity);
-  for (int c = 0; c < nclauses; ++c) {
-    int* out = clause_vars_as_read + (clause_lits[c] - clause_pool);
-    for (lit* l = clause_lits[c]; l->var_no != 0; ++l) *out++ = l->var_no;
-    *out = 0;
-  }
-  produced_neighbors = allocate<int>(static_cast<long long>(nvars) + 10);
+  if (any_produced) produced_neighbors = allocate<int>(static_cast<long long>(nvars) + 10);
 }
 
 int Rambler::produce_neighbors(int v) {
@@ -379,10 +370,11 @@ int Rambler::produce_neighbors(int v) {
   int count = 0;
   neighbor_mark[v] = stamp;
   for (occurrence* o = var_lits[v]; o->clause_no != no_clause; ++o) {
-    for (const int* u = clause_vars_as_read + (clause_lits[o->clause_no] - clause_pool); *u != 0; ++u) {
-      if (neighbor_mark[*u] == stamp) continue;
-      neighbor_mark[*u] = stamp;
-      produced_neighbors[count++] = *u;
+    for (const lit* l = clause_lits[o->clause_no]; l->var_no != 0; ++l) {
+      const int u = l->var_no;
+      if (neighbor_mark[u] == stamp) continue;
+      neighbor_mark[u] = stamp;
+      produced_neighbors[count++] = u;
     }
   }
   return count;

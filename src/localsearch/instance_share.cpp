@@ -1,7 +1,7 @@
-// A second local search on an instance read once: the arrays that the search
-// only reads are shared with the Rambler that read it, the clause pool
-// (which decimation reorders) and the search state are its own, as the
-// table of the engine's arrays (engine_arrays.h) says.
+// A second local search on an instance read once: the arrays of the
+// instance, which the search and decimation only read, are shared with the
+// Rambler that read it; the search state is its own, as the table of the
+// engine's arrays (engine_arrays.h) says.
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -51,15 +51,12 @@ void Rambler::share_instance_of(const Rambler& from) {
 #define RAMBLER_SHARE(type, member, count, life)                                                       \
   if (ArrayLife::life == ArrayLife::instance)                                                          \
     member = from.member;                                                                              \
-  else if (ArrayLife::life == ArrayLife::copied)                                                       \
-    member = copy_of(from.member, array_entries(ArrayCount::count));                                   \
   else if (ArrayLife::life == ArrayLife::on_demand && ArrayCount::count != ArrayCount::built &&        \
            from.member != nullptr)                                                                     \
     member = zeroed<type>(array_entries(ArrayCount::count));
   RAMBLER_ARRAYS(RAMBLER_SHARE)
 #undef RAMBLER_SHARE
   allocate_arrays(false);
-  for (int c = 0; c <= nclauses; ++c) clause_lits[c] = clause_pool + (from.clause_lits[c] - from.clause_pool);
   neighbor_stamp = 0;
   best_feasible = 0;
   best_cost = from.best_cost;

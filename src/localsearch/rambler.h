@@ -37,7 +37,7 @@ inline constexpr unsigned no_clause = (1u << 31) - 1;
 
 // Literals of clause c: the clauses lie one after the other in one pool, so
 // a clause ends (with its end record) where the next begins.
-inline int clause_length(lit* const* clause_lits, int c) {
+inline int clause_length(const lit* const* clause_lits, int c) {
   return static_cast<int>(clause_lits[c + 1] - clause_lits[c]) - 1;
 }
 
@@ -87,8 +87,8 @@ class Rambler {
   // The same from text in memory; `name` is the file name of the messages.
   ReadStatus read_instance_text(const char* text, std::size_t size, const char* name, std::string& error);
   // Takes the instance that `from` has read: the arrays of `instance` life
-  // are shared and stay `from`'s, the `copied` ones are copied, the engine's
-  // own are allocated. Throws std::bad_alloc.
+  // are shared and stay `from`'s, the engine's own are allocated. Throws
+  // std::bad_alloc.
   void share_instance_of(const Rambler& from);
   // Frees the arrays (not the borrowed ones) and resets them to null.
   void free_memory();
@@ -273,6 +273,12 @@ class Rambler {
     int step;
     int cap;
   };
+
+  // pick_count of an empty clause, above every other: it is never among
+  // the least picked while another clause is falsified. A count stops at
+  // the cap, so that no count reaches it.
+  static constexpr uint32_t pick_count_empty = UINT32_MAX;
+  static constexpr uint32_t pick_count_cap = UINT32_MAX - 1;
 
   // ---- The arrays (engine_arrays.h) ----
 #define RAMBLER_DECLARE_ARRAY(type, member, count, life) type* member = nullptr;

@@ -68,9 +68,8 @@ void Rambler::init(std::vector<int>& assignment) {
   local_best_cost = top_weight < LLONG_MAX ? top_weight + 1 : LLONG_MAX;
 
   for (int c = 0; c < nclauses; ++c) {
-    // An empty clause cannot be repaired: it counts as repaired without end,
-    // so it is never among the least repaired while another one is falsified.
-    pick_count[c] = clause_length(c) == 0 ? LLONG_MAX : 0;
+    // An empty clause cannot be repaired: it counts as repaired without end.
+    pick_count[c] = clause_length(c) == 0 ? pick_count_empty : 0;
     if (input_weight[c] == top_weight) {
       clause_weight[c] = 1;
       continue;
@@ -92,15 +91,15 @@ void Rambler::init(std::vector<int>& assignment) {
 
   for (int c = 0; c < nclauses; ++c) {
     int count = 0;
-    int last_true = 0;
+    int true_vars = 0;
     for (lit* l = clause_lits[c]; l->var_no != 0; ++l) {
       if (cur_assign[l->var_no] == l->sense) {
         ++count;
-        last_true = l->var_no;
+        true_vars ^= static_cast<int>(l->var_no);
       }
     }
     true_count[c] = count;
-    witness[c] = last_true;
+    witness[c] = true_vars;
     if (count > 0) continue;
     add_falsified(c);
   }
@@ -136,26 +135,26 @@ void Rambler::flip(int v) {
     const int c = o->clause_no;
     if (o[1].clause_no != no_clause) {  // the next clause's data is fetched while this one is updated
       __builtin_prefetch(&true_count[o[1].clause_no]);
+      __builtin_prefetch(&witness[o[1].clause_no]);
       __builtin_prefetch(clause_lits[o[1].clause_no]);
     }
     const long long w = clause_weight[c];
+    // witness[c] is the exclusive or of the clause's true variables: its
+    // one true variable when it has one, with no scan for it.
     if (o->sense == value) {
       const int count = ++true_count[c];
       if (count == 2) {
         score[witness[c]] += w;
       } else if (count == 1) {
-        witness[c] = v;
         for (lit* l = clause_lits[c]; l->var_no != 0; ++l) score[l->var_no] -= w;
         remove_falsified(c);
       }
+      witness[c] ^= v;
     } else {
       const int count = --true_count[c];
+      witness[c] ^= v;
       if (count == 1) {
-        lit* l = clause_lits[c];
-        while (cur_assign[l->var_no] != l->sense) ++l;
-        assert(l->var_no != 0);
-        score[l->var_no] -= w;
-        witness[c] = l->var_no;
+        score[witness[c]] -= w;
       } else if (count == 0) {
         for (lit* l = clause_lits[c]; l->var_no != 0; ++l) score[l->var_no] += w;
         add_falsified(c);
@@ -248,7 +247,7 @@ int Rambler::pick_var() {
     // The least repaired falsified soft clauses (never an empty one while
     // another clause is falsified).
     int ties = 0;
-    long long lowest = 0;
+    uint32_t lowest = 0;
     for (int i = 0; i < soft_unsat_size; ++i) {
       int s = soft_unsat[i];
       if (ties == 0 || pick_count[s] < lowest) {
@@ -261,7 +260,7 @@ int Rambler::pick_var() {
     }
     assert(ties > 0);
     c = tie_buf[random.next() % ties];
-    ++pick_count[c];
+    if (pick_count[c] < pick_count_cap) ++pick_count[c];
   }
   assert(clause_length(c) > 0);
 

@@ -1,7 +1,6 @@
 // Decimation: complete assignments, the priority of hard units, hinted
-// decisions, and clause lists that are permuted but otherwise unchanged.
-#include <algorithm>
-
+// decisions, and clause lists left as read (the workers of a portfolio share
+// them).
 #include "decimation.h"
 #include "fixture.h"
 
@@ -24,7 +23,8 @@ std::vector<int> decimate(Rambler& r, std::vector<int> hint, std::vector<int>* h
   return std::vector<int>(d.fixed, d.fixed + Inspect::nvars(r) + 1);
 }
 
-std::vector<std::vector<std::pair<int, bool>>> clause_sets(const Rambler& r) {
+// Every clause's records in their order.
+std::vector<std::vector<std::pair<int, bool>>> clause_records(const Rambler& r) {
   std::vector<std::vector<std::pair<int, bool>>> sets(Inspect::nclauses(r));
   for (int c = 0; c < Inspect::nclauses(r); ++c) {
     for (int k = 0; k < r.clause_length(c); ++k) {
@@ -32,14 +32,13 @@ std::vector<std::vector<std::pair<int, bool>>> clause_sets(const Rambler& r) {
           {static_cast<int>(Inspect::clause_lits(r)[c][k].var_no), Inspect::clause_lits(r)[c][k].sense != 0});
     }
     EXPECT_EQ(Inspect::clause_lits(r)[c][r.clause_length(c)].var_no, 0) << "sentinel of clause " << c;
-    std::sort(sets[c].begin(), sets[c].end());
   }
   return sets;
 }
 
 // With only hard clauses and a hint that satisfies them, every forced value
 // agrees with the hint, so the result is the hint itself; the clause lists
-// keep their records.
+// keep their records in order.
 TEST(Decimation, HardClausesAndAModelHintGiveTheHint) {
   std::mt19937 gen(21);
   for (int i = 0; i < 30; ++i) {
@@ -52,17 +51,17 @@ TEST(Decimation, HardClausesAndAModelHintGiveTheHint) {
     for (int v = 1; v <= shape.nvars; ++v) planted[v] = static_cast<int>(gen() & 1);
     Rambler r;
     ASSERT_EQ(load(r, lstest::random_instance(shape, gen, &planted)), Rambler::ReadStatus::ok);
-    auto before = clause_sets(r);
+    auto before = clause_records(r);
     std::vector<int> fixed = decimate(r, planted);
     for (int v = 1; v <= Inspect::nvars(r); ++v) ASSERT_EQ(fixed[v], planted[v]) << "variable " << v;
-    EXPECT_EQ(clause_sets(r), before);
+    EXPECT_EQ(clause_records(r), before);
     r.free_memory();
   }
 }
 
 // Random mixed instances and hints: complete 0/1 assignments; every hard
 // unit clause is satisfied unless a contrary hard unit was offered for its
-// variable, which then takes the hint's value; records unchanged.
+// variable, which then takes the hint's value; records unchanged, in order.
 TEST(Decimation, CompleteAssignmentsHonourHardUnits) {
   std::mt19937 gen(22);
   for (int i = 0; i < 30; ++i) {
@@ -73,7 +72,7 @@ TEST(Decimation, CompleteAssignmentsHonourHardUnits) {
     shape.max_weight = i % 2 ? 5 : 1;
     Rambler r;
     ASSERT_EQ(load(r, lstest::random_instance(shape, gen)), Rambler::ReadStatus::ok);
-    auto before = clause_sets(r);
+    auto before = clause_records(r);
     std::vector<int> hint(Inspect::nvars(r) + 1);
     for (int v = 1; v <= Inspect::nvars(r); ++v) hint[v] = static_cast<int>(gen() & 1);
     std::vector<int> hard_sense;
@@ -90,7 +89,7 @@ TEST(Decimation, CompleteAssignmentsHonourHardUnits) {
       if (Inspect::input_weight(r)[c] != Inspect::top_weight(r) || hard_sense[l.var_no] == -2) continue;
       EXPECT_EQ(fixed[l.var_no], l.sense ? 1 : 0) << "hard unit on variable " << l.var_no;
     }
-    EXPECT_EQ(clause_sets(r), before);
+    EXPECT_EQ(clause_records(r), before);
     r.free_memory();
   }
 }

@@ -173,10 +173,13 @@ inline void expect_consistent_state(const Rambler& r, const std::vector<long lon
   ASSERT_EQ(static_cast<int>(soft_list.size()), Inspect::soft_unsat_size(r)) << "duplicate in soft_unsat";
   std::vector<long long> score(Inspect::nvars(r) + 1, 0);
   for (int c = 0; c < Inspect::nclauses(r); ++c) {
-    int count = 0, true_var = 0;
+    // true_vars: the exclusive or of the true variables, the one true
+    // variable of a clause with one.
+    int count = 0, true_vars = 0;
     for (lit* l = Inspect::clause_lits(r)[c]; l->var_no != 0; ++l)
-      if (Inspect::cur_assign(r)[l->var_no] == l->sense) ++count, true_var = l->var_no;
+      if (Inspect::cur_assign(r)[l->var_no] == l->sense) ++count, true_vars ^= static_cast<int>(l->var_no);
     ASSERT_EQ(count, Inspect::true_count(r)[c]) << "clause " << c;
+    EXPECT_EQ(Inspect::witness(r)[c], true_vars) << "witness of clause " << c;
     ASSERT_GE(Inspect::clause_weight(r)[c], 1) << "clause " << c;
     bool hard = Inspect::input_weight(r)[c] == Inspect::top_weight(r);
     if (count == 0) {
@@ -191,8 +194,7 @@ inline void expect_consistent_state(const Rambler& r, const std::vector<long lon
       }
       for (lit* l = Inspect::clause_lits(r)[c]; l->var_no != 0; ++l) score[l->var_no] += Inspect::clause_weight(r)[c];
     } else if (count == 1) {
-      EXPECT_EQ(Inspect::witness(r)[c], true_var) << "witness of clause " << c;
-      score[true_var] -= Inspect::clause_weight(r)[c];
+      score[true_vars] -= Inspect::clause_weight(r)[c];
     }
   }
   EXPECT_EQ(hard_false, Inspect::hard_unsat_size(r));

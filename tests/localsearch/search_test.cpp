@@ -342,7 +342,7 @@ TEST(Search, RepairPassesOverEmptySoftClauses) {
 
 // A variable's neighbours, listed or produced at a flip, are the other
 // variables of its clauses in the order first met along its clauses and
-// their literals as read, also once decimation has reordered the clauses.
+// their literals as read.
 TEST(Search, NeighboursFollowTheClausesAsReadWhetherListedOrProduced) {
   // Variables 1..40 share one long hard clause (too many neighbours to list);
   // 41..44 have short clauses only.
@@ -380,16 +380,11 @@ TEST(Search, NeighboursFollowTheClausesAsReadWhetherListedOrProduced) {
   EXPECT_EQ(Inspect::neighbors(r)[1], nullptr);
   EXPECT_NE(Inspect::neighbors(r)[43], nullptr);
   for (int v = 1; v <= Inspect::nvars(r); ++v) EXPECT_EQ(actual(v), expected(v)) << "variable " << v;
-  // Reverse every clause's records, as decimation may reorder them.
-  for (int c = 0; c < Inspect::nclauses(r); ++c)
-    std::reverse(Inspect::clause_lits(r)[c], Inspect::clause_lits(r)[c] + r.clause_length(c));
-  for (int v = 1; v <= Inspect::nvars(r); ++v)
-    EXPECT_EQ(actual(v), expected(v)) << "variable " << v << " after reordering";
   r.free_memory();
 }
 
 // A threaded worker's engine on the instance another one read: the read-only
-// arrays are the reader's, the clause pool and the search state its own; the
+// arrays (the clauses too) are the reader's, the search state its own; the
 // same flips give both the same state, and freeing the worker leaves the
 // reader whole. Two instances: one whose neighbours are all listed, one with
 // a clause long enough that some are produced at each flip.
