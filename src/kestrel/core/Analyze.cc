@@ -18,12 +18,16 @@ inline void impliedLiteralFirst(const Solver& s, Clause& c) {
 
 }  // namespace
 
-// Number of distinct decision levels among the first `n` literals.
+// Number of distinct decision levels among the first `n` literals. The levels
+// of the assumptions count as one: under many assumptions, the literals they
+// falsify would otherwise make every learnt clause look poor.
 unsigned int Solver::countLevels(const Lit* lits, int n) {
   int nblevels = 0;
   MYFLAG++;
+  const int assumptionLevels = assumptions.size();
   for (int i = 0; i < n; i++) {
     int l = level(var(lits[i]));
+    if (l <= assumptionLevels && l > 0) l = 1;
     if (permDiff[l] != MYFLAG) {
       permDiff[l] = MYFLAG;
       nblevels++;
