@@ -22,6 +22,7 @@ TEST(Analysis, LearntClausesAreImpliedAndAsserting) {
     Cnf f = randomCnf(rng, vars, 3 * vars, 2, 3);
     Solver s;
     s.ccmin_mode = static_cast<int>(round % 3);
+    s.bumpReasonsSize = round % 2 == 0 ? INT32_MAX : 0;
     if (!load(s, f, vars)) continue;
     // Random decisions until the first conflict; the first ones in some
     // rounds are taken as assumptions.
