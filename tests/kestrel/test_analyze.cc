@@ -1,7 +1,8 @@
 // Conflict analysis checked on real conflicts of random formulas: the learnt
 // clause is implied by the formula, asserts exactly one literal of the
 // conflict level, puts the backtrack level's literal second, reports its LBD
-// and leaves the scratch marks clean. Also the failed-assumption analysis.
+// and leaves the scratch marks clean; the levels of assumptions count as one
+// in the LBD. Also the failed-assumption analysis.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -21,16 +22,21 @@ TEST(Analysis, LearntClausesAreImpliedAndAsserting) {
     Cnf f = randomCnf(rng, vars, 3 * vars, 2, 3);
     Solver s;
     s.ccmin_mode = static_cast<int>(round % 3);
+    s.bumpReasonsSize = round % 2 == 0 ? INT32_MAX : 0;
     if (!load(s, f, vars)) continue;
-    // Random decisions until the first conflict.
+    // Random decisions until the first conflict; the first ones in some
+    // rounds are taken as assumptions.
+    const int assumed = static_cast<int>(rng() % 4);
     CRef confl = CRef_Undef;
     while (confl == CRef_Undef) {
       std::vector<Var> open;
       for (Var v = 0; v < vars; v++)
         if (s.value(v) == l_Undef) open.push_back(v);
       if (open.empty()) break;
+      const Lit decision = mkLit(open[rng() % open.size()], rng() % 2);
+      if (s.decisionLevel() < assumed) s.assumptions.push(decision);
       s.newDecisionLevel();
-      s.uncheckedEnqueue(mkLit(open[rng() % open.size()], rng() % 2));
+      s.uncheckedEnqueue(decision);
       confl = s.propagate();
     }
     if (confl == CRef_Undef) continue;
@@ -52,7 +58,8 @@ TEST(Analysis, LearntClausesAreImpliedAndAsserting) {
         EXPECT_LT(s.level(var(learnt[i])), s.decisionLevel());
         EXPECT_LE(s.level(var(learnt[i])), s.level(var(learnt[1])));
       }
-      levels.insert(s.level(var(learnt[i])));
+      const int level = s.level(var(learnt[i]));
+      levels.insert(level <= s.assumptions.size() ? 1 : level);
     }
     EXPECT_EQ(btlevel, learnt.size() == 1 ? 0 : s.level(var(learnt[1])));
     EXPECT_EQ(lbd, levels.size());

@@ -1,5 +1,5 @@
 // Modes, target and best phases, rephasing, the three-tier reduction,
-// vivification and chronological backtracking:
+// vivification, reason bumping and chronological backtracking:
 // their bookkeeping on fixtures, and answers against brute force with every
 // technique forced to run often, alone and all at once, over incremental
 // calls (assumptions, clauses added between calls, saved phases, budgets).
@@ -56,8 +56,13 @@ void alwaysChronological(Solver& s) {
   s.chronoBacktracking = true;
   s.chronoLevels = 0;
 }
+void everyReasonBumped(Solver& s) {
+  s.bumpingReasons = true;
+  s.bumpReasonsSize = INT32_MAX;
+}
 void allAtOnce(Solver& s) {
   eagerVivification(s);
+  everyReasonBumped(s);
   alwaysChronological(s);
   s.modeSwitching = true;
   s.stableMode = false;
@@ -75,6 +80,7 @@ const std::vector<Config> configs = {
     {"aggressive tiers", aggressiveTiers, 0, 0, 15},
     {"eager vivification", eagerVivification, 0, 0, 15, 5},
     {"always chronological", alwaysChronological, 0, 0, 0, 0, 100},
+    {"every reason bumped", everyReasonBumped, 0, 0, 0},
     {"chronological beyond 2 levels", [](Solver& s) { alwaysChronological(s), s.chronoLevels = 2; }, 0, 0, 0},
     {"all at once", allAtOnce, 30, 30, 15, 5, 100},
     {"all at once, no target phases", [](Solver& s) { allAtOnce(s), s.useTargetPhases = false; }, 30, 30, 15, 5, 100},

@@ -18,12 +18,16 @@ inline void impliedLiteralFirst(const Solver& s, Clause& c) {
 
 }  // namespace
 
-// Number of distinct decision levels among the first `n` literals.
+// Number of distinct decision levels among the first `n` literals. The levels
+// of the assumptions count as one: under many assumptions, the literals they
+// falsify would otherwise make every learnt clause look poor.
 unsigned int Solver::countLevels(const Lit* lits, int n) {
   int nblevels = 0;
   MYFLAG++;
+  const int assumptionLevels = assumptions.size();
   for (int i = 0; i < n; i++) {
     int l = level(var(lits[i]));
+    if (l <= assumptionLevels && l > 0) l = 1;
     if (permDiff[l] != MYFLAG) {
       permDiff[l] = MYFLAG;
       nblevels++;
@@ -195,6 +199,8 @@ void Solver::analyze(CRef confl, vec<Lit>& out_learnt, vec<Lit>& selectors, int&
   szWithoutSelectors = out_learnt.size();
   lbd = computeLBD(out_learnt);
 
+  if (bumpingReasons && out_learnt.size() <= bumpReasonsSize) bumpReasonLiterals(out_learnt);
+
   // Literals of the conflict level implied by good learnt clauses get an extra bump.
   for (int k = 0; k < lastDecisionLevel.size(); k++) {
     Var v = var(lastDecisionLevel[k]);
@@ -204,6 +210,24 @@ void Solver::analyze(CRef confl, vec<Lit>& out_learnt, vec<Lit>& selectors, int&
 
   for (int k = 0; k < analyze_toclear.size(); k++) seen[var(analyze_toclear[k])] = 0;
   for (int k = 0; k < selectors.size(); k++) seen[var(selectors[k])] = 0;
+}
+
+// One step back from the learnt clause: the variables that imply its literals
+// share in the conflict. Those marked already (in the clause, or found
+// implied by the minimisation) are left out; the others are marked once bumped.
+void Solver::bumpReasonLiterals(const vec<Lit>& learnt) {
+  for (int i = 1; i < learnt.size(); i++) {
+    const CRef r = reason(var(learnt[i]));
+    if (r == CRef_Undef) continue;
+    const Clause& c = ca[r];
+    for (int k = 0; k < c.size(); k++) {
+      const Var v = var(c[k]);
+      if (seen[v] || level(v) == 0 || isSelector(v)) continue;
+      seen[v] = 1;
+      analyze_toclear.push(c[k]);
+      varBumpActivity(v);
+    }
+  }
 }
 
 bool Solver::litRedundant(Lit p, uint32_t abstract_levels) {

@@ -74,6 +74,8 @@ void Solver::initFromOptions(const SolverOptions& o) {
   coLBDBound = static_cast<int32_t>(o.co);
   lbSizeMinimizingClause = o.minSizeMinimizingClause;
   lbLBDMinimizingClause = static_cast<int32_t>(o.minLBDMinimizingClause);
+  bumpingReasons = o.bumpReasons;
+  bumpReasonsSize = o.bumpReasonsSize;
   var_decay = o.varDecay;
   max_var_decay = o.maxVarDecay;
   clause_decay = o.claDecay;

@@ -229,6 +229,10 @@ class Solver : public Clone {
 
   int lbSizeMinimizingClause;
   unsigned int lbLBDMinimizingClause;
+  // After each conflict, the variables of the reasons of the learnt clause's
+  // literals are bumped too (learnt clauses up to `bumpReasonsSize` long).
+  bool bumpingReasons;
+  int bumpReasonsSize;
 
   double var_decay;
   double max_var_decay;
@@ -514,6 +518,7 @@ class Solver : public Clone {
   unsigned int computeLBD(const vec<Lit>& lits, int end = -1);
   unsigned int computeLBD(const Clause& c);
   unsigned int countLevels(const Lit* lits, int n);
+  void bumpReasonLiterals(const vec<Lit>& learnt);
   void minimisationWithBinaryResolution(vec<Lit>& out_learnt);
 
   virtual void relocAll(ClauseAllocator& to);

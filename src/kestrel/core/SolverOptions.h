@@ -24,6 +24,8 @@ struct SolverOptions {
   int32_t co;
   int32_t minSizeMinimizingClause;
   int32_t minLBDMinimizingClause;
+  bool bumpReasons;
+  int32_t bumpReasonsSize;
   double varDecay;
   double maxVarDecay;
   double claDecay;
