@@ -65,7 +65,7 @@ TEST(Options, FreshSolverHasTheDefaults) {
   EXPECT_EQ(s.elimOccLimit, 16);
   EXPECT_EQ(s.elimClauseLimit, 20);
   EXPECT_FALSE(s.stableMode);  // the search starts focused
-  EXPECT_EQ(solverOptionTable().size, 50);
+  EXPECT_EQ(solverOptionTable().size, 52);
   EXPECT_STREQ(solverOptionTable().begin()->name, "K");
 }
 
