@@ -33,9 +33,10 @@ void Solver::walk() {
   WalkState& w = walkState;
   const uint64_t limit =
       static_cast<uint64_t>(walkEffort * static_cast<double>(propagations - walkPropagationsMark));
-  walkPropagationsMark = propagations;
-  // Too little effort to read the clauses even once: keep the phases.
+  // Too little effort to read the clauses even once: keep the phases, and
+  // the effort for a later walk.
   if (limit < stats[clauses_literals] || clauses.size() == 0) return;
+  walkPropagationsMark = propagations;
 
   // Fixed values: level-0 units and the assumptions (the solver is at level 0).
   w.value.growTo(nVars());
