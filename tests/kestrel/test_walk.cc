@@ -19,8 +19,9 @@ using namespace kestrel_test;
 
 namespace {
 
-// Stable mode throughout, a restart every conflict or so, a rephasing (and
-// with it a walk) at each, with a large effort.
+// Stable mode throughout, a restart every conflict or so, a rephasing at
+// each (a walk at every other one, those to the best phases), with a large
+// effort.
 void walkOften(Solver& s) {
   s.modeSwitching = false;
   s.stableMode = true;
@@ -70,7 +71,9 @@ TEST(Walk, FindsAModelUnderUnitsAndAssumptionsThatTheSearchFollows) {
     for (int i = 0; i < s.trail.size(); i++) value[var(s.trail[i]) + 1] = !sign(s.trail[i]);
     ASSERT_TRUE(satisfies(f, value)) << name;
     for (int a : assumps) {
-      if (s.value(std::abs(a) - 1) == l_Undef) ASSERT_TRUE(phaseTrue(s, a)) << name << " assumption " << a;
+      if (s.value(std::abs(a) - 1) == l_Undef) {
+        ASSERT_TRUE(phaseTrue(s, a)) << name << " assumption " << a;
+      }
     }
 
     const uint64_t conflictsBefore = s.conflicts;
