@@ -291,10 +291,10 @@ class Solver : public Clone {
   int rephaseInterval;
   uint64_t rephaseAt;         // conflict count of the next rephasing
   int rephaseCount = 0;
-  // In stable mode each rephasing to the best phases ends with a local-search
-  // walk from them (Walk.cc), of `walkEffort` times the search's propagations
-  // since the last walk; its best assignment becomes the saved and target
-  // phases.
+  // With `walking`, in stable mode each rephasing to the best phases ends
+  // with a local-search walk from them (Walk.cc), of `walkEffort` times the
+  // search's propagations since the last walk; its best assignment becomes
+  // the saved and target phases.
   bool walking;
   double walkEffort;
   uint64_t walkPropagationsMark = 0;

@@ -109,7 +109,7 @@ constexpr SolverOptionSpec table[] = {
               IntRange(1, INT32_MAX)),
     boolOption(catModes, "walk",
                "In stable mode, follow each rephasing to the best phases by a local-search walk from them", &O::walk,
-               true),
+               false),
     doubleOption(catModes, "walk-effort",
                  "The walk's clause visits as a share of the search's propagations since the last walk", &O::walkEffort,
                  0.5, DoubleRange(0, true, 100, true)),
