@@ -51,6 +51,8 @@ TEST(Options, FreshSolverHasTheDefaults) {
   EXPECT_TRUE(s.useTargetPhases);
   EXPECT_TRUE(s.rephasing);
   EXPECT_EQ(s.rephaseInterval, 1000);
+  EXPECT_FALSE(s.walking);
+  EXPECT_EQ(s.walkEffort, 0.5);
   EXPECT_TRUE(s.threeTiers);
   EXPECT_EQ(s.tier1Glue, 2u);
   EXPECT_EQ(s.tier2Glue, 6u);

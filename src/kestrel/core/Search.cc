@@ -172,6 +172,7 @@ void Solver::rephase() {
   }
   targetAssigned = 0;
   if (kind == 'B') bestAssigned = 0;
+  if (walking && stableMode && kind == 'B') walk();
 }
 
 //--------------------------------------------------------------------------

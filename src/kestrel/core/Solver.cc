@@ -102,6 +102,8 @@ void Solver::initFromOptions(const SolverOptions& o) {
   useTargetPhases = o.target;
   rephasing = o.rephase;
   rephaseInterval = o.rephaseInt;
+  walking = o.walk;
+  walkEffort = o.walkEffort;
   threeTiers = o.tiers;
   tier1Glue = static_cast<int32_t>(o.tier1);
   tier2Glue = static_cast<int32_t>(o.tier2);

@@ -27,6 +27,7 @@
 #include "core/BoundedQueue.h"
 #include "core/SolverOptions.h"
 #include "core/SolverTypes.h"
+#include "core/Walk.h"
 #include "mtl/Alg.h"
 #include "mtl/Heap.h"
 #include "mtl/Vec.h"
@@ -294,6 +295,15 @@ class Solver : public Clone {
   int rephaseInterval;
   uint64_t rephaseAt;         // conflict count of the next rephasing
   int rephaseCount = 0;
+  // With `walking`, in stable mode each rephasing to the best phases ends
+  // with a local-search walk from them (Walk.cc), of `walkEffort` times the
+  // search's propagations since the last walk; its best assignment becomes
+  // the saved and target phases.
+  bool walking;
+  double walkEffort;
+  uint64_t walkPropagationsMark = 0;
+  uint64_t nbWalks = 0, nbWalkFlips = 0, nbWalkModels = 0;
+  WalkState walkState;
   // Learnt-clause tiers: glue <= tier1Glue kept forever, glue <= tier2Glue
   // kept while used since the last reduction, the rest reduced.
   bool threeTiers;
@@ -471,6 +481,7 @@ class Solver : public Clone {
   void updateTargetAndBest(int consistent);
   void switchMode();
   void rephase();
+  void walk();
   void reduceDBTiers();
   vec<CRef> reduceCandidates;
   void vivify();

@@ -50,6 +50,8 @@ struct SolverOptions {
   bool target;
   bool rephase;
   int32_t rephaseInt;
+  bool walk;
+  double walkEffort;
   bool tiers;
   int32_t tier1;
   bool vivify;

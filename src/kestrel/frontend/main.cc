@@ -91,6 +91,9 @@ void printStatistics(const Solver& S) {
     std::printf("c inprocessing rounds %d: subsumed %llu, strengthened %llu, eliminated %llu\n", S.inprocessCount,
                 static_cast<unsigned long long>(S.nbSubsumed), static_cast<unsigned long long>(S.nbStrengthened),
                 static_cast<unsigned long long>(S.nbEliminated));
+  if (S.nbWalks > 0)
+    std::printf("c walks %llu: flips %llu, satisfying every clause %llu\n", static_cast<unsigned long long>(S.nbWalks),
+                static_cast<unsigned long long>(S.nbWalkFlips), static_cast<unsigned long long>(S.nbWalkModels));
   std::printf("c cpu time %.3f s\n", cpu);
 }
 
