@@ -179,9 +179,9 @@ class Hybrid(unittest.TestCase):
         cls.harder = parity_instance(os.path.join(d, "h.wcnf"), 200, 170, lambda r: r.randint(1, 5), 6)
         # Another of that size: whether a repair by the SAT solver succeeds
         # before the proof depends on the search path (each succeeds on about
-        # half of such instances), so drift-lin runs on three.
-        cls.harder2 = parity_instance(os.path.join(d, "h2.wcnf"), 200, 170, lambda r: r.randint(1, 5), 10)
-        cls.harder3 = parity_instance(os.path.join(d, "h3.wcnf"), 200, 170, lambda r: r.randint(1, 5), 11)
+        # half of such instances), so drift-lin runs on five.
+        cls.harder_more = [parity_instance(os.path.join(d, f"h{seed}.wcnf"), 200, 170, lambda r: r.randint(1, 5), seed)
+                           for seed in (2, 10, 11, 14)]
         # A first complete step with the soft clauses binding finds no model
         # of this one within its budget.
         cls.lexicographic = planted_lexicographic_instance(os.path.join(d, "lex.wcnf"), 2000, 2)
@@ -189,7 +189,7 @@ class Hybrid(unittest.TestCase):
         # improvement of a feasible state; this one keeps it improving.
         cls.soft3 = soft_3sat_instance(os.path.join(d, "r.wcnf"), 120, 1200, 7)
         cls.optimum = {p: optimum(p)
-                       for p in (cls.unweighted, cls.weighted, cls.all_seven, cls.harder, cls.harder2, cls.harder3)}
+                       for p in (cls.unweighted, cls.weighted, cls.all_seven, cls.harder, *cls.harder_more)}
 
     @classmethod
     def tearDownClass(cls):
@@ -200,9 +200,8 @@ class Hybrid(unittest.TestCase):
         # after several improvement blocks (budgets count conflicts and
         # flips, so the run is the same on any machine).
         cases = [(p, i, 1.5) for p in HYBRIDS for i in (self.unweighted, self.weighted, self.all_seven)]
-        cases += [("drift-lin", self.harder, 120.0), ("drift-lin", self.harder2, 120.0),
-                  ("drift-lin", self.harder3, 120.0),
-                  ("drift-cor", self.harder, 1.5), ("drift-cor", self.soft3, 1.5)]
+        cases += [("drift-lin", i, 120.0) for i in (self.harder, *self.harder_more)]
+        cases += [("drift-cor", self.harder, 1.5), ("drift-cor", self.soft3, 1.5)]
         with ThreadPoolExecutor(len(cases)) as pool:
             runs = list(pool.map(lambda c: run(c[0] + "-quick", c[1], c[2]), cases))
         seen = {p: "" for p in HYBRIDS}

@@ -51,6 +51,8 @@ TEST(Options, FreshSolverHasTheDefaults) {
   EXPECT_TRUE(s.useTargetPhases);
   EXPECT_TRUE(s.rephasing);
   EXPECT_EQ(s.rephaseInterval, 1000);
+  EXPECT_TRUE(s.bumpingReasons);
+  EXPECT_EQ(s.bumpReasonsSize, 40);
   EXPECT_FALSE(s.walking);
   EXPECT_EQ(s.walkEffort, 0.5);
   EXPECT_TRUE(s.threeTiers);
@@ -67,7 +69,7 @@ TEST(Options, FreshSolverHasTheDefaults) {
   EXPECT_EQ(s.elimOccLimit, 16);
   EXPECT_EQ(s.elimClauseLimit, 20);
   EXPECT_FALSE(s.stableMode);  // the search starts focused
-  EXPECT_EQ(solverOptionTable().size, 52);
+  EXPECT_EQ(solverOptionTable().size, 54);
   EXPECT_STREQ(solverOptionTable().begin()->name, "K");
 }
 
