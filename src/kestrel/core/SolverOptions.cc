@@ -60,6 +60,10 @@ constexpr SolverOptionSpec table[] = {
               &O::minSizeMinimizingClause, 30, IntRange(3, INT32_MAX)),
     intOption(catMinimize, "minLBDMinimizingClause", "The min LBD required to minimize clause",
               &O::minLBDMinimizingClause, 6, IntRange(3, INT32_MAX)),
+    // Reason bumping, measured at 60 s against the search without it (with
+    // the assumptions' levels counted as one in a clause's glue): PAR-2 0.85
+    // on the SAT side's own problems, every unsatisfiable CNF faster, but
+    // 1.28 on the CNF set from a satisfiable random 3-SAT that it loses.
     boolOption(catMinimize, "bump-reasons", "Bump the variables of the reasons of the learnt clause's literals too",
                &O::bumpReasons, true),
     intOption(catMinimize, "bump-reasons-size", "Reason bumping: the longest learnt clause whose reasons are bumped",
@@ -111,6 +115,10 @@ constexpr SolverOptionSpec table[] = {
                true),
     intOption(catModes, "rephase-int", "Conflicts between rephasings (times their number)", &O::rephaseInt, 1000,
               IntRange(1, INT32_MAX)),
+    // The walk, measured at 60 s on top of reason bumping: PAR-2 0.75 on the
+    // CNF set but 1.04 on the SAT side's problems, and drift-lin's proof of
+    // an unsatisfiable cost bound (c-fat500-1) took 10.5-11 s against
+    // 5.5-6.2 s; so it is off.
     boolOption(catModes, "walk",
                "In stable mode, follow each rephasing to the best phases by a local-search walk from them", &O::walk,
                false),
