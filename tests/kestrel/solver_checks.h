@@ -123,4 +123,25 @@ void checkIncrementalCalls(Solver& s, Cnf& f, int vars, std::mt19937& rng, const
   }
 }
 
+// `rounds` random 3-CNFs of 10 to 10 + spread - 1 variables and `ratio`
+// clauses per variable, each loaded into a fresh solver that `apply` sets up
+// and run through checkIncrementalCalls; `tally(s)` reads the solver's
+// counters after each round. answered[0..2] as there.
+template <class Apply, class Tally>
+void checkIncrementalRounds(const std::string& name, const Apply& apply, unsigned seed, int rounds, int spread,
+                            double ratio, int answered[3], Tally tally) {
+  std::mt19937 rng(seed);
+  for (int round = 0; round < rounds; round++) {
+    const int vars = 10 + static_cast<int>(rng() % static_cast<unsigned>(spread));
+    Cnf f = randomCnf(rng, vars, static_cast<int>(vars * ratio), 3, 3);
+    Solver s;
+    apply(s);
+    load(s, f, vars);
+    auto nothing = [](lbool, const std::vector<int>&) {};
+    ASSERT_NO_FATAL_FAILURE(
+        checkIncrementalCalls(s, f, vars, rng, name + " round " + std::to_string(round), answered, nothing));
+    tally(s);
+  }
+}
+
 }  // namespace kestrel_test

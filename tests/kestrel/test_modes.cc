@@ -90,25 +90,17 @@ const std::vector<Config> configs = {
 
 TEST(Techniques, IncrementalCallsMatchBruteForce) {
   for (const Config& config : configs) {
-    std::mt19937 rng(4242);
     uint64_t switches = 0, rephases = 0, reductions = 0, vivified = 0, chronological = 0, missed = 0;
     int answered[3] = {0, 0, 0};  // true, false, unknown
-    for (int round = 0; round < 60; round++) {
-      const int vars = 10 + static_cast<int>(rng() % 7);
-      Cnf f = randomCnf(rng, vars, static_cast<int>(vars * 3.8), 3, 3);
-      Solver s;
-      config.apply(s);
-      load(s, f, vars);
-      const std::string name = std::string(config.name) + " round " + std::to_string(round);
-      auto nothing = [](lbool, const std::vector<int>&) {};
-      ASSERT_NO_FATAL_FAILURE(checkIncrementalCalls(s, f, vars, rng, name, answered, nothing));
+    auto tally = [&](Solver& s) {
       switches += s.modeSwitches;
       rephases += s.rephaseCount;
       reductions += s.stats[nbReduceDB];
       vivified += s.nbVivifiedShorter;
       chronological += s.nbChronoBacktracks;
       missed += s.nbMissedImplications;
-    }
+    };
+    ASSERT_NO_FATAL_FAILURE(checkIncrementalRounds(config.name, config.apply, 4242, 60, 7, 3.8, answered, tally));
     EXPECT_GT(answered[0], 0) << config.name;
     EXPECT_GT(answered[1], 0) << config.name;
     EXPECT_GE(switches, config.switches) << config.name;

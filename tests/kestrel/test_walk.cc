@@ -106,21 +106,13 @@ TEST(Walk, IncrementalCallsMatchBruteForce) {
        40},
   };
   for (const Config& config : configs) {
-    std::mt19937 rng(2024);
     uint64_t walks = 0, models = 0;
     int answered[3] = {0, 0, 0};
-    for (int round = 0; round < 80; round++) {
-      const int vars = 10 + static_cast<int>(rng() % 8);
-      Cnf f = randomCnf(rng, vars, static_cast<int>(vars * 4.0), 3, 3);
-      Solver s;
-      config.apply(s);
-      load(s, f, vars);
-      const std::string name = std::string(config.name) + " round " + std::to_string(round);
-      auto nothing = [](lbool, const std::vector<int>&) {};
-      ASSERT_NO_FATAL_FAILURE(checkIncrementalCalls(s, f, vars, rng, name, answered, nothing));
+    auto tally = [&](Solver& s) {
       walks += s.nbWalks;
       models += s.nbWalkModels;
-    }
+    };
+    ASSERT_NO_FATAL_FAILURE(checkIncrementalRounds(config.name, config.apply, 2024, 80, 8, 4.0, answered, tally));
     EXPECT_GT(answered[0], 0) << config.name;
     EXPECT_GT(answered[1], 0) << config.name;
     EXPECT_GE(walks, config.walks) << config.name;
