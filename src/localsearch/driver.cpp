@@ -1,6 +1,7 @@
 // The run driver: parameters, set-up of the run, the tries with their step
-// loop (resumable between two flips, so that a run may take it in turns), the bookkeeping of local and global bests, the periodic hand-over to
-// the SAT-based side and the end of the search on a stop request or a limit.
+// loop (resumable between two flips, so that a run may take it in turns),
+// the bookkeeping of local and global bests, the periodic hand-over to the
+// SAT-based side and the end of the search on a stop request or a limit.
 #include <cassert>
 #include <climits>
 #include <cstdint>
@@ -187,7 +188,7 @@ bool LocalSearchTurns::advance(uint64_t budget) {
   }
   // The turn ends at the first point between two flips where its work is
   // done; a budget of 0 never ends it.
-  const uint64_t until = budget == 0 ? 0 : work() + budget;
+  const uint64_t until = budget == 0 ? UINT64_MAX : work() + budget;
   RunStatistics& stats = r.stats;
   const int nvars = r.nvars;
   // The SAT side's work changes only in its steps: it is read after each,
@@ -200,7 +201,7 @@ bool LocalSearchTurns::advance(uint64_t budget) {
     }
     while (r.max_flips > r.step) {
       if (r.stop.poll()) return stopped();
-      if (until != 0 && stats.flip_work + sat_work >= until) return false;
+      if (stats.flip_work + sat_work >= until) return false;
       if (r.step % period_ == 0) {
         if (r.sat_side_ != nullptr) {
           r.sat_side_->improvement_step(working_);
