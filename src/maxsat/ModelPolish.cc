@@ -56,6 +56,12 @@ int64_t ModelPolisher::gain(Lit p) {
   return change;
 }
 
+uint64_t ModelPolisher::polishCopy(const Kestrel::vec<lbool>& from, Kestrel::vec<lbool>& into, uint64_t work) {
+  into.clear();
+  for (int v = 0; v < n_vars_ && v < from.size(); v++) into.push(from[v]);
+  return polish(into, work);
+}
+
 uint64_t ModelPolisher::polish(Kestrel::vec<lbool>& model, uint64_t work) {
   if (!built_) build();
   const int clauses = n_hard_ + formula_->nSoft();

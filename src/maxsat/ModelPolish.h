@@ -26,6 +26,10 @@ class ModelPolisher {
   // returned).
   uint64_t polish(Kestrel::vec<Kestrel::lbool>& model, uint64_t work);
 
+  // Copies the first nVars values of `from` (a solver's model) into `into`
+  // and polishes them there, as polish does.
+  uint64_t polishCopy(const Kestrel::vec<Kestrel::lbool>& from, Kestrel::vec<Kestrel::lbool>& into, uint64_t work);
+
  private:
   void build();
   // Weight of the soft clauses made satisfied minus that of those made

@@ -295,7 +295,9 @@ TEST(BLSHybrid, PolishedModelsAreRealAndNeverWorse) {
       vec<Lit> none;
       mstest::captureOutput([&] { alg->my_search(none); });
       const mstest::Optimum opt = mstest::bruteForce(in);
-      if (opt.feasible) EXPECT_EQ(alg->_smallestCost, opt.cost) << mstest::weightsName(kind) << " seed " << seed;
+      if (opt.feasible) {
+        EXPECT_EQ(alg->_smallestCost, opt.cost) << mstest::weightsName(kind) << " seed " << seed;
+      }
     }
   }
   EXPECT_GT(leftAssumptions, 0);  // polishing did take place

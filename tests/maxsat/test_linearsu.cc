@@ -202,7 +202,9 @@ TEST(LinearSUHybrid, PolishedModelsAreRealAndTheBoundFollowsThem) {
           EXPECT_LT(cost, best);
           best = cost;
         }
-        if (underAssumptions.feasible) EXPECT_LE(best, underAssumptions.cost);
+        if (underAssumptions.feasible) {
+          EXPECT_LE(best, underAssumptions.cost);
+        }
         if (costs.empty()) continue;
         EXPECT_EQ(alg->ubCost, costs.back());
         const uint32_t bits = mstest::bitsOf(alg->my_getModel(), in.nVars);

@@ -159,9 +159,7 @@ std::vector<int> BLS::getSmallestModel() {
 
 void BLS::polishLastModel(const char* costPrefix) {
   if (_polisher == nullptr || _polishWork <= 0 || model.size() == 0 || _smallestCost == 0) return;
-  _polished.clear();
-  for (int v = 0; v < maxsat_formula->nInitialVars(); v++) _polished.push(model[v]);
-  const uint64_t cost = _polisher->polish(_polished, static_cast<uint64_t>(_polishWork));
+  const uint64_t cost = _polisher->polishCopy(model, _polished, static_cast<uint64_t>(_polishWork));
   if (cost >= _smallestCost) return;
   _smallestCost = cost;
   saveSmallestModel(_polished);

@@ -257,9 +257,8 @@ uint64_t CoreBound::costOfModel() const {
 
 void CoreBound::recordModel(uint64_t cost) {
   if (tuning_.polish_work > 0 && cost > 0) {
-    polished_.clear();
-    for (int v = 0; v < n_vars_; v++) polished_.push(solver_->model[v]);
-    const uint64_t polished = polisher_.polish(polished_, static_cast<uint64_t>(tuning_.polish_work));
+    const uint64_t work = static_cast<uint64_t>(tuning_.polish_work);
+    const uint64_t polished = polisher_.polishCopy(solver_->model, polished_, work);
     if (polished < cost && polished < best_cost_) {
       best_cost_ = polished;
       polished_.copyTo(best_model_);

@@ -300,9 +300,7 @@ void LinearSU::tightenBound(uint64_t cost) {
 
 vec<lbool>& LinearSU::polishedSolverModel(uint64_t& cost) {
   if (polisher == nullptr || tuning.polish_work == 0 || cost == 0) return solver->model;
-  polished.clear();
-  for (int v = 0; v < maxsat_formula->nInitialVars(); v++) polished.push(solver->model[v]);
-  const uint64_t after = polisher->polish(polished, tuning.polish_work);
+  const uint64_t after = polisher->polishCopy(solver->model, polished, tuning.polish_work);
   if (after >= cost) return solver->model;
   cost = after;
   polishedAtSolve = solver->solves;
